@@ -1,0 +1,31 @@
+# Front door: `make` (Release), `make test` (Debug with sanitizers, every
+# test through ctest), `make demo` (the example host), `make bench`.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
+
+.PHONY: all release test demo bench clean format
+
+all: release
+
+release:
+	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DJOLTE_TESTS=OFF
+	$(CMAKE) --build build/release -j$(JOBS)
+
+test:
+	$(CMAKE) -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DJOLTE_SANITIZE=ON
+	$(CMAKE) --build build/debug -j$(JOBS)
+	cd build/debug && ctest --output-on-failure -j$(JOBS)
+
+demo: release
+	./build/release/examples/hello/hello build/hello.png
+
+bench:
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DJOLTE_TESTS=OFF -DJOLTE_BENCH=ON
+	$(CMAKE) --build build/bench -j$(JOBS)
+	./build/bench/bench/jolte_bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
+
+clean:
+	rm -rf build

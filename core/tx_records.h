@@ -1,0 +1,188 @@
+// Record types shared by every module of the text-edit library: the edit
+// record, the handle-table entry, the module state block, text positions,
+// paragraph blocks and their array entries, and the native-window node.
+// Fields keep their order and widths; 16-bit fields wrap as 16-bit values.
+#ifndef TX_RECORDS_H
+#define TX_RECORDS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "jolba458.h"
+
+// ---- Constants --------------------------------------------------------------
+
+constexpr uint32_t TX_MAGIC = 31987;  // 0x7CF3 while a record is valid
+
+// Attribute flags (TXRecord::attrs).
+constexpr uint16_t TXA_READ_ONLY = 0x0001;
+constexpr uint16_t TXA_WORD_WRAP = 0x0002;
+constexpr uint16_t TXA_VSCROLL = 0x0004;
+constexpr uint16_t TXA_HSCROLL = 0x0008;
+constexpr uint16_t TXA_FRAME = 0x0010;
+constexpr uint16_t TXA_SINGLE_PAR = 0x0080;
+constexpr uint16_t TXA_NO_COPY = 0x0100;
+constexpr uint16_t TXA_NO_CUT = 0x0200;
+constexpr uint16_t TXA_NO_PASTE = 0x0400;
+constexpr uint16_t TXA_NO_MENU = 0x0800;
+constexpr uint16_t TXA_CLEAR_ALWAYS = 0x1000;
+constexpr uint16_t TXA_OVERWRITE = 0x2000;
+constexpr uint16_t TXA_DISABLED = 0x4000;
+constexpr uint16_t TXA_INVISIBLE = 0x8000;
+
+// State flags (TXRecord::state).
+constexpr uint16_t TXS_HL_HIDDEN = 0x0001;
+constexpr uint16_t TXS_SUSPENDED = 0x0002;
+constexpr uint16_t TXS_WORD_DRAG = 0x0004;
+
+// Handle-table entry flags (TXSlot::flags).
+constexpr uint32_t TXF_ACTIVE = 0x0001;
+
+// Report codes and severities.
+constexpr int32_t TXE_NO_MEMORY = 0x1510002;    // severity 2
+constexpr int32_t TXE_RANGE = 0x1260002;        // severity 2
+constexpr int32_t TXE_TOO_LARGE = 0x640000;     // severity 2
+constexpr int32_t TXE_INTERNAL = 0x1740001;     // severity 3
+constexpr int32_t TXE_BAD_DESTROY = 0x1740002;  // severity 3
+constexpr int32_t TXE_FREE_FAILED = 0x1740003;  // severity 3
+constexpr int32_t TXE_HL_HIDDEN = 0x1740004;    // severity 3
+constexpr int32_t TXE_NO_WINDOW = 0x1220002;    // severity 3
+constexpr int32_t TXE_LAYOUT = 0x200000;        // severity 3
+
+// Colour components and defaults.
+constexpr int32_t TXC_TEXT = 2;
+constexpr int32_t TXC_BACK = 4;
+constexpr int32_t TXC_FRAME = 0x20;
+constexpr uint32_t TX_BLACK = 0x07000000;
+constexpr uint32_t TX_WHITE = 0x0BFFFFFF;
+
+// Edit-menu tags.
+constexpr int16_t TXM_CUT = 32027;
+constexpr int16_t TXM_COPY = 32028;
+constexpr int16_t TXM_PASTE = 32029;
+constexpr int16_t TXM_CLEAR = 32030;
+
+// Reports a failure through the base library's dispatcher with the line of
+// the check.  `module` is the source module the check sits in.
+#define TX_REPORT(win, severity, code, module) \
+  nuqv_errmsg_dispatch((win), (severity), (code), (module), __LINE__)
+
+// ---- Records ------------------------------------------------------------------
+
+// A place in the text: paragraph, line within it, character index within the
+// line, pixel offset of that boundary from the line's start.  Ordered by
+// (par, line, col); x is carried along.
+struct TXPosition {
+  uint16_t par;
+  uint16_t line;
+  uint16_t col;
+  uint16_t x;
+};
+
+// The host's scroll callback: handle, top index, line count, horizontal
+// origin; 0xFFFF for each value that did not change.
+typedef void (*TXScrollCallback)(uint32_t handle, uint16_t top, uint16_t count, uint16_t origin);
+
+// Entry of the paragraph array.
+struct TXParEntry {
+  uint16_t line_count;  // lines of the paragraph, at least 1
+  uint32_t block;       // movable block of the paragraph's TXParagraph
+};
+
+// Paragraph block header; the text space of `cap` bytes follows it
+// (tx_par_text).  len + 1 <= cap always: the text is NUL-terminated.
+struct TXParagraph {
+  uint32_t len;          // text bytes
+  uint16_t cap;          // bytes of text space
+  uint32_t line_starts;  // movable block of the line-start table (uint32_t entries)
+  uint32_t* starts;      // the table while the paragraph is open, 0 otherwise
+  uint16_t line_cap;     // entries of the line-start table
+};
+
+// The text space of a paragraph block.
+inline char* tx_par_text(TXParagraph* p) {
+  return reinterpret_cast<char*>(p) + sizeof(TXParagraph);
+}
+inline const char* tx_par_text(const TXParagraph* p) {
+  return reinterpret_cast<const char*>(p) + sizeof(TXParagraph);
+}
+
+// The edit record.  Created zero-filled; see the creation routines for the
+// values every field takes.
+struct TXRecord {
+  uint32_t magic;
+  int32_t id;
+  uint16_t attrs;
+  uint16_t state;
+  uint32_t win;
+  uint32_t host_win;
+  NuqRect view;  // text rectangle
+  NuqRect rect;  // frame rectangle
+  uint32_t font;
+  uint16_t margin;
+  uint16_t limit;
+  int32_t cid;
+  int32_t data;
+  TXPosition sel_start;  // anchor; the insertion point when equal to sel_end
+  TXPosition sel_end;    // active end
+  TXPosition hl_start;   // highlight as drawn, hl_start <= hl_end
+  TXPosition hl_end;
+  uint16_t h_origin;
+  uint16_t top_par;
+  uint16_t top_line;
+  uint16_t num_lines;
+  uint16_t line_height;
+  int16_t ascent;
+  int16_t descent;
+  uint16_t char_width;
+  uint16_t num_pars;
+  uint32_t par_block;  // movable block of the paragraph array
+  int32_t par_cap;
+  TXParEntry* pars;  // the open paragraph array; non-zero exactly while locked and par_block != 0
+  TXScrollCallback scroll_callback;
+  uint32_t text_color;
+  uint32_t back_color;
+  uint32_t frame_color;
+  uint16_t colors_set;
+  uint16_t tabstop;
+};
+
+// Handle-table entry, indexed by id (entry 0 is never used).
+struct TXSlot {
+  uint32_t win;  // 0: the entry is free
+  NuqRect rect;  // copy of the record's frame rectangle
+  uint32_t rec_block;
+  TXRecord* rec;  // the locked record, 0 while not locked
+  uint32_t flags;
+  int32_t lock_count;
+};
+
+// The module state block, reached only through vtx_state().
+struct TXModuleState {
+  int32_t mouse_tx;
+  TXPosition click_pos;
+  uint32_t slot_table;
+  TXSlot* slots;
+  int32_t slot_count;
+  uint32_t wrap_scratch;
+  uint32_t getline_par;
+  TXParagraph* getline_ptr;
+  uint16_t scroll_update;
+  uint32_t draw_win;
+  NuqDrawTools saved_tools;
+  uint32_t saved_font;
+  NuqRect saved_clip;
+  int32_t tools_owner;
+  uint16_t virtual_mode;
+};
+
+// Native-window binding: one node per edit window.
+struct TXWinNode {
+  int32_t tx;
+  int32_t cid;
+  uint32_t edit_win;
+  uint32_t parent;
+  uint32_t cxo;
+};
+
+#endif  // TX_RECORDS_H

@@ -1,0 +1,104 @@
+// vtxm: the text model -- paragraph store, measurement, wrapping, position
+// mapping, paragraph editing, edit operations, selection, clipboard, caret
+// keys, and the origin setters.  Every routine taking a TXRecord expects it
+// locked (its paragraph array open).
+#ifndef VTXM_H
+#define VTXM_H
+
+#include "tx_records.h"
+
+// Paragraph store (vtxm_store.cpp).
+TXParagraph* vtxm_open_par(uint32_t block);
+void vtxm_close_par(uint32_t block, TXParagraph* p);
+uint32_t vtxm_par_block(TXRecord* rec, uint16_t par);
+uint32_t vtxm_new_par(const char* text, uint32_t n);
+uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src_block,
+                         uint32_t src_off, uint32_t n);
+uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text);
+uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n);
+uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par);
+uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par);
+void vtxm_free_pars(TXRecord* rec, uint16_t reset);
+uint16_t vtxm_clear(TXRecord* rec);
+uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par);
+uint16_t vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need);
+uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra);
+void vtxm_replace_par_block(TXRecord* rec, uint32_t old_block, uint32_t new_block);
+void vtxm_free_par(uint32_t block);
+void vtxm_move_bytes(void* dst, const void* src, uint32_t n);
+
+// Text measurement (vtxm_measure.cpp).
+uint16_t vtxm_text_width(TXRecord* rec, const char* text, int32_t n, uint16_t start);
+
+// Line wrapping (vtxm_wrap.cpp).
+uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line);
+void vtxm_set_num_lines(TXRecord* rec, uint16_t n);
+uint16_t vtxm_set_line_start(uint32_t* block, uint32_t i, uint32_t off);
+uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra);
+uint16_t vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch);
+void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_t scratch,
+                            uint32_t old_count, uint32_t start_line);
+void vtxm_clamp_position(TXRecord* rec, uint32_t count, uint16_t par, TXParagraph* p,
+                         TXPosition* pos);
+void vtxm_relayout(TXRecord* rec, uint16_t resume);
+
+// Position mapping (vtxm_map.cpp).
+const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line, int32_t* len);
+uint16_t vtxm_num_line_chars(TXRecord* rec, uint16_t par, uint32_t line);
+void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint32_t off,
+                             TXPosition* pos);
+// Start of line `line` of the open paragraph p with `count` lines: the table
+// entry when line < count and line < line_cap, otherwise len.
+uint32_t vtxm_line_start(const TXParagraph* p, uint32_t count, uint32_t line);
+// Byte offset of (line, col): the line's start plus the bytes of its first col
+// characters (a column past the line's end reaches into later lines).
+uint32_t vtxm_position_offset(const TXParagraph* p, uint32_t count, uint32_t line, uint32_t col);
+
+// Paragraph text editing (vtxm_edit.cpp).
+uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
+                           uint32_t block);
+uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
+                           uint32_t c2);
+uint16_t vtxm_room(TXRecord* rec, TXParagraph* p);
+uint16_t vtxm_append_text(TXRecord* rec, uint16_t par, const char* text);
+uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text);
+
+// Edit operations (vtxm_keys.cpp).
+void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtual_key);
+uint16_t vtxm_delete_selection(TXRecord* rec);
+uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16_t a_col,
+                          uint16_t b_par, uint16_t b_line, uint16_t b_col);
+uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32_t block);
+uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block);
+void vtxm_backspace(TXRecord* rec);
+void vtxm_delete_forward(TXRecord* rec);
+
+// Selection (vtxm_select.cpp; vtxm_position_x in vtxm_map.cpp).
+int32_t vtxm_compare_positions(const TXPosition* a, const TXPosition* b);
+void vtxm_position_x(TXRecord* rec, TXPosition* pos);
+void vtxm_snap_to_char(TXRecord* rec, TXPosition* pos);
+uint16_t vtxm_chars_within(TXRecord* rec, const char* text, int32_t n, uint16_t x);
+void vtxm_select_word(TXRecord* rec, TXPosition* pos);
+void vtxm_extend_to_word(TXRecord* rec, TXPosition* pos, uint16_t fresh);
+
+// Clipboard transfer (vtxm_clip.cpp).
+void vtxm_copy(TXRecord* rec);
+void vtxm_cut(TXRecord* rec);
+void vtxm_paste(TXRecord* rec);
+int32_t vtxm_selection_text(TXRecord* rec, char* buf);
+
+// Caret movement keys (vtxm_caret_keys.cpp).
+void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift);
+uint16_t vtxm_char_left(TXRecord* rec, TXPosition* pos);
+uint16_t vtxm_char_right(TXRecord* rec, TXPosition* pos);
+uint16_t vtxm_at_break(TXRecord* rec, TXPosition* pos);
+uint16_t vtxm_char_at(TXRecord* rec, TXPosition* pos);
+
+// Origin (vtxm_origin.cpp).
+int32_t vtxm_scroll_lines(TXRecord* rec, int32_t n);
+int32_t vtxm_scroll_h(TXRecord* rec, int32_t dx);
+void vtxm_set_top(TXRecord* rec, uint16_t par, uint16_t line);
+void vtxm_set_h_origin(TXRecord* rec, uint16_t x);
+void vtxm_last_top(TXRecord* rec, uint16_t* par, uint16_t* line);
+
+#endif  // VTXM_H

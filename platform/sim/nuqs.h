@@ -1,0 +1,92 @@
+/* nuqs -- host interface of the headless jolba458 stand-in.
+ *
+ * What a real base library would offer through its own tools (attributes,
+ * resource fonts, control kinds, colour sets) and what tests need to look
+ * inside it (error log, menu states, caret, pixels, drawing log, fault
+ * injection, movable-memory counts, screenshots). */
+#ifndef NUQS_H
+#define NUQS_H
+
+#include <stdint.h>
+
+#include "jolba458.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct {
+  uint32_t win;
+  int32_t severity;
+  int32_t code;
+  const char* module;
+  int32_t line;
+} NuqsError;
+
+void nuqs_set_attr(int32_t id, intptr_t value); /* what nuqk_vobj_get_attr(0, id) gives from now on */
+uint32_t nuqs_font_create_fixed(int16_t advance, int16_t leading, int16_t ascent, int16_t descent);
+int nuqs_res_add_font(int32_t id, uint32_t font); /* nuqv_res_get_font(id) gives a copy from now on */
+void nuqs_win_set_kind(uint32_t win, int32_t kind); /* 12..24 are controls, 23 edit */
+void nuqs_font_set_char_width(uint32_t font, uint16_t wc, int16_t advance);
+/* The window's colour set: (component, colour) pairs ended by component 0; NULL removes it. */
+void nuqs_win_set_colors(uint32_t win, const int32_t* pairs);
+int nuqs_error_count(void);
+int nuqs_error_get(int i, NuqsError* out); /* 1 when i is in range */
+void nuqs_error_clear(void);
+int nuqs_menu_item(uint32_t win, int16_t tag); /* 1 enabled, 0 disabled, -1 never set */
+int nuqs_caret(uint32_t win, int16_t* v, int16_t* h); /* 1 when visible */
+uint32_t nuqs_pixel(uint32_t win, int16_t v, int16_t h); /* 0xRRGGBB of the window's surface */
+uint32_t nuqs_trapped(void);                             /* window holding the trapped pointer */
+void nuqs_fail_alloc(int n); /* the n-th allocation from now fails (1 = the next); 0 = never */
+int nuqs_gmem_live(void);    /* movable blocks allocated and not freed */
+int nuqs_gmem_locked(void);  /* movable blocks currently locked */
+int nuqs_write_png(uint32_t win, const char* path); /* 1 when written */
+
+/* ---- Drawing log --------------------------------------------------------- */
+
+enum {
+  NUQS_OP_RECT = 1,       /* nuqk_dwin_draw_rect: rect, brush, pen (or -1 without outline) */
+  NUQS_OP_TEXT = 2,       /* nuqk_dwin_draw_text: x, y, text, fore, back, opaque */
+  NUQS_OP_SCROLL = 3,     /* nuqk_dwin_scroll_rect: rect, dx, dy */
+  NUQS_OP_INVALIDATE = 4  /* nuqk_dwin_invalidate_rect: rect */
+};
+
+typedef struct {
+  int32_t op;
+  NuqRect rect;   /* the rectangle given (RECT, SCROLL, INVALIDATE) */
+  NuqRect clip;   /* the clip in force */
+  int32_t x, y;   /* TEXT: left end and baseline; SCROLL: dx, dy */
+  uint32_t fore;  /* TEXT: foreground; RECT: pen colour, or 0xFFFFFFFF without outline */
+  uint32_t back;  /* TEXT: background; RECT: brush colour */
+  int32_t opaque; /* TEXT */
+  int32_t n;      /* TEXT: characters drawn */
+  char text[128]; /* TEXT: the bytes of the characters drawn (cut to fit), NUL-terminated */
+} NuqsDrawOp;
+
+int nuqs_draw_log_count(uint32_t win);
+int nuqs_draw_log_get(uint32_t win, int i, NuqsDrawOp* out); /* 1 when i is in range */
+void nuqs_draw_log_clear(uint32_t win);
+
+/* ---- Further inspection -------------------------------------------------- */
+
+/* Bounding box of the window's pending update region; 0 when nothing is pending. */
+int nuqs_update_bounds(uint32_t win, NuqRect* out);
+/* Clipboard text as the host would see it; size in *size.  0 when empty. */
+const char* nuqs_clipboard_text(int32_t* size);
+void nuqs_clipboard_set(const char* text, int32_t size); /* size < 0: up to the NUL */
+void nuqs_clipboard_clear(void);
+int nuqs_font_live(void);  /* font objects alive (including the windows' copies) */
+int nuqs_win_live(void);   /* windows alive, the two roots not counted */
+int nuqs_cxo_live(void);   /* class objects alive */
+/* Installs a TrueType face (path) at the given pixel size as a font: FreeType
+ * when the stand-in was built with it; 0 otherwise. */
+uint32_t nuqs_font_load(const char* path, int16_t pixel_size);
+/* Gives the caller the window's surface: width, height, and 0xRRGGBB pixels
+ * row by row (valid until the window changes size or is destroyed). */
+const uint32_t* nuqs_surface(uint32_t win, int32_t* width, int32_t* height);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* NUQS_H */
