@@ -44,9 +44,15 @@ void TxTest::TearDown() {
   nuqs_error_clear();
 }
 
+// A host window's handler in virtual-object mode: every event goes to the
+// window's edit objects first.
+static intptr_t host_handler(uint32_t win, void* event) {
+  return nuqv_tx_process_event(win, event);
+}
+
 uint32_t TxTest::make_window(int16_t height, int16_t width) {
   NuqRect r{10, 10, static_cast<int16_t>(10 + height), static_cast<int16_t>(10 + width)};
-  uint32_t w = nuqk_win_create(1, &r, "test", 0, 0, 0, -1, nullptr, 0);
+  uint32_t w = nuqk_win_create(1, &r, "test", 0, 0, 0, -1, host_handler, 0);
   EXPECT_NE(w, 0u);
   windows_.push_back(w);
   return w;

@@ -31,7 +31,8 @@ class TxTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A top-level window of the given client size under the first root.
+  // A top-level window of the given client size under the first root, whose
+  // handler passes every event to nuqv_tx_process_event.
   uint32_t make_window(int16_t height = 200, int16_t width = 300);
   // Fixed-advance synthetic font: every character `advance` pixels wide.
   uint32_t make_font(int16_t advance = 10, int16_t leading = 2, int16_t ascent = 10,
