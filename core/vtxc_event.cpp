@@ -1,0 +1,348 @@
+// Event processing: the entry through which every event of a window holding
+// edit objects passes (from the host in virtual-object mode, from the edit
+// window's hook in native-window mode).  It finds the object concerned,
+// drives mouse selection, typing, painting, focus and the edit-menu commands,
+// and answers 1 when an edit object consumed the event.
+//
+// Drag state is module-wide: `mouse_tx` names the one object holding the
+// trapped pointer (0: no drag), `click_pos` the position of the press that
+// started it.  Invariant: while `mouse_tx` != 0 the pointer is trapped to that
+// object's window; every path that clears `mouse_tx` during a drag also
+// releases the pointer.
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+
+#include "vtx.h"
+#include "vtxc.h"
+#include "vtxm.h"
+#include "vtxv.h"
+
+static const char* const MOD = "vtxc";
+
+// Byte offsets of the event fields read here.  The base library's records
+// describe the same layout; the asserts keep the two in step.
+enum : size_t {
+  EV_TYPE = 0,
+  EV_V = 4,       // pointer events 6, 7, 8, 9
+  EV_H = 6,       //
+  EV_SHIFT = 8,   //
+  EV_CODE = 4,    // character event 10
+  EV_CSHIFT = 6,  //
+  EV_VKEY = 10,   //
+  EV_GAINED = 4,  // focus event 2
+  EV_TAG = 4,     // menu event 13
+};
+static_assert(offsetof(NuqEvent, type) == EV_TYPE, "event type");
+static_assert(offsetof(NuqPointerEvent, v) == EV_V && offsetof(NuqPointerEvent, h) == EV_H &&
+                  offsetof(NuqPointerEvent, shift) == EV_SHIFT,
+              "pointer event layout");
+static_assert(offsetof(NuqCharEvent, code) == EV_CODE &&
+                  offsetof(NuqCharEvent, shift) == EV_CSHIFT &&
+                  offsetof(NuqCharEvent, virtual_key) == EV_VKEY,
+              "character event layout");
+static_assert(offsetof(NuqFocusEvent, gained) == EV_GAINED, "focus event layout");
+static_assert(offsetof(NuqMenuEvent, tag) == EV_TAG, "menu event layout");
+
+static int32_t read_i32(const void* ev, size_t off) {
+  int32_t v;
+  std::memcpy(&v, static_cast<const unsigned char*>(ev) + off, sizeof v);
+  return v;
+}
+
+static uint16_t read_u16(const void* ev, size_t off) {
+  uint16_t v;
+  std::memcpy(&v, static_cast<const unsigned char*>(ev) + off, sizeof v);
+  return v;
+}
+
+static int16_t read_i16(const void* ev, size_t off) {
+  int16_t v;
+  std::memcpy(&v, static_cast<const unsigned char*>(ev) + off, sizeof v);
+  return v;
+}
+
+// Writes a coordinate back into the caller's record.  Auto-scroll may move a
+// point by more than 16 bits can carry; it is clamped rather than wrapped so
+// that the point stays on the side of the text it was moved to.
+static void write_coord(void* ev, size_t off, int32_t value) {
+  if (value > INT16_MAX) value = INT16_MAX;
+  if (value < INT16_MIN) value = INT16_MIN;
+  int16_t v = static_cast<int16_t>(value);
+  std::memcpy(static_cast<unsigned char*>(ev) + off, &v, sizeof v);
+}
+
+// Locks `id`, reporting a failure.  Callers skip the object when this gives
+// 0: a record that cannot be locked is never touched.
+static TXRecord* lock_or_report(int32_t id) {
+  TXRecord* rec = vtxc_lock_record(id);
+  if (rec == nullptr) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+  return rec;
+}
+
+static void unlock_or_report(int32_t id) {
+  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+}
+
+// Ends the drag in progress without touching its object: `mouse_tx` is
+// cleared and the pointer released.
+static void drop_drag() {
+  TXModuleState* s = vtx_state();
+  if (s->mouse_tx != 0) {
+    s->mouse_tx = 0;
+    nuqk_win_release_pointer();
+  }
+}
+
+void vtxc_end_drag(int32_t id) {
+  TXModuleState* s = vtx_state();
+  if (id != 0 && s->mouse_tx == id) drop_drag();
+}
+
+// The drag object, or 0 when there is no drag or its object has gone away
+// (destroyed while it held the pointer): such a drag is ended silently.
+static int32_t live_drag() {
+  TXModuleState* s = vtx_state();
+  if (s->mouse_tx == 0) return 0;
+  if (vtxc_is_valid(s->mouse_tx) == 0) {
+    drop_drag();
+    return 0;
+  }
+  return s->mouse_tx;
+}
+
+// Window and frame rectangle of entry `id`, read from the table; 0 when the
+// entry is free or the table cannot be opened.
+static uint32_t entry_window(int32_t id, NuqRect* rect) {
+  TXSlot* slots = vtxc_open_table();
+  uint32_t w = 0;
+  if (slots != nullptr) {
+    w = slots[id].win;
+    if (rect != nullptr) *rect = slots[id].rect;
+  }
+  vtxc_close_table();
+  return w;
+}
+
+static void on_focus(uint32_t win, uint16_t gained) {
+  int32_t h = vtxc_find_active(win);
+  if (h == 0) return;
+  TXRecord* rec = lock_or_report(h);
+  if (rec == nullptr) return;
+  vtxc_focus_changed(rec, gained);
+  if (gained != 0) vtxc_update_edit_menu(win, rec, 1);
+  unlock_or_report(h);
+}
+
+// Draws every object of `win` whose frame needs painting, lowest id first.
+// The table is re-read for each id: drawing may close it.
+static void on_paint(uint32_t win) {
+  TXModuleState* s = vtx_state();
+  for (int32_t i = 1; i <= s->slot_count; ++i) {
+    NuqRect rect;
+    if (entry_window(i, &rect) != win) continue;
+    if (nuqk_dwin_is_update_needed(win, &rect) == 0) continue;
+    TXRecord* rec = lock_or_report(i);
+    if (rec == nullptr) continue;
+    vtxv_draw_all(rec, 1);
+    unlock_or_report(i);
+  }
+}
+
+static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
+  TXModuleState* s = vtx_state();
+  NuqPoint point = nuq_point(read_i16(ev, EV_V), read_i16(ev, EV_H));
+  uint16_t shift = read_u16(ev, EV_SHIFT);
+
+  // A press while a drag is still in progress (its release was lost) ends
+  // that drag first, so that the pointer and `word_drag` are never left over
+  // from it whatever this press turns out to do.
+  int32_t old = live_drag();
+  if (old != 0) {
+    TXRecord* orec = lock_or_report(old);
+    if (orec != nullptr) {
+      orec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
+      unlock_or_report(old);
+    }
+    drop_drag();
+  }
+
+  int32_t h = vtxc_hit_test(win, point);
+  if (h == 0) {
+    s->mouse_tx = 0;
+    return 0;
+  }
+  vtxc_activate(win, h, 1);
+  TXRecord* rec = lock_or_report(h);
+  if (rec == nullptr) return 1;  // the press was on this object; nothing more is done
+  if ((rec->attrs & TXA_READ_ONLY) != 0 && (rec->attrs & TXA_NO_COPY) != 0) {
+    unlock_or_report(h);
+    return 1;
+  }
+  s->mouse_tx = h;
+  TXPosition pos{};
+  vtxv_point_to_position(rec, point, &pos);
+  s->click_pos = pos;
+  rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
+  if (dbl) {
+    rec->state |= TXS_WORD_DRAG;
+    if (shift != 0)
+      vtxm_extend_to_word(rec, &pos, 1);
+    else
+      vtxm_select_word(rec, &pos);
+  } else {
+    // A plain press always drags by characters, even if an earlier double
+    // click's drag never saw its release.
+    rec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
+    if (shift != 0) {
+      vtxc_extend_selection(rec, &pos, 1);
+    } else {
+      rec->sel_end = pos;
+      rec->sel_start = rec->sel_end;
+      vtxv_update_highlight(rec, 1);
+    }
+  }
+  nuqk_win_trap_pointer(rec->win);
+  nuqk_win_set_caret_visible(win, 0);
+  unlock_or_report(h);
+  return 1;
+}
+
+static uint16_t on_release() {
+  int32_t h = live_drag();
+  if (h == 0) return 0;
+  TXRecord* rec = lock_or_report(h);
+  if (rec != nullptr) {
+    vtxv_place_caret(rec, 1);
+    rec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
+    unlock_or_report(h);
+  }
+  drop_drag();
+  return 1;
+}
+
+static uint16_t on_move(void* ev) {
+  int32_t h = live_drag();
+  if (h == 0) return 0;
+  TXRecord* rec = lock_or_report(h);
+  if (rec == nullptr) {
+    // The drag's record is unusable: end the drag rather than report again
+    // at every further move.
+    drop_drag();
+    return 1;
+  }
+  int32_t x = read_i16(ev, EV_H);
+  int32_t y = read_i16(ev, EV_V);
+  vtxv_autoscroll(rec, &x, &y, 0, 0);
+  write_coord(ev, EV_H, x);
+  write_coord(ev, EV_V, y);
+  TXPosition p{};
+  vtxv_point_to_position(rec, nuq_point(read_i16(ev, EV_V), read_i16(ev, EV_H)), &p);
+  if ((rec->state & TXS_WORD_DRAG) != 0)
+    vtxm_extend_to_word(rec, &p, 0);
+  else
+    vtxc_extend_selection(rec, &p, 0);
+  unlock_or_report(h);
+  return 1;
+}
+
+static uint16_t on_char(uint32_t win, const void* ev) {
+  int32_t h = vtxc_find_active(win);
+  if (h == 0) return 0;
+  TXRecord* rec = lock_or_report(h);
+  if (rec == nullptr) return 0;  // not consumed: the host may handle the key
+  vtxv_hide_caret(rec);
+  vtxm_handle_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_CSHIFT), read_u16(ev, EV_VKEY));
+  vtxv_place_caret(rec, 1);
+  unlock_or_report(h);
+  return 1;
+}
+
+static uint16_t on_menu(uint32_t win, const void* ev) {
+  int16_t tag = read_i16(ev, EV_TAG);
+  if (tag < TXM_CUT || tag > TXM_CLEAR) return 0;
+  int32_t h = vtxc_command_target(win);
+  if (h == 0) return 0;
+  TXRecord* rec = lock_or_report(h);
+  if (rec == nullptr) return 0;
+  vtxv_flush_updates(rec);
+  vtxv_hide_caret(rec);
+  switch (tag) {
+    case TXM_CUT:
+      vtxm_cut(rec);
+      break;
+    case TXM_COPY:
+      vtxm_copy(rec);
+      break;
+    case TXM_PASTE:
+      vtxm_paste(rec);
+      break;
+    default:
+      vtxm_handle_key(rec, 127, 0, 1);
+      vtxv_place_caret(rec, 1);
+      break;
+  }
+  // The caret was hidden above; a command that changed nothing (a copy, or
+  // a cut or paste refused by the attributes) must not leave an insertion
+  // point without its caret.  Placing again is harmless after one that
+  // placed it already.
+  vtxv_place_caret(rec, 0);
+  unlock_or_report(h);
+  return 1;
+}
+
+uint16_t vtxc_process_event(uint32_t win, void* event) {
+  TXModuleState* s = vtx_state();
+  if (s == nullptr || s->slot_table == 0 || event == nullptr) return 0;
+  int32_t type = read_i32(event, EV_TYPE);
+  if (win == 0) {
+    // No object lives in window 0 (its entries are the free ones): report
+    // once and leave the event alone.
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return 0;
+  }
+  switch (type) {
+    case NUQ_EV_DESTROY:
+      vtxc_destroy_window_objects(win);
+      live_drag();  // a drag held by one of them ends with it
+      return 0;
+    case NUQ_EV_FOCUS:
+      on_focus(win, read_u16(event, EV_GAINED));
+      return 0;
+    case NUQ_EV_PAINT:
+      on_paint(win);
+      return 0;
+    case NUQ_EV_PRESS:
+      return on_press(win, event, false);
+    case NUQ_EV_DOUBLE:
+      return on_press(win, event, true);
+    case NUQ_EV_RELEASE:
+      return on_release();
+    case NUQ_EV_MOVE:
+      return on_move(event);
+    case NUQ_EV_CHAR:
+      return on_char(win, event);
+    case NUQ_EV_MENU:
+      return on_menu(win, event);
+    default:
+      return 0;
+  }
+}
+
+int32_t vtxc_hit_test(uint32_t win, NuqPoint point) {
+  if (win == 0) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return 0;
+  }
+  TXModuleState* s = vtx_state();
+  TXSlot* slots = vtxc_open_table();
+  int32_t found = 0;
+  for (int32_t i = 1; slots != nullptr && i <= s->slot_count; ++i) {
+    if (slots[i].win == win && nuqv_rect_has_point(&slots[i].rect, point) != 0) {
+      found = i;  // overlapping frames: the lowest id wins
+      break;
+    }
+  }
+  vtxc_close_table();
+  return found;
+}

@@ -1,0 +1,202 @@
+// Focus, activation and edit-menu state.
+//
+// Each window may hold several edit objects; at most one per window carries
+// the active flag of its handle-table entry and receives typed characters and
+// shows the caret.  Activation moves the selection highlight with it; focus
+// loss hides the active object's highlight (`hl_hidden`) and focus gain shows
+// it again.  The four edit-menu items (Cut, Copy, Paste, Clear) are kept in
+// step with the active object's selection, attributes and the clipboard, on
+// the menu of the window's top-level ancestor.
+//
+// Records are locked one at a time.  A record that cannot be locked is
+// reported and skipped: nothing of it is read or drawn.
+#include "vtx.h"
+#include "vtxc.h"
+#include "vtxm.h"
+#include "vtxv.h"
+
+static const char* const MOD = "vtxc";
+
+static void unlock_or_report(int32_t id) {
+  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+}
+
+static bool selection_empty(const TXRecord* rec) {
+  return rec->sel_start.par == rec->sel_end.par && rec->sel_start.line == rec->sel_end.line &&
+         rec->sel_start.col == rec->sel_end.col;
+}
+
+// Window and active flag of entry `id`; the table is opened for the read
+// only, since locking records closes it.
+static uint32_t entry_window(int32_t id, bool* active) {
+  TXSlot* slots = vtxc_open_table();
+  uint32_t w = 0;
+  if (slots != nullptr) {
+    w = slots[id].win;
+    if (active != nullptr) *active = (slots[id].flags & TXF_ACTIVE) != 0;
+  }
+  vtxc_close_table();
+  return w;
+}
+
+static void set_entry_active(int32_t id, bool active) {
+  TXSlot* slots = vtxc_open_table();
+  if (slots != nullptr) {
+    if (active)
+      slots[id].flags |= TXF_ACTIVE;
+    else
+      slots[id].flags &= ~TXF_ACTIVE;
+  }
+  vtxc_close_table();
+}
+
+static uint32_t parent_of(uint32_t win) {
+  NuqWinRecord* r = nuqk_vobj_get_record(win);
+  return r != nullptr ? r->parent : 0;
+}
+
+void vtxc_set_active(int32_t id) {
+  TXRecord* rec = vtxc_lock_record(id);
+  if (rec == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return;
+  }
+  uint32_t win = rec->win;
+  nuqk_win_set_caret_visible(win, 0);
+  // Moving the focus dispatches focus events, which may lock this record
+  // again (locks nest) and redraw highlights.
+  nuqk_scr_set_focus_vobj(win);
+  vtxc_activate(win, id, 0);
+  vtxv_place_caret(rec, 0);
+  unlock_or_report(id);
+}
+
+void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click) {
+  TXModuleState* s = vtx_state();
+  if (win == 0) {
+    // Free entries carry window 0: walking them would touch no object, and
+    // there is no menu to refresh.
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return;
+  }
+  if (id < 1 || id > s->slot_count) TX_REPORT(0, 3, TXE_INTERNAL, MOD);  // goes on: none active
+  if (id >= 1 && id <= s->slot_count) {
+    bool active = false;
+    if (entry_window(id, &active) == win && active) {
+      vtxc_update_edit_menu(win, nullptr, 1);
+      return;
+    }
+  }
+  for (int32_t i = 1; i <= s->slot_count; ++i) {
+    bool active = false;
+    if (entry_window(i, &active) != win) continue;
+    bool target = i == id;
+    if (active != target) {
+      TXRecord* rec = vtxc_lock_record(i);
+      if (rec == nullptr) {
+        TX_REPORT(0, 3, TXE_INTERNAL, MOD);  // its highlight is left as it is
+      } else {
+        if (target && by_click != 0) {
+          // The click that activates it sets a new selection at once; its
+          // old highlight is not worth drawing.
+          rec->state |= TXS_HL_HIDDEN;
+        } else if ((rec->state & TXS_HL_HIDDEN) != 0) {
+          rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
+        } else {
+          vtxv_update_highlight(rec, target ? 1 : 0);
+        }
+        unlock_or_report(i);
+      }
+    }
+    // Set also when unchanged, and also after a failed lock, so that the
+    // window keeps exactly one active entry.
+    set_entry_active(i, target);
+  }
+  vtxc_update_edit_menu(win, nullptr, 1);
+}
+
+void vtxc_focus_changed(TXRecord* rec, uint16_t gained) {
+  if (rec == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return;
+  }
+  if (gained != 0) {
+    if ((rec->state & TXS_HL_HIDDEN) != 0) {
+      rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
+      vtxv_update_highlight(rec, 1);
+    }
+  } else if ((rec->state & TXS_HL_HIDDEN) == 0) {
+    vtxv_update_highlight(rec, 0);
+    rec->state |= TXS_HL_HIDDEN;
+  }
+}
+
+int32_t vtxc_command_target(uint32_t win) {
+  TXModuleState* s = vtx_state();
+  if (s->slot_table == 0) return 0;
+  uint32_t f = nuqk_scr_get_focus_vobj();
+  if (f == 0) return 0;
+  NuqWinRecord* fr = nuqk_vobj_get_record(f);
+  if (fr == nullptr) return 0;
+  int32_t kind = (fr->flags & 0x2000u) != 0 ? 23 : fr->kind;
+  if ((kind >= 12 && kind <= 22) || kind == 24) f = fr->parent;  // a control has the focus
+  if (f == 0) return 0;
+  for (int32_t i = 1; i <= s->slot_count; ++i) {
+    bool active = false;
+    uint32_t w = entry_window(i, &active);
+    if (w == 0 || !active || w != f) continue;
+    TXRecord* rec = vtxc_lock_record(i);
+    if (rec == nullptr) continue;  // skipped: it cannot take the command
+    bool found = false;
+    if ((rec->state & TXS_HL_HIDDEN) == 0) {
+      for (uint32_t p = w; p != 0; p = parent_of(p)) {
+        if (p == win) {
+          found = true;
+          break;
+        }
+      }
+    }
+    unlock_or_report(i);
+    if (found) return i;
+  }
+  return 0;
+}
+
+void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard) {
+  int32_t locked = 0;
+  if (rec == nullptr) {
+    int32_t h = vtxc_find_active(win);
+    if (h == 0) return;
+    rec = vtxc_lock_record(h);
+    if (rec == nullptr) {
+      TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+      return;
+    }
+    locked = h;
+  }
+  if ((rec->attrs & TXA_NO_MENU) == 0) {
+    bool ro = (rec->attrs & TXA_READ_ONLY) != 0;
+    bool sel = !selection_empty(rec);
+    uint32_t mw = vtxc_menu_window(rec->host_win);
+    if (test_clipboard != 0) {
+      bool paste = !ro && (rec->attrs & TXA_NO_PASTE) == 0 && nuqk_cb_has_format(0, 0) != 0;
+      nuqk_menu_set_item_enabled(mw, TXM_PASTE, paste ? 1 : 0);
+    }
+    nuqk_menu_set_item_enabled(mw, TXM_COPY, sel && (rec->attrs & TXA_NO_COPY) == 0 ? 1 : 0);
+    nuqk_menu_set_item_enabled(mw, TXM_CUT, !ro && sel && (rec->attrs & TXA_NO_CUT) == 0 ? 1 : 0);
+    nuqk_menu_set_item_enabled(mw, TXM_CLEAR,
+                               !ro && (sel || (rec->attrs & TXA_CLEAR_ALWAYS) != 0) ? 1 : 0);
+  }
+  if (locked != 0) unlock_or_report(locked);
+}
+
+uint32_t vtxc_menu_window(uint32_t win) {
+  uint32_t r1 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, 300));
+  uint32_t r2 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, 301));
+  uint32_t w = win;
+  for (;;) {
+    uint32_t p = parent_of(w);
+    if (p == 0 || p == r1 || p == r2) return w;
+    w = p;
+  }
+}
