@@ -1,0 +1,122 @@
+// Selection: comparing text positions, finding the character boundary nearest
+// to a pixel offset, and selecting whole words.  A selection is an anchor
+// (sel_start) and an active end (sel_end), kept in no particular order; every
+// change here leaves the screen's highlight following the selection.
+#include <cstdint>
+
+#include "vtxm.h"
+#include "vtxv.h"
+
+int32_t vtxm_compare_positions(const TXPosition* a, const TXPosition* b) {
+  if (a->par != b->par) return a->par > b->par ? 1 : -1;
+  if (a->line != b->line) return a->line > b->line ? 1 : -1;
+  if (a->col != b->col) return a->col > b->col ? 1 : -1;
+  return 0;
+}
+
+uint16_t vtxm_chars_within(TXRecord* rec, const char* text, int32_t n, uint16_t x) {
+  const int32_t c = nuqv_str_get_n_char_count(text, n, nullptr);
+  int32_t i = 0;
+  // Measured from the line's start for every candidate, so that tabs expand
+  // exactly as they are drawn.
+  while (i < c && vtxm_text_width(rec, text, i + 1, 0) <= x) ++i;
+  return static_cast<uint16_t>(i);
+}
+
+void vtxm_snap_to_char(TXRecord* rec, TXPosition* pos) {
+  if (rec->num_pars == 0 || rec->pars == nullptr) {
+    *pos = TXPosition{0, 0, 0, 0};
+    return;
+  }
+  if (pos->par >= rec->num_pars) pos->par = static_cast<uint16_t>(rec->num_pars - 1);
+  const uint16_t count = vtxm_num_par_lines(rec, pos->par);
+  if (pos->line >= count) pos->line = count > 0 ? static_cast<uint16_t>(count - 1) : 0;
+
+  vtxm_get_line(rec, pos->par, 0, 0, nullptr);
+  int32_t len = 0;
+  const char* text = vtxm_get_line(rec, pos->par, 1, pos->line, &len);
+  if (text == nullptr || len < 0) {
+    // Cannot happen for a line inside the text.  The position is put at the
+    // line's start, a boundary that always exists, rather than left with a
+    // column that was never checked.
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    vtxm_get_line(rec, pos->par, 2, 0, nullptr);
+    pos->col = 0;
+    pos->x = 0;
+    return;
+  }
+  const uint16_t k = vtxm_chars_within(rec, text, len, pos->x);
+  const int32_t n = nuqv_str_get_n_char_count(text, len, nullptr);
+  const uint16_t w1 = vtxm_text_width(rec, text, k, 0);
+  const uint16_t w2 = k < n ? vtxm_text_width(rec, text, k + 1, 0) : w1;
+  vtxm_get_line(rec, pos->par, 2, 0, nullptr);
+
+  // Halfway between two boundaries goes to the left one.
+  if (w1 != w2 && pos->x - w1 > w2 - pos->x) {
+    pos->col = static_cast<uint16_t>(k + 1);
+    pos->x = w2;
+  } else {
+    pos->col = k;
+    pos->x = w1;
+  }
+}
+
+void vtxm_select_word(TXRecord* rec, TXPosition* pos) {
+  if (rec->num_pars == 0) return;
+  rec->sel_start = *pos;
+  rec->sel_end = *pos;
+  vtxm_extend_to_word(rec, pos, 1);
+  // When no word follows the click the selection has collapsed to the click
+  // point without a redraw; the highlight is brought in line here so that no
+  // stale highlight stays on the screen.  After a found word this redraws
+  // nothing, the highlight already matching.
+  vtxv_update_highlight(rec, 1);
+}
+
+void vtxm_extend_to_word(TXRecord* rec, TXPosition* pos, uint16_t fresh) {
+  if (pos->par >= rec->num_pars || rec->pars == nullptr) return;
+  rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
+
+  const uint32_t block = rec->pars[pos->par].block;
+  const uint32_t count = rec->pars[pos->par].line_count;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return;
+  const char* text = tx_par_text(p);
+  const uint32_t L = vtxm_line_start(p, count, pos->line);
+  const uint32_t target = vtxm_position_offset(p, count, pos->line, pos->col);
+
+  // The first word that ends after the target, searched from the line's
+  // start on through the later lines of the paragraph (never beyond it).
+  const char* t = text + L;
+  int32_t len = 0;
+  for (;;) {
+    t = nuqv_str_find_token(t, " \t", &len);
+    if (t == nullptr || len <= 0) {
+      vtxm_close_par(block, p);
+      return;
+    }
+    if (static_cast<uint32_t>(t - text) + static_cast<uint32_t>(len) > target) break;
+    t += len;
+  }
+  const int32_t wc = nuqv_str_get_n_char_count(t, len, nullptr);
+  const int32_t before =
+      nuqv_str_get_n_char_count(text + L, static_cast<int32_t>(t - (text + L)), nullptr);
+  // Both ends carry the given line, with columns counted from its start,
+  // also when the word lies in a later line of the paragraph.
+  TXPosition ws{pos->par, pos->line, static_cast<uint16_t>(before), 0};
+  ws.x = vtxm_text_width(rec, text + L, ws.col, 0);
+  TXPosition we{pos->par, pos->line, static_cast<uint16_t>(before + wc), 0};
+  we.x = vtxm_text_width(rec, text + L, we.col, 0);
+  vtxm_close_par(block, p);
+
+  TXPosition* lo = &rec->sel_start;
+  TXPosition* hi = &rec->sel_end;
+  vtxv_order_positions(&lo, &hi);
+  const TXPosition l = *lo, h = *hi;
+  if (vtxm_compare_positions(&ws, &l) < 0)
+    rec->sel_start = vtxm_compare_positions(&we, &h) < 0 ? h : ws;
+  else if (fresh || vtxm_compare_positions(&ws, &h) >= 0)
+    rec->sel_start = l;
+  rec->sel_end = vtxm_compare_positions(&ws, &rec->sel_start) < 0 ? ws : we;
+  vtxv_update_highlight(rec, 1);
+}

@@ -1,0 +1,46 @@
+// The caret: the window's one caret marks the insertion point of the active
+// edit object of that window, and only while its selection is empty and the
+// point lies inside the text rectangle.  Operations hide it before they change
+// text, selection or layout and place it again when done.
+#include <cstdint>
+
+#include "vtxc.h"
+#include "vtxv.h"
+
+void vtxv_hide_caret(TXRecord* rec) {
+  if (vtxc_is_active(rec)) nuqk_win_set_caret_visible(rec->win, 0);
+}
+
+void vtxv_place_caret(TXRecord* rec, uint16_t scroll) {
+  const TXPosition& a = rec->sel_start;
+  const TXPosition& b = rec->sel_end;
+  if (a.par != b.par || a.line != b.line || a.x != b.x) return;
+  if (rec->state & TXS_SUSPENDED) return;
+
+  const TXPosition sel = rec->sel_start;
+  const int32_t cell_h = rec->ascent + rec->descent;
+  // One pixel left of the character boundary, at the top of the line's cell.
+  int32_t x = static_cast<int32_t>(rec->view.left) + sel.x - rec->h_origin - 1;
+  int32_t y = vtxv_line_y(rec, sel.par, sel.line) - rec->ascent;
+  if (scroll == 1) vtxv_autoscroll(rec, &x, &y, 1, cell_h);
+  if (!vtxc_is_active(rec)) return;
+
+  int64_t v = static_cast<int64_t>(y) + rec->ascent;  // the baseline
+  int64_t h = x;
+  // At the start of an unscrolled line the caret stands on the left edge
+  // rather than one pixel outside the rectangle.
+  if (h < rec->view.left && sel.x == 0 && rec->h_origin == 0) h = rec->view.left;
+
+  // A point beyond 16-bit coordinates cannot lie inside the text rectangle.
+  const bool in_range = v >= INT16_MIN && v <= INT16_MAX && h >= INT16_MIN && h <= INT16_MAX;
+  const NuqPoint point = in_range ? nuq_point(static_cast<int16_t>(v), static_cast<int16_t>(h)) : 0;
+  if (in_range && nuqv_rect_has_point(&rec->view, point)) {
+    vtxv_begin_drawing(rec);
+    nuqk_dwin_set_clip(rec->win, nullptr);
+    nuqk_win_set_caret_pos(rec->win, point);
+    nuqk_win_set_caret_visible(rec->win, 1);
+  } else {
+    nuqk_win_set_caret_visible(rec->win, 0);
+  }
+  vtxc_update_edit_menu(rec->win, rec, 0);
+}

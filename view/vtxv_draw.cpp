@@ -1,0 +1,357 @@
+// Line drawing: the frame and background of an edit object, ranges of its
+// lines, and the selection highlight drawn by swapping text and background
+// colours.  Everything goes straight to the window through the drawing
+// context, clipped to the text rectangle; lines are read through line access
+// and measured with the tab-aware text width, so they land exactly where
+// wrapping and position mapping put them.
+#include <cassert>
+#include <cstdint>
+
+#include "vtxc.h"
+#include "vtxm.h"
+#include "vtxv.h"
+
+// A 32-bit coordinate brought into the 16-bit range of window rectangles.
+static int16_t clamp16(int64_t v) {
+  if (v < INT16_MIN) return INT16_MIN;
+  if (v > INT16_MAX) return INT16_MAX;
+  return static_cast<int16_t>(v);
+}
+
+static int32_t clamp32(int64_t v) {
+  if (v < INT32_MIN) return INT32_MIN;
+  if (v > INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
+// Lines of paragraph `par`; a paragraph that does not exist counts 0 lines
+// (the distance walks may run past the last paragraph for "to the end").
+static uint32_t par_line_count(const TXRecord* rec, uint32_t par) {
+  if (rec->pars == nullptr || par >= rec->num_pars) return 0;
+  return rec->pars[par].line_count;
+}
+
+static int32_t leading_of(const TXRecord* rec) {
+  return static_cast<int32_t>(rec->line_height) - rec->ascent - rec->descent;
+}
+
+// Fills the rectangle from x1 to x2 and v1 to v2 with the current brush.
+static void fill_span(TXRecord* rec, int64_t v1, int64_t v2, int64_t x1, int64_t x2) {
+  NuqRect r{clamp16(v1), clamp16(x1), clamp16(v2), clamp16(x2)};
+  if (r.top >= r.bottom || r.left >= r.right) return;
+  nuqk_dwin_draw_rect(rec->win, &r);
+}
+
+// Pen with pattern 1: every rectangle drawn from now on is a plain fill.
+static void set_fill_pen(TXRecord* rec) {
+  NuqDrawTools t{};
+  nuqk_dwin_get_draw_ctools(rec->win, &t);
+  NuqPen pen{t.pen_width, 1, t.pen_style, t.pen_color};
+  nuqk_dwin_set_cpen(rec->win, &pen);
+}
+
+// The frame pen the drawing context applies: the application's default pen
+// in the object's frame colour.  Set explicitly, because an earlier line
+// drawing of the same operation may have left pattern 1 in the window.
+static void set_frame_pen(TXRecord* rec) {
+  NuqDrawTools def{};
+  nuqv_app_get_default_ctools(&def);
+  NuqPen pen{def.pen_width, def.pen_pattern, def.pen_style, rec->frame_color};
+  nuqk_dwin_set_cpen(rec->win, &pen);
+}
+
+// Sets the text and brush colours for normal (hl = false) or highlighted text.
+static void set_run_colors(TXRecord* rec, bool hl) {
+  NuqDrawTools t{};
+  nuqk_dwin_get_draw_ctools(rec->win, &t);
+  t.fore_color = hl ? rec->back_color : rec->text_color;
+  t.back_color = hl ? rec->text_color : rec->back_color;
+  t.brush_color = t.back_color;
+  nuqk_dwin_set_draw_ctools(rec->win, &t);
+}
+
+int32_t vtxv_line_distance(TXRecord* rec, uint16_t p1, uint32_t l1, uint16_t p2, uint32_t l2) {
+  if (p1 > p2) return clamp32(-static_cast<int64_t>(vtxv_line_distance(rec, p2, l2, p1, l1)));
+  int64_t d = static_cast<int64_t>(l2) - static_cast<int64_t>(l1);
+  uint32_t end = p2 < rec->num_pars ? p2 : rec->num_pars;
+  for (uint32_t p = p1; p < end; ++p) d += par_line_count(rec, p);
+  return clamp32(d);
+}
+
+int32_t vtxv_lines_from_top(TXRecord* rec, uint16_t par, uint32_t line) {
+  return vtxv_line_distance(rec, rec->top_par, rec->top_line, par, line);
+}
+
+int32_t vtxv_line_y(TXRecord* rec, uint16_t par, uint32_t line) {
+  int64_t d = vtxv_lines_from_top(rec, par, line);
+  return clamp32(static_cast<int64_t>(rec->view.top) + rec->ascent +
+                 static_cast<int64_t>(rec->line_height) * d);
+}
+
+int32_t vtxv_line_x(TXRecord* rec, int32_t off) {
+  if (off == 0x7FFFFFFF) return rec->view.right;
+  return clamp32(static_cast<int64_t>(rec->view.left) + off - rec->h_origin);
+}
+
+void vtxv_order_positions(TXPosition** p, TXPosition** q) {
+  if (vtxm_compare_positions(*p, *q) > 0) {
+    TXPosition* t = *p;
+    *p = *q;
+    *q = t;
+  }
+}
+
+void vtxv_draw_all(TXRecord* rec, uint16_t update_only) {
+  if (rec->state & TXS_SUSPENDED) return;
+  vtxv_begin_drawing(rec);
+  NuqRect rect = rec->rect;
+  NuqRect clip = rect;
+  if (rec->attrs & TXA_FRAME) {
+    // One pixel of clip beyond the frame rectangle, so the outline is not cut.
+    clip = NuqRect{clamp16(rect.top - 1), clamp16(rect.left - 1), clamp16(rect.bottom + 1),
+                   clamp16(rect.right + 1)};
+    set_frame_pen(rec);
+  } else {
+    set_fill_pen(rec);
+  }
+  nuqk_dwin_set_clip(rec->win, &clip);
+  nuqk_dwin_draw_rect(rec->win, &rect);
+  nuqk_dwin_set_clip(rec->win, &rec->view);
+  vtxv_draw_range(rec, 0, 0, 0xFFFF, 0xFFFFFFFFu, update_only);
+}
+
+void vtxv_draw_range(TXRecord* rec, uint16_t par_from, uint32_t line_from, uint16_t par_to,
+                     uint32_t line_to, uint16_t update_only) {
+  if (rec->num_pars == 0 || rec->pars == nullptr) return;
+  // Nothing above the top line is drawn.
+  if (par_from < rec->top_par) {
+    par_from = rec->top_par;
+    line_from = rec->top_line;
+  } else if (par_from == rec->top_par && line_from < rec->top_line) {
+    line_from = rec->top_line;
+  }
+  uint16_t last_par = static_cast<uint16_t>(rec->num_pars - 1);
+  if (par_from > last_par) par_from = last_par;
+  if (par_to > last_par) par_to = last_par;
+  if (par_from > par_to) return;  // the whole range lies above the top line
+  uint32_t n_to = vtxm_num_par_lines(rec, par_to);
+  uint32_t last_to = n_to > 0 ? n_to - 1 : 0;
+  if (line_to > last_to) line_to = last_to;
+
+  if (par_from == par_to) {
+    vtxv_draw_par_lines(rec, par_from, line_from, line_to, update_only);
+    return;
+  }
+  if (!vtxv_draw_par_lines(rec, par_from, line_from, 0xFFFFFFFFu, update_only)) return;
+  for (uint32_t p = par_from + 1u; p < par_to; ++p)
+    if (!vtxv_draw_par_lines(rec, static_cast<uint16_t>(p), 0, 0xFFFFFFFFu, update_only)) return;
+  vtxv_draw_par_lines(rec, par_to, 0, line_to, update_only);
+}
+
+void vtxv_redraw_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t line_to) {
+  if (rec->state & TXS_SUSPENDED) return;
+  vtxv_draw_range(rec, par, line_from, par, line_to, 0);
+}
+
+uint16_t vtxv_draw_par_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t line_to,
+                             uint16_t update_only) {
+  vtxv_begin_drawing(rec);
+  set_fill_pen(rec);
+  uint32_t count = vtxm_num_par_lines(rec, par);
+  uint32_t last = count > 0 ? count - 1 : 0;
+  if (line_to < last) last = line_to;
+
+  int32_t y = vtxv_line_y(rec, par, line_from);
+  // Coordinates stay within 16 bits only for paragraphs that start within
+  // +-10000 pixels.  One that starts 10000 or more below cannot show any line
+  // and neither can any later paragraph, so the walk stops there.
+  if (y >= 10000) return 0;
+  if (y <= -10000) return 1;
+
+  const int32_t lh = rec->line_height;
+  const int32_t x0 = vtxv_line_x(rec, 0);
+  for (uint32_t line = line_from; line <= last; ++line, y += lh) {
+    if (y >= rec->view.top) {
+      NuqRect band{clamp16(static_cast<int64_t>(y) + rec->descent - lh), rec->view.left,
+                   clamp16(static_cast<int64_t>(y) + rec->descent), rec->view.right};
+      if (!update_only || nuqk_dwin_is_update_needed(rec->win, &band))
+        vtxv_draw_line(rec, par, line, x0, y);
+      // Stopping at the first line whose baseline is below the rectangle also
+      // when that line needed no painting: every later band lies wholly below.
+      if (y > rec->view.bottom) return 0;
+    }
+  }
+  return 1;
+}
+
+// A highlight end whose column runs past its line (word selection makes
+// such ends) stands for a boundary in a later line of the paragraph; for
+// drawing it is moved to the line that really holds that boundary, so the
+// line with the selected word is the one highlighted.  Ends of lines stay
+// where they are: (line, n) and (line + 1, 0) draw differently.
+static void place_on_its_line(TXRecord* rec, TXPosition* pos) {
+  if (pos->par >= rec->num_pars) return;
+  uint32_t count = par_line_count(rec, pos->par);
+  while (pos->line + 1u < count) {
+    uint16_t n = vtxm_num_line_chars(rec, pos->par, pos->line);
+    if (pos->col <= n) return;
+    pos->col = static_cast<uint16_t>(pos->col - n);
+    pos->line = static_cast<uint16_t>(pos->line + 1);
+  }
+}
+
+void vtxv_draw_line(TXRecord* rec, uint16_t par, uint32_t line, int32_t x0, int32_t y) {
+  if (line > 0xFFFFu) return;
+  const uint16_t ln = static_cast<uint16_t>(line);
+  vtxm_get_line(rec, par, 0, 0, nullptr);
+  int32_t len = 0;
+  const char* text = vtxm_get_line(rec, par, 1, ln, &len);
+  if (text == nullptr || len < 0) {
+    vtxm_get_line(rec, par, 2, 0, nullptr);
+    return;
+  }
+  const int32_t n = nuqv_str_get_n_char_count(text, len, nullptr);
+
+  // The line's share of the highlight, as columns where it begins and ends;
+  // -1 for a boundary that does not fall inside the line.
+  bool hl = false;
+  int32_t begin_col = -1, end_col = -1;
+  const TXPosition S{par, ln, 0, 0};
+  const TXPosition E{par, ln, static_cast<uint16_t>(n), 0};
+  if (vtxm_compare_positions(&rec->hl_start, &rec->hl_end) != 0 &&
+      vtxm_compare_positions(&rec->hl_start, &E) < 0 &&
+      vtxm_compare_positions(&rec->hl_end, &S) > 0) {
+    if (vtxm_compare_positions(&rec->hl_start, &S) > 0)
+      begin_col = rec->hl_start.col;
+    else
+      hl = true;
+    end_col = vtxm_compare_positions(&rec->hl_end, &E) <= 0 ? rec->hl_end.col : n + 1;
+  }
+
+  const int32_t leading = leading_of(rec);
+  const int64_t band_top = static_cast<int64_t>(y) + rec->descent - rec->line_height;
+  const int64_t band_bottom = static_cast<int64_t>(y) + rec->descent;
+  const int32_t right = rec->view.right;
+  int64_t cur_x = x0;
+  uint16_t off = 0;
+  int32_t i = 0, b = 0;
+  bool colors_ok = false;
+
+  // Byte length of the character at byte b, never past the line's end.
+  auto char_bytes = [&](int32_t at) {
+    uint16_t wc = 0;
+    int32_t k = nuqk_str_convert_mb_to_wc(&wc, text + at);
+    if (k <= 0) k = 1;  // an invalid byte is one character of one byte
+    return at + k > len ? len - at : k;
+  };
+  auto is_tab = [&](int32_t at) { return text[at] == '\t'; };
+
+  while (cur_x < right) {
+    if (!colors_ok) {
+      set_run_colors(rec, hl);
+      colors_ok = true;
+    }
+    const int32_t stop = hl ? end_col : (begin_col >= 0 ? begin_col : n);
+    const int32_t limit = stop < n ? stop : n;
+
+    // Text run: characters other than tab up to the end or a boundary.
+    int32_t i0 = i, b0 = b;
+    while (i < limit && b < len && !is_tab(b)) {
+      b += char_bytes(b);
+      ++i;
+    }
+    if (i > i0) {
+      off = vtxm_text_width(rec, text + b0, i - i0, off);
+      int64_t new_x = static_cast<int64_t>(x0) + off;
+      if (new_x > rec->view.left) {
+        if (leading != 0) fill_span(rec, band_top, band_top + leading, cur_x, new_x);
+        nuqk_dwin_draw_text(rec->win, clamp32(cur_x), y, text + b0, i - i0);
+      }
+      cur_x = new_x;
+    }
+
+    // Tab run: filled over the whole band.
+    i0 = i;
+    b0 = b;
+    while (i < limit && b < len && is_tab(b)) {
+      ++b;
+      ++i;
+    }
+    if (i > i0) {
+      off = vtxm_text_width(rec, text + b0, i - i0, off);
+      int64_t new_x = static_cast<int64_t>(x0) + off;
+      if (new_x > rec->view.left) fill_span(rec, band_top, band_bottom, cur_x, new_x);
+      cur_x = new_x;
+    }
+
+    bool switched = false;
+    if (!hl && begin_col >= 0 && i == begin_col) {
+      hl = true;
+      begin_col = -1;
+      switched = true;
+    } else if (hl && i == end_col) {
+      hl = false;
+      switched = true;
+    }
+    if (switched) {
+      colors_ok = false;
+      continue;
+    }
+    // i stops short of n only with the byte count exhausted first (a line
+    // cut inside a character): treat the line as done either way.
+    if (i >= n || b >= len) {
+      if (cur_x < right) fill_span(rec, band_top, band_bottom, cur_x, right);
+      break;
+    }
+  }
+  vtxm_get_line(rec, par, 2, 0, nullptr);
+}
+
+// Redraws the whole lines from a's line to b's line.
+static void redraw_span(TXRecord* rec, const TXPosition& a, const TXPosition& b) {
+  vtxv_draw_range(rec, a.par, a.line, b.par, b.line, 0);
+}
+
+static const TXPosition& earlier(const TXPosition& a, const TXPosition& b) {
+  return vtxm_compare_positions(&a, &b) <= 0 ? a : b;
+}
+static const TXPosition& later(const TXPosition& a, const TXPosition& b) {
+  return vtxm_compare_positions(&a, &b) <= 0 ? b : a;
+}
+
+void vtxv_update_highlight(TXRecord* rec, uint16_t show) {
+  if (rec->num_pars == 0) return;
+  const TXPosition old_s = rec->hl_start, old_e = rec->hl_end;
+  TXPosition ns, ne;
+  if (show) {
+    ns = rec->sel_start;
+    ne = rec->sel_end;
+    place_on_its_line(rec, &ns);
+    place_on_its_line(rec, &ne);
+    TXPosition* a = &ns;
+    TXPosition* b = &ne;
+    vtxv_order_positions(&a, &b);
+    TXPosition lo = *a, hi = *b;
+    ns = lo;
+    ne = hi;
+  } else {
+    ns = TXPosition{0, 0, 0, old_s.x};
+    ne = TXPosition{0, 0, 0, old_e.x};
+  }
+  rec->hl_start = ns;
+  rec->hl_end = ne;
+  assert(vtxm_compare_positions(&rec->hl_start, &rec->hl_end) <= 0);
+
+  const bool new_empty = vtxm_compare_positions(&ns, &ne) == 0;
+  const bool old_empty = vtxm_compare_positions(&old_s, &old_e) == 0;
+  if (vtxm_compare_positions(&old_s, &ne) > 0 || vtxm_compare_positions(&ns, &old_e) > 0) {
+    if (!new_empty) redraw_span(rec, ns, ne);
+    if (!old_empty) redraw_span(rec, old_s, old_e);
+  } else {
+    if (vtxm_compare_positions(&old_s, &ns) != 0)
+      redraw_span(rec, earlier(old_s, ns), later(old_s, ns));
+    if (vtxm_compare_positions(&old_e, &ne) != 0)
+      redraw_span(rec, earlier(old_e, ne), later(old_e, ne));
+  }
+  vtxc_update_edit_menu(rec->win, rec, 0);
+}

@@ -1,0 +1,183 @@
+// Scrolling: moving the origin by lines, pixels or so that a point or text
+// position becomes visible, moving the window's pixels instead of repainting,
+// shifting the lines below a change, and mapping a window point back to a
+// text position.  Vertical scrolling is in whole lines; positive amounts move
+// the content right or down, towards the beginning of the text.
+#include <cstdint>
+
+#include "vtx.h"
+#include "vtxm.h"
+#include "vtxv.h"
+
+static int16_t clamp16(int64_t v) {
+  if (v < INT16_MIN) return INT16_MIN;
+  if (v > INT16_MAX) return INT16_MAX;
+  return static_cast<int16_t>(v);
+}
+
+static int32_t clamp32(int64_t v) {
+  if (v < INT32_MIN) return INT32_MIN;
+  if (v > INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
+static uint32_t par_line_count(const TXRecord* rec, uint32_t par) {
+  if (rec->pars == nullptr || par >= rec->num_pars) return 0;
+  return rec->pars[par].line_count;
+}
+
+uint16_t vtxv_visible_lines(TXRecord* rec) {
+  const int32_t lh = rec->line_height;
+  if (lh <= 0) return 1;
+  const int32_t leading = lh - rec->ascent - rec->descent;
+  const int32_t k = (rec->view.bottom - rec->view.top + leading) / lh;
+  return k < 1 ? 1 : static_cast<uint16_t>(k > 0xFFFF ? 0xFFFF : k);
+}
+
+uint16_t vtxv_top_index(TXRecord* rec) {
+  return static_cast<uint16_t>(vtxv_line_distance(rec, 0, 0, rec->top_par, rec->top_line));
+}
+
+void vtxv_scroll(TXRecord* rec, int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return;
+  vtxv_flush_updates(rec);
+  // Vertical first, then horizontal: each setter sends its own notification.
+  dy = vtxv_scroll_lines_px(rec, dy);
+  dx = vtxm_scroll_h(rec, dx);
+  vtxv_scroll_pixels(rec, &rec->view, dx, dy);
+  vtxv_place_caret(rec, 0);
+}
+
+int32_t vtxv_scroll_lines_px(TXRecord* rec, int32_t dy) {
+  const int64_t lh = rec->line_height;
+  if (dy == 0 || lh == 0) return 0;
+  const int64_t mag = dy < 0 ? -static_cast<int64_t>(dy) : dy;
+  int64_t n = (mag + lh - 1) / lh;  // a partial line counts as a whole one
+  if (dy < 0) n = -n;
+  const int32_t done = vtxm_scroll_lines(rec, static_cast<int32_t>(n));
+  return clamp32(static_cast<int64_t>(done) * lh);
+}
+
+void vtxv_scroll_pixels(TXRecord* rec, const NuqRect* rect, int32_t dx, int32_t dy) {
+  if ((dx == 0 && dy == 0) || (rec->state & TXS_SUSPENDED)) return;
+  vtxv_begin_drawing(rec);
+  TXModuleState* s = vtx_state();
+  s->scroll_update = 1;
+  // Vertical moves are kept within +-10000 pixels, well inside the 16-bit
+  // coordinates of the window; a larger move uncovers the whole rectangle
+  // just the same.
+  if (dy > 10000) dy = 10000;
+  if (dy < -10000) dy = -10000;
+  NuqRect r = *rect;
+  nuqk_dwin_scroll_rect(rec->win, &r, dx, dy);
+  s->scroll_update = 0;
+}
+
+void vtxv_autoscroll(TXRecord* rec, int32_t* x, int32_t* y, int32_t w, int32_t h) {
+  const int64_t right_edge = w > 0 ? static_cast<int64_t>(*x) + w : *x;
+  const int64_t bottom_edge = h > 0 ? static_cast<int64_t>(*y) + h : *y;
+  const NuqRect& v = rec->view;
+  int64_t ax = 0, ay = 0;
+  if (rec->attrs & TXA_HSCROLL) {
+    if (right_edge > v.right)
+      ax = v.right - right_edge;
+    else if (*x < v.left && rec->h_origin > 0)
+      ax = static_cast<int64_t>(v.left) - *x;
+  }
+  if (rec->attrs & TXA_VSCROLL) {
+    if (bottom_edge > v.bottom)
+      ay = v.bottom - bottom_edge;
+    else if (*y < v.top && (rec->top_par != 0 || rec->top_line != 0))
+      ay = static_cast<int64_t>(v.top) - *y;
+  }
+  if (ax == 0 && ay == 0) return;
+  vtxv_flush_updates(rec);
+
+  int32_t dy = 0, dx = 0;
+  if (ay != 0) {
+    const uint16_t old_par = rec->top_par, old_line = rec->top_line;
+    dy = vtxv_scroll_lines_px(rec, clamp32(ay));
+    if (dy == 0 && (rec->top_par != old_par || rec->top_line != old_line))
+      TX_REPORT(0, 3, TXE_INTERNAL, "vtxv");
+  }
+  if (ax != 0) dx = vtxm_scroll_h(rec, clamp32(ax));
+  if (dx != 0 || dy != 0) {
+    vtxv_scroll_pixels(rec, &rec->view, dx, dy);
+    *x = clamp32(static_cast<int64_t>(*x) + dx);
+    *y = clamp32(static_cast<int64_t>(*y) + dy);
+  }
+}
+
+void vtxv_make_visible(TXRecord* rec, const TXPosition* pos) {
+  int32_t x = clamp32(static_cast<int64_t>(rec->view.left) + pos->x - rec->h_origin);
+  int32_t y = clamp32(static_cast<int64_t>(vtxv_line_y(rec, pos->par, pos->line)) - rec->ascent);
+  vtxv_autoscroll(rec, &x, &y, rec->char_width, rec->ascent + rec->descent);
+}
+
+void vtxv_shift_lines(TXRecord* rec, uint16_t par, uint32_t line, int32_t n, uint16_t flush) {
+  if (n == 0 || (rec->state & TXS_SUSPENDED)) return;
+  if (par >= rec->num_pars) return;
+  if (par == rec->num_pars - 1 && line >= par_line_count(rec, par)) return;
+  // The band top is computed in 32 bits and then saturated: a line far below
+  // the rectangle must not wrap round to a coordinate above it.
+  const int64_t band_top =
+      static_cast<int64_t>(vtxv_line_y(rec, par, line)) - rec->line_height + rec->descent;
+  NuqRect r = rec->view;
+  if (band_top > r.top) r.top = clamp16(band_top);
+  if (r.top >= r.bottom) return;
+  if (flush) vtxv_flush_updates(rec);
+  vtxv_scroll_pixels(rec, &r, 0, clamp32(static_cast<int64_t>(n) * rec->line_height));
+}
+
+void vtxv_point_to_position(TXRecord* rec, NuqPoint point, TXPosition* pos) {
+  *pos = TXPosition{0, 0, 0, 0};
+  if (rec->num_pars == 0 || rec->pars == nullptr) return;
+  const int32_t v = nuq_point_v(point), h = nuq_point_h(point);
+  const NuqRect& view = rec->view;
+
+  int64_t row = rec->line_height > 0 ? (v - view.top) / static_cast<int32_t>(rec->line_height) : 0;
+  if (row < 0) row = 0;
+  // Bounded by the line count, not by the last line: a row past the end of
+  // the text has to run off its end, so that a point below the last line
+  // maps to the end of the text wherever the top line is.
+  if (row > rec->num_lines) row = rec->num_lines;
+
+  int32_t hh = h;
+  if (hh < view.left) hh = view.left;
+  if (hh > view.right) hh = view.right;
+  int64_t x = static_cast<int64_t>(hh) - view.left + rec->h_origin;
+  if (x > 0xFFFF) x = 0xFFFF;
+
+  uint32_t p = rec->top_par, l = rec->top_line;
+  if (p >= rec->num_pars) {
+    p = rec->num_pars - 1u;
+    l = 0;
+  }
+  bool at_end = false;
+  int64_t remaining = row;
+  while (remaining > 0) {
+    const uint32_t count = par_line_count(rec, p);
+    const int64_t after = count > l + 1 ? count - 1 - l : 0;  // lines after l in p
+    if (remaining <= after) {
+      l += static_cast<uint32_t>(remaining);
+      break;
+    }
+    remaining -= after + 1;
+    if (p + 1 >= rec->num_pars) {
+      at_end = true;
+      break;
+    }
+    ++p;
+    l = 0;
+  }
+  if (at_end) {
+    p = rec->num_pars - 1u;
+    const uint32_t count = par_line_count(rec, p);
+    l = count > 0 ? count - 1 : 0;
+    x = 0xFFFF;
+  }
+  pos->par = static_cast<uint16_t>(p);
+  pos->line = static_cast<uint16_t>(l);
+  pos->x = static_cast<uint16_t>(x);
+  vtxm_snap_to_char(rec, pos);
+}
