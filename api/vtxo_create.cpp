@@ -1,0 +1,41 @@
+// Object-layer creation and destruction in virtual-object mode.
+#include "vtxc.h"
+#include "vtxo.h"
+#include "vtxo_frame.h"
+#include "vtxv.h"
+
+int32_t vtxo_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
+                    int32_t margin, uint16_t limit) {
+  NuqRect copy{};
+  if (rect != nullptr) copy = *rect;
+  int32_t id = vtxc_create(win, rect != nullptr ? &copy : nullptr, attrs, font, margin, limit, 0, 0);
+  vtxv_end_drawing();
+  return id;
+}
+
+int32_t vtxo_create_def(const NuqCtlDef* def, uint32_t win, int32_t data) {
+  if (def == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxo");
+    return 0;
+  }
+  NuqRect rect = def->rect;
+  nuqk_rect_to_pixels(&rect, def->units);
+  // The 16-bit signed fields are widened with their sign: a negative margin
+  // becomes 0 in creation and a control id of -1 stays -1.
+  int32_t id = vtxc_create(win, &rect, def->attrs, def->font, def->margin,
+                           static_cast<uint16_t>(def->limit), def->cid, data);
+  if (id != 0 && def->text != nullptr && nuqv_str_get_byte_count(def->text) != 0)
+    vtxo_add_par(id, 0xFFFF, def->text);
+  vtxv_end_drawing();
+  return id;
+}
+
+uint16_t vtxo_destroy(int32_t id) {
+  TXRecord* rec = FRAME_LOCK(id);
+  if (rec == nullptr) return 0;
+  FRAME_UNLOCK(id);
+  vtxo_set_scroll_callback(id, nullptr);
+  uint16_t result = vtxc_destroy(id);
+  vtxv_end_drawing();
+  return result;
+}

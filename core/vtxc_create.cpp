@@ -1,0 +1,311 @@
+// Creation and destruction of edit objects.
+//
+// Core creation builds a zero-filled edit record in movable memory with its
+// defaults, gives it a font of its own and derives the metrics, takes its
+// colours from the host window, enters it in the handle table, places it and
+// makes it the active object of its window.  Destruction removes the text,
+// repaints the area the object covered and frees the record; discarding (for
+// a window that is going away) frees everything silently.
+#include <cstring>
+
+#include "vtx.h"
+#include "vtxc.h"
+#include "vtxm.h"
+#include "vtxn.h"
+#include "vtxo.h"
+#include "vtxv.h"
+
+static const char* const MOD = "vtxc";
+
+// The 52 letters whose average width is the unit of the tab stop.
+static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// The host's window of an edit object drawn in `win`: the window itself in
+// virtual-object mode, the parent of the edit window in native-window mode.
+static uint32_t host_window_of(uint32_t win) {
+  if (vtx_state()->virtual_mode != 0) return win;
+  NuqWinRecord* w = nuqk_vobj_get_record(win);
+  return w != nullptr ? w->parent : 0;
+}
+
+// A drag in progress on object `id` ends with the object: the next object
+// that gets this id must not receive the old drag's pointer events.
+static void end_drag_of(int32_t id) {
+  TXModuleState* s = vtx_state();
+  if (s->mouse_tx == id) {
+    s->mouse_tx = 0;
+    nuqk_win_release_pointer();
+  }
+}
+
+// 1 when entry `id` is locked by a call still in progress.  Such a record
+// cannot be freed: that call holds its pointer.
+static bool locked_by_caller(int32_t id) {
+  TXSlot* slots = vtxc_open_table();
+  bool locked = slots != nullptr && slots[id].rec != nullptr;
+  vtxc_close_table();
+  return locked;
+}
+
+int32_t vtxc_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
+                    int32_t margin, uint16_t limit, int32_t cid, int32_t data) {
+  if (win == 0 || rect == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return 0;
+  }
+  uint32_t block = nuqv_gmem_alloc(sizeof(TXRecord));
+  if (block == 0) {
+    TX_REPORT(win, 2, TXE_NO_MEMORY, MOD);
+    return 0;
+  }
+  TXRecord* rec = static_cast<TXRecord*>(nuqv_gmem_lock(block));
+  if (rec == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    nuqv_gmem_free(block);
+    return 0;
+  }
+  std::memset(rec, 0, sizeof *rec);
+  rec->magic = TX_MAGIC;
+  rec->win = win;
+  rec->host_win = host_window_of(win);
+  rec->attrs = attrs;
+  rec->limit = limit;
+  rec->cid = cid;
+  rec->data = data;
+  rec->view.bottom = 1;
+  rec->view.right = 1;
+  rec->tabstop = 8;
+  rec->font = nuqv_font_create();
+  if (rec->font == 0) {
+    // Without a font of its own the record would have no metrics (a line
+    // height of 0 that every line computation divides by): creation fails as
+    // out of memory instead.
+    TX_REPORT(win, 2, TXE_NO_MEMORY, MOD);
+    nuqv_gmem_unlock(block);
+    nuqv_gmem_free(block);
+    return 0;
+  }
+  vtxc_init_colors(rec);
+  vtxc_set_font(rec, font);
+
+  int32_t id = vtxc_add_slot(win, block);
+  if (id == 0) {
+    // The record never became reachable: release it and its font rather than
+    // leaking them.  The drawing context opened by the font set-up holds no
+    // reference to the record (its owner id is still 0).
+    nuqv_font_destroy(rec->font);
+    nuqv_gmem_unlock(block);
+    nuqv_gmem_free(block);
+    return 0;
+  }
+  rec->id = id;
+  nuqv_gmem_unlock(block);
+
+  rec = vtxc_lock_record(id);
+  if (rec == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return 0;
+  }
+  vtxo_move(id, rect);
+  rec->margin = margin < 0 ? 0 : static_cast<uint16_t>(margin);
+  NuqRect area = *rect;
+  vtxc_inflate_rect(&area, 1);
+  nuqk_dwin_invalidate_rect(win, &area);
+  vtxc_activate(win, id, 0);
+  vtxv_place_caret(rec, 0);
+  vtxc_unlock_record(id);
+  vtxc_update_edit_menu(win, nullptr, 1);
+  return id;
+}
+
+int32_t vtxc_add_slot(uint32_t win, uint32_t rec_block) {
+  TXModuleState* s = vtx_state();
+  if (s->slots != nullptr) {
+    // The table may move when it grows, so nobody may hold it open now.
+    // Close it rather than fail the resize below.
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    vtxc_close_table();
+  }
+  int32_t id;
+  if (s->slot_table == 0) {
+    uint32_t table = nuqv_gmem_alloc(2 * sizeof(TXSlot));
+    if (table == 0) return 0;
+    void* p = nuqv_gmem_lock(table);
+    if (p == nullptr) {
+      nuqv_gmem_free(table);
+      return 0;
+    }
+    std::memset(p, 0, 2 * sizeof(TXSlot));
+    nuqv_gmem_unlock(table);
+    s->slot_table = table;
+    s->slot_count = 1;
+    id = 1;
+  } else {
+    id = vtxc_find_free_slot();
+    if (id == 0) {
+      uint32_t grown = nuqv_gmem_realloc(
+          s->slot_table, static_cast<uint32_t>(s->slot_count + 2) * sizeof(TXSlot));
+      if (grown == 0) return 0;  // the table and slot_count stay as they were
+      s->slot_table = grown;
+      s->slot_count += 1;
+      id = s->slot_count;
+    }
+  }
+  TXSlot* slots = vtxc_open_table();
+  if (slots == nullptr) return 0;
+  std::memset(&slots[id], 0, sizeof(TXSlot));
+  slots[id].win = win;
+  slots[id].rec_block = rec_block;
+  vtxc_close_table();
+  return id;
+}
+
+int32_t vtxc_find_free_slot() {
+  TXModuleState* s = vtx_state();
+  TXSlot* slots = vtxc_open_table();
+  int32_t found = 0;
+  for (int32_t i = 1; slots != nullptr && i <= s->slot_count; ++i) {
+    if (slots[i].win == 0) {
+      found = i;
+      break;
+    }
+  }
+  vtxc_close_table();
+  return found;
+}
+
+void vtxc_set_font(TXRecord* rec, uint32_t font) {
+  if (font == 0) font = nuqk_dwin_get_font(rec->win, 0);
+  bool usable = font != 0 && nuqv_font_is_valid(font) != 0;
+  if (!usable) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+  // The open drawing context holds the old font; take the highlight off the
+  // screen while it still matches the old metrics.
+  vtxv_update_highlight(rec, 0);
+  vtxv_end_drawing();
+  if (usable) nuqv_font_copy(rec->font, font, 0x1F);
+  nuqv_font_set_win(rec->font, rec->win);
+  vtxv_begin_drawing(rec);
+  int32_t leading = 0, ascent = 0, descent = 0;
+  nuqk_font_get_metrics(rec->font, &leading, &ascent, &descent);
+  int32_t w = nuqk_dwin_get_text_width(rec->win, ALPHABET, 52);
+  int32_t cw = (w + 25) / 52;
+  rec->char_width = static_cast<uint16_t>(cw);
+  if (rec->char_width == 0) rec->char_width = 1;
+  rec->line_height = static_cast<uint16_t>(leading + ascent + descent);
+  // A degenerate font with no height still gets one pixel per line, so that
+  // every computation in lines stays defined.
+  if (static_cast<int16_t>(rec->line_height) <= 0) rec->line_height = 1;
+  rec->ascent = static_cast<int16_t>(ascent);
+  rec->descent = static_cast<int16_t>(descent);
+}
+
+// Walks a colour set up to its terminating pair: the last pair of each
+// component wins.
+static void take_colors(TXRecord* rec, const NuqColorPair* set) {
+  for (; set->component != 0; ++set) {
+    if (set->component == TXC_TEXT)
+      rec->text_color = set->color;
+    else if (set->component == TXC_BACK)
+      rec->back_color = set->color;
+    else if (set->component == TXC_FRAME)
+      rec->frame_color = set->color;
+  }
+}
+
+void vtxc_init_colors(TXRecord* rec) {
+  rec->text_color = TX_BLACK;
+  rec->back_color = TX_WHITE;
+  rec->frame_color = TX_BLACK;
+  NuqColorPair* set = nuqk_win_get_ctl_colors(rec->host_win);
+  if (set != nullptr) {
+    take_colors(rec, set);
+    nuqv_mem_free(set);
+  }
+}
+
+uint16_t vtxc_destroy(int32_t id) {
+  TXModuleState* s = vtx_state();
+  if (id < 1 || id > s->slot_count) {
+    TX_REPORT(0, 3, TXE_BAD_DESTROY, MOD);
+    return 0;
+  }
+  // Destroying an object from inside a call that holds its record (its own
+  // scroll callback, say) would free memory that call still uses: refuse, and
+  // leave the object alive for a later destroy.
+  if (locked_by_caller(id)) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return 0;
+  }
+  if (vtxo_clear(id) == 0) return 0;
+  TXRecord* rec = vtxc_lock_record(id);
+  if (rec == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return 0;
+  }
+  TXSlot* slots = vtxc_open_table();
+  uint32_t win = slots[id].win;
+  uint32_t rec_block = slots[id].rec_block;
+  NuqRect area = slots[id].rect;
+  vtxc_close_table();
+
+  vtxv_hide_caret(rec);
+  vtxc_inflate_rect(&area, 1);
+  nuqk_dwin_invalidate_rect(win, &area);
+  rec->attrs |= TXA_NO_PASTE;
+  vtxc_update_edit_menu(win, nullptr, 1);
+  nuqv_font_destroy(rec->font);
+  rec->font = 0;
+  end_drag_of(id);
+  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+  if (nuqv_gmem_free(rec_block) == 0) TX_REPORT(0, 3, TXE_FREE_FAILED, MOD);
+  slots = vtxc_open_table();
+  std::memset(&slots[id], 0, sizeof(TXSlot));
+  vtxc_close_table();
+  return 1;
+}
+
+void vtxc_destroy_window_objects(uint32_t win) {
+  if (win == 0) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return;
+  }
+  TXModuleState* s = vtx_state();
+  for (int32_t id = 1; id <= s->slot_count; ++id) {
+    TXSlot* slots = vtxc_open_table();
+    bool mine = slots != nullptr && slots[id].win == win;
+    vtxc_close_table();
+    if (mine) vtxc_discard(id);
+  }
+}
+
+uint16_t vtxc_discard(int32_t id) {
+  TXModuleState* s = vtx_state();
+  if (id < 1 || id > s->slot_count) {
+    TX_REPORT(0, 3, TXE_BAD_DESTROY, MOD);
+    return 0;
+  }
+  // As for destruction: a record held by a call in progress is not freed
+  // under it.  The object outlives its window until it is destroyed.
+  if (locked_by_caller(id)) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return 0;
+  }
+  TXRecord* rec = vtxc_lock_record(id);
+  if (rec == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return 0;
+  }
+  vtxm_free_pars(rec, 0);
+  nuqv_font_destroy(rec->font);
+  rec->font = 0;
+  end_drag_of(id);
+  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+  TXSlot* slots = vtxc_open_table();
+  uint32_t rec_block = slots[id].rec_block;
+  vtxc_close_table();
+  if (nuqv_gmem_free(rec_block) == 0) TX_REPORT(0, 3, TXE_FREE_FAILED, MOD);
+  slots = vtxc_open_table();
+  std::memset(&slots[id], 0, sizeof(TXSlot));
+  vtxc_close_table();
+  return 1;
+}

@@ -1,0 +1,222 @@
+// Handle table, record locking and the dispatch frame: ids, nested locks,
+// reports for invalid handles, id reuse and the active-object lookup.
+#include <cstring>
+
+#include "tx_fixture.h"
+#include "vtx.h"
+#include "vtxc.h"
+
+class Spine : public TxTest {
+ protected:
+  uint32_t create(uint32_t win = 0) {
+    NuqRect r{0, 0, 50, 100};
+    uint32_t tx = nuqv_tx_create(win != 0 ? win : win_, &r, 0, 0, 0, 0);
+    EXPECT_NE(tx, 0u);
+    return tx;
+  }
+  TXSlot slot(int32_t id) {
+    TXSlot* slots = vtxc_open_table();
+    TXSlot e = slots[id];
+    vtxc_close_table();
+    return e;
+  }
+};
+
+TEST_F(Spine, InvalidHandlesGiveFailureValuesAndReports) {
+  uint32_t live = create();
+  uint32_t dead = create();
+  ASSERT_EQ(nuqv_tx_destroy(dead), 1);
+  nuqs_error_clear();
+  struct Case {
+    uint32_t tx;
+    std::vector<const char*> modules;  // reports of code 0x1740001, in order
+  } cases[] = {
+      {0, {"vtxc", "vtxo"}},           // id 0: the lock reports, then the frame
+      {dead, {"vtxo"}},                // a free id: only the frame reports
+      {99, {"vtxc", "vtxo"}},          // above slot_count behaves like 0
+      {0xFFFFFFFFu, {"vtxc", "vtxo"}}, // a negative id
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tx);
+    EXPECT_EQ(nuqv_tx_get_limit(c.tx), -1);
+    std::vector<ExpectedError> got = errors();
+    ASSERT_EQ(got.size(), c.modules.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].code, 0x1740001);
+      EXPECT_STREQ(got[i].module, c.modules[i]);
+    }
+    nuqs_error_clear();
+    EXPECT_EQ(nuqv_tx_get_margin(c.tx), -1);
+    EXPECT_EQ(nuqv_tx_get_data(c.tx), -1);
+    EXPECT_EQ(nuqv_tx_get_num_pars(c.tx), 0);
+    EXPECT_EQ(nuqv_tx_get_win(c.tx), 0u);
+    nuqs_error_clear();
+    EXPECT_EQ(nuqv_tx_get_cid(c.tx), 0);  // silent
+    EXPECT_EQ(nuqv_tx_is_valid(c.tx), 0);
+    EXPECT_EQ(nuqs_error_count(), 0);  // neither reports
+    nuqs_error_clear();
+  }
+  EXPECT_EQ(nuqv_tx_is_valid(live), 1);
+  EXPECT_EQ(nuqv_tx_get_limit(live), 0);
+  expect_no_errors();
+  nuqv_tx_destroy(live);
+}
+
+TEST_F(Spine, SimpleGettersAndSettersOnALiveObject) {
+  NuqRect r{5, 6, 55, 106};
+  uint32_t tx = nuqv_tx_create(win_, &r, 0x0006, 0, 321, 40);
+  nuqv_tx_set_limit(tx, 12);
+  nuqv_tx_set_data(tx, -77);
+  EXPECT_EQ(nuqv_tx_get_limit(tx), 12);
+  EXPECT_EQ(nuqv_tx_get_data(tx), -77);
+  EXPECT_EQ(nuqv_tx_get_margin(tx), 321);
+  EXPECT_EQ(nuqv_tx_get_attr(tx), 0x0006u);
+  EXPECT_EQ(nuqv_tx_get_tabstop(tx), 8);
+  EXPECT_EQ(nuqv_tx_get_cid(tx), 0);
+  EXPECT_EQ(nuqv_tx_get_win(tx), win_);
+  NuqRect got{};
+  EXPECT_EQ(nuqv_tx_get_rect(tx, &got), &got);
+  EXPECT_EQ(std::memcmp(&got, &r, sizeof r), 0);
+  EXPECT_EQ(nuqv_tx_get_view(tx, &got), &got);
+  EXPECT_EQ(std::memcmp(&got, &r, sizeof r), 0);  // no frame: view = rect
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx), 0);
+  EXPECT_EQ(nuqv_tx_get_num_lines(tx), 0);
+  EXPECT_EQ(nuqv_tx_is_scroll_update(), 0);
+  expect_no_errors();
+  nuqv_tx_destroy(tx);
+}
+
+TEST_F(Spine, NestedLocksOpenAndCloseTheParagraphArrayOnce) {
+  uint32_t tx = create();
+  int32_t id = static_cast<int32_t>(tx);
+  // Without a paragraph array the lock opens nothing.
+  TXRecord* rec = vtxc_lock_record(id);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->pars, nullptr);
+  uint32_t array = nuqv_gmem_alloc(64);
+  rec->par_block = array;
+  ASSERT_EQ(vtxc_unlock_record(id), 1);
+  EXPECT_EQ(slot(id).rec, nullptr);
+
+  int base_locked = nuqs_gmem_locked();
+  rec = vtxc_lock_record(id);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_NE(rec->pars, nullptr);  // the first lock opens the array
+  EXPECT_EQ(nuqs_gmem_locked(), base_locked + 2);
+  EXPECT_EQ(vtxc_lock_record(id), rec);
+  EXPECT_EQ(slot(id).lock_count, 2);
+  EXPECT_EQ(nuqs_gmem_locked(), base_locked + 2);  // nesting locks nothing more
+  EXPECT_EQ(vtxc_unlock_record(id), 1);
+  EXPECT_NE(rec->pars, nullptr);  // still open after the inner unlock
+  EXPECT_EQ(slot(id).rec, rec);
+  EXPECT_EQ(vtxc_unlock_record(id), 1);
+  EXPECT_EQ(slot(id).rec, nullptr);
+  EXPECT_EQ(slot(id).lock_count, 0);
+  EXPECT_EQ(nuqs_gmem_locked(), base_locked);
+  // An unlock of an unlocked record gives 1 and changes nothing.
+  EXPECT_EQ(vtxc_unlock_record(id), 1);
+  EXPECT_EQ(slot(id).lock_count, 0);
+  expect_no_errors();
+
+  rec = vtxc_lock_record(id);
+  rec->par_block = 0;
+  rec->pars = nullptr;
+  nuqv_gmem_unlock(array);
+  vtxc_unlock_record(id);
+  nuqv_gmem_free(array);
+  nuqv_tx_destroy(tx);
+}
+
+TEST_F(Spine, ABadMagicIsReportedAtLockAndUnlock) {
+  uint32_t tx = create();
+  int32_t id = static_cast<int32_t>(tx);
+  TXRecord* rec = vtxc_lock_record(id);
+  rec->magic = 0;
+  EXPECT_EQ(vtxc_unlock_record(id), 1);  // reported, then unlocked anyway
+  expect_errors({{0x1740001, "vtxc"}});
+  EXPECT_EQ(vtxc_lock_record(id), nullptr);
+  expect_errors({{0x1740001, "vtxc"}});
+  EXPECT_EQ(nuqs_gmem_locked(), 0);
+  // Repair the record so that it can be destroyed.
+  rec = static_cast<TXRecord*>(nuqv_gmem_lock(slot(id).rec_block));
+  rec->magic = TX_MAGIC;
+  nuqv_gmem_unlock(slot(id).rec_block);
+  EXPECT_EQ(nuqv_tx_destroy(tx), 1);
+}
+
+TEST_F(Spine, FreedIdsAreReusedLowestFirst) {
+  uint32_t a = create(), b = create(), c = create();
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 2u);
+  EXPECT_EQ(c, 3u);
+  ASSERT_EQ(nuqv_tx_destroy(b), 1);
+  EXPECT_EQ(vtx_state()->slot_count, 3);
+  EXPECT_EQ(create(), 2u);
+  EXPECT_EQ(create(), 4u);
+  EXPECT_EQ(vtx_state()->slot_count, 4);
+  for (uint32_t id = 1; id <= 4; ++id) EXPECT_EQ(nuqv_tx_destroy(id), 1);
+}
+
+TEST_F(Spine, WalksOverIdsSkipFreeOnesSilently) {
+  uint32_t other = make_window();
+  uint32_t a = create(), b = create(other), c = create();
+  nuqv_tx_destroy(b);
+  nuqs_error_clear();
+  EXPECT_EQ(nuqv_tx_get_next_tx(0, 0), a);
+  EXPECT_EQ(nuqv_tx_get_next_tx(a, 0), c);
+  EXPECT_EQ(nuqv_tx_get_next_tx(c, 0), 0u);
+  EXPECT_EQ(nuqv_tx_get_next_tx(0, other), 0u);
+  expect_no_errors();
+  nuqv_tx_destroy(a);
+  nuqv_tx_destroy(c);
+}
+
+TEST_F(Spine, TheLowestActiveIdOfAWindowIsItsActiveObject) {
+  uint32_t a = create(), b = create();
+  EXPECT_EQ(vtxc_find_active(win_), static_cast<int32_t>(b));  // the newest is active
+  EXPECT_EQ(slot(static_cast<int32_t>(a)).flags & TXF_ACTIVE, 0u);
+  TXSlot* slots = vtxc_open_table();
+  slots[b].flags = 0;
+  vtxc_close_table();
+  EXPECT_EQ(vtxc_find_active(win_), 0);
+  expect_no_errors();
+  EXPECT_EQ(vtxc_find_active(0), 0);
+  expect_errors({{0x1740001, "vtxc"}});
+  nuqv_tx_destroy(a);
+  nuqv_tx_destroy(b);
+}
+
+TEST_F(Spine, InflateGrowsEverySide) {
+  NuqRect r{10, 20, 30, 40};
+  vtxc_inflate_rect(&r, 1);
+  EXPECT_EQ(r.top, 9);
+  EXPECT_EQ(r.left, 19);
+  EXPECT_EQ(r.bottom, 31);
+  EXPECT_EQ(r.right, 41);
+}
+
+TEST_F(Spine, NativeColorsAreFreshDefaultSets) {
+  NuqColorPair* a = nuqv_tx_get_native_colors();
+  NuqColorPair* b = nuqv_tx_get_native_colors();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  const NuqColorPair want[4] = {{2, 0x07000000}, {4, 0x0BFFFFFF}, {0x20, 0x07000000}, {0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(a[i].component, want[i].component);
+    EXPECT_EQ(a[i].color, want[i].color);
+  }
+  a[0].color = 1;
+  EXPECT_EQ(b[0].color, 0x07000000u);
+  nuqv_mem_free(a);
+  nuqv_mem_free(b);
+}
+
+TEST_F(Spine, TheModeIsFixedAtTheFirstCall) {
+  EXPECT_NE(vtx_state()->virtual_mode, 0);
+  nuqs_set_attr(718, 0);
+  uint32_t tx = create();
+  EXPECT_EQ(nuqv_tx_is_valid(tx), 1);  // still virtual-object mode
+  nuqs_set_attr(718, 1);
+  nuqv_tx_destroy(tx);
+}
