@@ -183,6 +183,7 @@ __attribute__((weak)) uint16_t vtxn_destroy(uint32_t edit_win) { return {}; }
 __attribute__((weak)) int32_t vtxn_tx_of(uint32_t win) { return {}; }
 __attribute__((weak)) TXWinNode* vtxn_node_of(uint32_t win) { return {}; }
 __attribute__((weak)) uint32_t vtxn_find_tx(uint32_t parent, int32_t cid) { return {}; }
+__attribute__((weak)) uint32_t vtxn_get_next_tx(uint32_t tx, uint32_t parent) { return {}; }
 __attribute__((weak)) void vtxn_notify_parent(uint32_t edit_win, uint16_t code, uint16_t value) {}
 __attribute__((weak)) void vtxn_set_font(uint32_t edit_win, uint32_t font) {}
 __attribute__((weak)) void vtxn_win_set_font(uint32_t parent, uint32_t font) {}
