@@ -1,0 +1,159 @@
+// Private state of the headless base-library stand-in, shared by its source
+// files (memory, strings, errors, windows, drawing, fonts, events, clipboard).
+// Everything lives in one process-wide SimState reached through sim(); it is
+// created on first use (with the two root windows) and never destroyed, so
+// module finalisers that run at exit can still call into the stand-in.
+#ifndef NUQS_SIM_INTERNAL_H
+#define NUQS_SIM_INTERNAL_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "nuqs.h"
+
+// Handles of each kind come from their own range so that a handle of one kind
+// given where another is expected is never mistaken for a live object.
+// Handles are never reused within a process.
+enum : uint32_t {
+  SIM_GMEM_BASE = 0x01000000u,
+  SIM_WIN_BASE = 0x02000000u,
+  SIM_FONT_BASE = 0x03000000u,
+  SIM_CXO_BASE = 0x04000000u
+};
+
+// Largest surface side in pixels; drawing beyond it is dropped (the window's
+// rectangles are kept as given).
+constexpr int32_t SIM_MAX_SURFACE = 4096;
+
+struct SimGBlock {
+  void* bytes;
+  uint32_t size;
+  int32_t locks;
+};
+
+// A font: synthetic metrics with an optional per-character advance table, or
+// a FreeType face (face > 0) whose metrics were taken from the face.
+struct SimFont {
+  int16_t advance = 7;
+  int16_t leading = 1;
+  int16_t ascent = 11;
+  int16_t descent = 3;
+  std::vector<int16_t> widths;  // empty, or 65536 entries with -1 for "not set"
+  int32_t face = 0;             // 0 synthetic, else index + 1 into the FreeType faces
+  uint32_t win = 0;             // the window the font is bound to
+};
+
+struct SimCxo {
+  uint32_t win;
+  NuqCxoHook hook;
+  uint32_t mask;
+  std::string name;
+  bool has_name;
+  void* data;
+  bool dying;  // its destroy event is being delivered; no longer in any chain
+};
+
+struct SimWin {
+  NuqWinRecord rec;
+  NuqWinHandler handler;
+  std::vector<uint32_t> children;  // in creation order
+  std::vector<uint32_t> cxos;      // in attach order: the most recent is last
+  bool visible;
+  bool enabled;
+  bool dying;  // being destroyed: no second destroy, freed at the end of it
+  // Surface of the client size (clamped to SIM_MAX_SURFACE), allocated on
+  // first use; white until drawn.
+  std::vector<uint32_t> pixels;
+  int32_t surf_w, surf_h;
+  bool surf_ready;
+  NuqDrawTools tools;
+  uint32_t font;  // the current drawing font, a handle owned by the window
+  bool has_clip;
+  NuqRect clip;
+  NuqPoint caret;
+  bool caret_visible;
+  std::vector<NuqRect> update;  // pending update region, as a list of rects
+  std::map<int16_t, int> menu;
+  std::vector<NuqsDrawOp> log;
+};
+
+struct SimStaticBlock {
+  NuqStaticDesc* desc;
+};
+
+struct SimState {
+  // Movable memory.
+  std::map<uint32_t, SimGBlock> gmem;
+  uint32_t next_gmem = SIM_GMEM_BASE + 1;
+  int32_t gmem_locked = 0;
+  int32_t fail_countdown = 0;  // 0 never; else the allocation that makes it reach 0 fails
+
+  std::vector<NuqStaticDesc*> statics;  // in order of creation
+  bool atexit_registered = false;
+
+  std::vector<NuqsError> errors;
+  NuqErrFrame* frame_top = nullptr;
+
+  std::map<int32_t, intptr_t> attrs;
+
+  std::map<uint32_t, SimWin*> wins;
+  uint32_t next_win = SIM_WIN_BASE + 1;
+  uint32_t root1 = 0, root2 = 0;
+  uint32_t focus = 0;
+  uint32_t trapped = 0;
+
+  std::map<uint32_t, SimFont*> fonts;
+  uint32_t next_font = SIM_FONT_BASE + 1;
+  std::map<int32_t, SimFont> res_fonts;  // private copies, not counted as live fonts
+
+  std::map<uint32_t, SimCxo*> cxos;
+  uint32_t next_cxo = SIM_CXO_BASE + 1;
+
+  // Clipboard.
+  int32_t cb_open = 0;  // 0 closed, 1 open to read, 2 open to write
+  std::string cb_text;
+  bool cb_has_text = false;
+  char* cb_buffer = nullptr;
+  int32_t cb_buffer_size = 0;
+  std::string cb_read_copy;  // what nuqk_cb_get_data handed out, valid until close
+};
+
+SimState& sim();
+
+// Counts one allocation for fault injection: false when this one must fail.
+bool sim_alloc_ok();
+
+SimWin* sim_win(uint32_t win);  // the live window (dying ones included), or 0
+SimFont* sim_font(uint32_t font);
+// A new font handle holding a copy of `src`; does not count as an allocation.
+uint32_t sim_font_new(const SimFont& src);
+void sim_font_free(uint32_t font);
+// The font a window draws and measures with (a built-in default when the
+// window's own font object was destroyed behind its back).
+const SimFont& sim_win_font(const SimWin* w);
+
+// Character helpers (UTF-8 with the one-byte rule for invalid sequences).
+// Length of the character at s: 0 at the NUL, else 1..4.
+int32_t sim_char_len(const char* s);
+// Length of the character at s when only `avail` bytes may be read (a valid
+// sequence cut by the limit counts as one byte); 0 at the NUL or avail <= 0.
+int32_t sim_char_len_n(const char* s, int32_t avail);
+// Code point of the character at s (1..4 bytes) or -1 for an invalid byte; *len its length.
+int32_t sim_decode(const char* s, int32_t* len);
+
+// Drawing helpers used by the font renderer.
+void sim_ensure_surface(SimWin* w);
+// Clip in force intersected with the surface, as half-open bounds.
+void sim_draw_bounds(const SimWin* w, int32_t* top, int32_t* left, int32_t* bottom, int32_t* right);
+// Draws one FreeType glyph of `font` with its pen origin at (x, baseline y);
+// gives its advance.  Only for fonts with a face.
+int32_t sim_ft_draw_char(SimWin* w, const SimFont& font, uint16_t wc, int32_t x, int32_t y);
+int32_t sim_ft_advance(const SimFont& font, uint16_t wc);
+// Advance of one character of a font (FreeType or synthetic).
+int32_t sim_char_advance(const SimFont& font, int32_t cp);
+
+void sim_destroy_window_fonts(SimWin* w);
+
+#endif  // NUQS_SIM_INTERNAL_H

@@ -1,0 +1,327 @@
+// Stand-in base library: process state, fault injection, movable memory,
+// plain memory, module blocks, lists, attributes, error log and error frames.
+//
+// Movable blocks are real heap blocks behind never-reused handles.  Resizing
+// always moves the bytes to a fresh block and hands back a new handle, so a
+// stale pointer or handle kept across a resize is caught at once (by the
+// address sanitizer or by the failure result).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim_internal.h"
+
+uint32_t sim_make_root(int16_t size);  // sim_windows.cpp
+
+static SimState* g_state = nullptr;
+
+SimState& sim() {
+  if (g_state == nullptr) {
+    // Never destroyed: finalisers of module blocks run at exit and may still
+    // call in.  The pointer keeps everything reachable for leak checkers.
+    g_state = new SimState();
+    const char* native = std::getenv("NUQS_NATIVE");
+    g_state->attrs[718] = (native != nullptr && std::strcmp(native, "1") == 0) ? 0 : 1;
+    g_state->attrs[715] = 0;
+    g_state->attrs[719] = 0;
+    g_state->root1 = sim_make_root(2000);
+    g_state->root2 = sim_make_root(2000);
+    g_state->attrs[300] = static_cast<intptr_t>(g_state->root1);
+    g_state->attrs[301] = static_cast<intptr_t>(g_state->root2);
+  }
+  return *g_state;
+}
+
+bool sim_alloc_ok() {
+  SimState& s = sim();
+  if (s.fail_countdown <= 0) return true;
+  if (--s.fail_countdown == 0) return false;  // one-shot: stays 0 (never) afterwards
+  return true;
+}
+
+extern "C" {
+
+void nuqs_fail_alloc(int n) {
+  sim().fail_countdown = n > 0 ? n : 0;
+}
+
+int nuqs_gmem_live(void) {
+  return static_cast<int>(sim().gmem.size());
+}
+
+int nuqs_gmem_locked(void) {
+  return sim().gmem_locked;
+}
+
+/* ---- Movable memory ------------------------------------------------------ */
+
+uint32_t nuqv_gmem_alloc(uint32_t size) {
+  SimState& s = sim();
+  if (!sim_alloc_ok()) return 0;
+  // A zero-byte block still gets distinct storage so its lock gives non-null.
+  void* p = std::calloc(size != 0 ? size : 1, 1);
+  if (p == nullptr) return 0;
+  uint32_t h = s.next_gmem++;
+  s.gmem[h] = SimGBlock{p, size, 0};
+  return h;
+}
+
+void* nuqv_gmem_lock(uint32_t h) {
+  SimState& s = sim();
+  auto it = s.gmem.find(h);
+  if (it == s.gmem.end()) return nullptr;
+  if (it->second.locks++ == 0) ++s.gmem_locked;
+  return it->second.bytes;
+}
+
+uint16_t nuqv_gmem_unlock(uint32_t h) {
+  SimState& s = sim();
+  auto it = s.gmem.find(h);
+  if (it == s.gmem.end() || it->second.locks == 0) return 0;
+  if (--it->second.locks == 0) --s.gmem_locked;
+  return 1;
+}
+
+uint32_t nuqv_gmem_realloc(uint32_t h, uint32_t size) {
+  SimState& s = sim();
+  auto it = s.gmem.find(h);
+  if (it == s.gmem.end() || it->second.locks != 0) return 0;
+  if (!sim_alloc_ok()) return 0;  // the old block stays as it was
+  void* p = std::calloc(size != 0 ? size : 1, 1);
+  if (p == nullptr) return 0;
+  uint32_t keep = it->second.size < size ? it->second.size : size;
+  std::memcpy(p, it->second.bytes, keep);
+  std::free(it->second.bytes);
+  s.gmem.erase(it);
+  uint32_t nh = s.next_gmem++;
+  s.gmem[nh] = SimGBlock{p, size, 0};
+  return nh;
+}
+
+uint32_t nuqv_gmem_get_size(uint32_t h) {
+  SimState& s = sim();
+  auto it = s.gmem.find(h);
+  return it == s.gmem.end() ? 0 : it->second.size;
+}
+
+// A locked block is not freed (0): its holder still has a pointer into it.
+uint16_t nuqv_gmem_free(uint32_t h) {
+  SimState& s = sim();
+  auto it = s.gmem.find(h);
+  if (it == s.gmem.end() || it->second.locks != 0) return 0;
+  std::free(it->second.bytes);
+  s.gmem.erase(it);
+  return 1;
+}
+
+/* ---- Plain memory -------------------------------------------------------- */
+
+void* nuqv_mem_zalloc(size_t n) {
+  sim();
+  if (!sim_alloc_ok()) return nullptr;
+  return std::calloc(n != 0 ? n : 1, 1);
+}
+
+void nuqv_mem_free(void* p) {
+  std::free(p);
+}
+
+/* ---- Module blocks ------------------------------------------------------- */
+
+// Runs the finalisers of every module block, the most recent first, then
+// frees the blocks.
+static void run_static_finalisers() {
+  SimState& s = sim();
+  while (!s.statics.empty()) {
+    NuqStaticDesc* d = s.statics.back();
+    s.statics.pop_back();
+    if (d->block == nullptr) continue;
+    if (d->term != nullptr) d->term(d->block);
+    std::free(d->block);
+    d->block = nullptr;
+  }
+}
+
+// Module blocks are not subject to fault injection: they are made once per
+// process, and a test sweeping allocations must not lose the module itself.
+void* nuqk_static_get_ptr(NuqStaticDesc* desc) {
+  if (desc == nullptr) return nullptr;
+  if (desc->block != nullptr) return desc->block;
+  SimState& s = sim();
+  void* p = std::calloc(desc->size != 0 ? desc->size : 1, 1);
+  if (p == nullptr) return nullptr;
+  desc->block = p;
+  s.statics.push_back(desc);
+  if (!s.atexit_registered) {
+    s.atexit_registered = true;
+    std::atexit(run_static_finalisers);
+  }
+  if (desc->init != nullptr) desc->init(p);
+  return p;
+}
+
+/* ---- Attributes ---------------------------------------------------------- */
+
+void nuqs_set_attr(int32_t id, intptr_t value) {
+  sim().attrs[id] = value;
+}
+
+// Only process attributes (obj 0) exist here; unknown ones are 0.
+intptr_t nuqk_vobj_get_attr(uint32_t obj, int32_t id) {
+  SimState& s = sim();
+  if (obj != 0) return 0;
+  auto it = s.attrs.find(id);
+  return it == s.attrs.end() ? 0 : it->second;
+}
+
+/* ---- Errors -------------------------------------------------------------- */
+
+// The module names passed in are string literals, so the pointer is kept.
+void nuqv_errmsg_dispatch(uint32_t win, int32_t severity, int32_t code, const char* module,
+                          int32_t line) {
+  SimState& s = sim();
+  s.errors.push_back(NuqsError{win, severity, code, module, line});
+  if (std::getenv("NUQS_VERBOSE") != nullptr) {
+    std::fprintf(stderr, "nuqs: report win %u severity %d code 0x%x module %s line %d\n", win,
+                 severity, static_cast<unsigned>(code), module != nullptr ? module : "?", line);
+  }
+}
+
+int nuqs_error_count(void) {
+  return static_cast<int>(sim().errors.size());
+}
+
+int nuqs_error_get(int i, NuqsError* out) {
+  SimState& s = sim();
+  if (i < 0 || i >= static_cast<int>(s.errors.size())) return 0;
+  if (out != nullptr) *out = s.errors[static_cast<size_t>(i)];
+  return 1;
+}
+
+void nuqs_error_clear(void) {
+  sim().errors.clear();
+}
+
+// Error frames form a stack through their prev links.  They change nothing
+// about how reports are logged (the log keeps the window each report names).
+void nuqv_errfrm_init(NuqErrFrame* frame, uint32_t win, int32_t mode) {
+  if (frame == nullptr) return;
+  SimState& s = sim();
+  frame->win = win;
+  frame->mode = mode;
+  frame->prev = s.frame_top;
+  s.frame_top = frame;
+}
+
+// Unlinks the frame wherever it is in the stack; a frame never opened (or
+// already closed) is ignored.
+void nuqv_errfrm_destroy(NuqErrFrame* frame) {
+  if (frame == nullptr) return;
+  SimState& s = sim();
+  for (NuqErrFrame** p = &s.frame_top; *p != nullptr; p = &(*p)->prev) {
+    if (*p == frame) {
+      *p = frame->prev;
+      frame->prev = nullptr;
+      return;
+    }
+  }
+}
+
+}  // extern "C"
+
+/* ---- Lists --------------------------------------------------------------- */
+
+struct NuqListItem {
+  NuqListItem* prev;
+  NuqListItem* next;
+  void* data;
+};
+
+struct NuqList {
+  NuqListItem* head;
+  NuqListItem* tail;
+};
+
+// Lists here are short; every item given back by a caller is checked to
+// belong to the list, so a stale item gives the failure result.
+static bool list_has(const NuqList* list, const NuqListItem* item) {
+  for (const NuqListItem* i = list->head; i != nullptr; i = i->next) {
+    if (i == item) return true;
+  }
+  return false;
+}
+
+extern "C" {
+
+NuqList* nuqv_dlist_create(void) {
+  sim();
+  if (!sim_alloc_ok()) return nullptr;
+  return static_cast<NuqList*>(std::calloc(1, sizeof(NuqList)));
+}
+
+// Frees the items; the data they point to belongs to the caller.
+void nuqv_dlist_destroy(NuqList* list) {
+  if (list == nullptr) return;
+  NuqListItem* i = list->head;
+  while (i != nullptr) {
+    NuqListItem* next = i->next;
+    std::free(i);
+    i = next;
+  }
+  std::free(list);
+}
+
+NuqListItem* nuqv_dlist_insert(NuqList* list, void* data, NuqListItem* after, int32_t at_end) {
+  if (list == nullptr) return nullptr;
+  if (at_end != 0)
+    after = list->tail;
+  else if (after != nullptr && !list_has(list, after))
+    return nullptr;
+  if (!sim_alloc_ok()) return nullptr;
+  NuqListItem* item = static_cast<NuqListItem*>(std::calloc(1, sizeof(NuqListItem)));
+  if (item == nullptr) return nullptr;
+  item->data = data;
+  item->prev = after;
+  item->next = after != nullptr ? after->next : list->head;
+  if (item->next != nullptr)
+    item->next->prev = item;
+  else
+    list->tail = item;
+  if (after != nullptr)
+    after->next = item;
+  else
+    list->head = item;
+  return item;
+}
+
+// A null compare matches every item.
+NuqListItem* nuqv_dlist_find_next(NuqList* list, const void* key, NuqListItem* after,
+                                  NuqListCompare compare) {
+  if (list == nullptr) return nullptr;
+  if (after != nullptr && !list_has(list, after)) return nullptr;
+  for (NuqListItem* i = after != nullptr ? after->next : list->head; i != nullptr; i = i->next) {
+    if (compare == nullptr || compare(key, i->data) == 0) return i;
+  }
+  return nullptr;
+}
+
+void* nuqv_dlist_get_data(NuqListItem* item) {
+  return item != nullptr ? item->data : nullptr;
+}
+
+void* nuqv_dlist_delete(NuqList* list, NuqListItem* item) {
+  if (list == nullptr || item == nullptr || !list_has(list, item)) return nullptr;
+  if (item->prev != nullptr)
+    item->prev->next = item->next;
+  else
+    list->head = item->next;
+  if (item->next != nullptr)
+    item->next->prev = item->prev;
+  else
+    list->tail = item->prev;
+  void* data = item->data;
+  std::free(item);
+  return data;
+}
+
+}  // extern "C"
