@@ -129,7 +129,8 @@ TEST_F(Context, ResumeRepaintsTheObjectAndNotifiesOnceWithAllValues) {
   nuqk_dwin_update(win_);
   g_calls.clear();
   nuqv_tx_suspend(tx);
-  EXPECT_EQ(nuqs_update_bounds(win_, nullptr), 0);
+  NuqRect none{};
+  EXPECT_EQ(nuqs_update_bounds(win_, &none), 0);
   nuqv_tx_add_par(tx, 1, "two");  // no notification while suspended
   EXPECT_TRUE(g_calls.empty());
   nuqs_draw_log_clear(win_);
