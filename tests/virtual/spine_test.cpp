@@ -51,9 +51,11 @@ TEST_F(Spine, InvalidHandlesGiveFailureValuesAndReports) {
     EXPECT_EQ(nuqv_tx_get_num_pars(c.tx), 0);
     EXPECT_EQ(nuqv_tx_get_win(c.tx), 0u);
     nuqs_error_clear();
-    EXPECT_EQ(nuqv_tx_get_cid(c.tx), 0);  // silent
+    EXPECT_EQ(nuqv_tx_get_cid(c.tx), 0);  // the frame is silent; only the lock reports a bad id
+    EXPECT_EQ(nuqs_error_count(), c.tx == dead ? 0 : 1);
+    nuqs_error_clear();
     EXPECT_EQ(nuqv_tx_is_valid(c.tx), 0);
-    EXPECT_EQ(nuqs_error_count(), 0);  // neither reports
+    EXPECT_EQ(nuqs_error_count(), 0);
     nuqs_error_clear();
   }
   EXPECT_EQ(nuqv_tx_is_valid(live), 1);
