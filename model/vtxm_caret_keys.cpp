@@ -1,0 +1,234 @@
+// Caret movement keys: the arrow, page, line, text and word keys move the
+// insertion point or, with Shift, the active end of the selection.  Steps of
+// one character cross line and paragraph boundaries; within a paragraph the
+// end of a line and the start of the next are one place, and a step counts
+// them as one.  Columns are characters, so a multibyte character is one step.
+// The key handling of the edit operations passes these keys here, also in
+// read-only objects; Backspace and Delete use the Shift steps to select the
+// character they remove.
+#include "vtxc.h"
+#include "vtxm.h"
+#include "vtxv.h"
+
+constexpr uint16_t KEY_UP = 301;
+constexpr uint16_t KEY_DOWN = 302;
+constexpr uint16_t KEY_RIGHT = 303;
+constexpr uint16_t KEY_LEFT = 304;
+constexpr uint16_t KEY_PAGE_UP = 305;
+constexpr uint16_t KEY_PAGE_DOWN = 306;
+constexpr uint16_t KEY_LINE_START = 307;
+constexpr uint16_t KEY_LINE_END = 308;
+constexpr uint16_t KEY_TEXT_START = 309;
+constexpr uint16_t KEY_TEXT_END = 310;
+constexpr uint16_t KEY_WORD_LEFT = 313;
+constexpr uint16_t KEY_WORD_RIGHT = 314;
+
+// Line count of paragraph `par`, 0 when it does not exist.
+static int32_t lines_of(const TXRecord* rec, uint16_t par) {
+  return rec->pars != nullptr && par < rec->num_pars ? rec->pars[par].line_count : 0;
+}
+
+static bool same_place(const TXPosition& a, const TXPosition& b) {
+  return a.par == b.par && a.line == b.line && a.col == b.col;
+}
+
+// One line up or down, keeping x; false at the first or last line.
+static bool line_up(TXRecord* rec, TXPosition* p) {
+  if (p->line > 0) {
+    p->line = static_cast<uint16_t>(p->line - 1);
+  } else if (p->par > 0) {
+    p->par = static_cast<uint16_t>(p->par - 1);
+    p->line = static_cast<uint16_t>(lines_of(rec, p->par) - 1);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+static bool line_down(TXRecord* rec, TXPosition* p) {
+  if (p->line + 1 < lines_of(rec, p->par)) {
+    p->line = static_cast<uint16_t>(p->line + 1);
+  } else if (p->par + 1 < rec->num_pars) {
+    p->par = static_cast<uint16_t>(p->par + 1);
+    p->line = 0;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// An end that a host's removal of paragraphs or a stale line left outside the
+// text is brought back inside it before it is moved: to the end of the text
+// or of its paragraph.
+static void clamp_to_text(TXRecord* rec, TXPosition* p) {
+  if (p->par >= rec->num_pars) {
+    p->par = static_cast<uint16_t>(rec->num_pars - 1);
+    p->line = 0xFFFF;
+  }
+  int32_t count = lines_of(rec, p->par);
+  if (p->line >= count) {
+    p->line = static_cast<uint16_t>(count - 1);
+    p->col = vtxm_num_line_chars(rec, p->par, p->line);
+    vtxm_position_x(rec, p);
+  }
+}
+
+void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
+  if (rec->num_pars == 0 || rec->pars == nullptr) return;
+  if (!shift && !same_place(rec->sel_start, rec->sel_end)) {
+    // Collapse onto the active end; the move starts from there.
+    vtxv_update_highlight(rec, 0);
+    rec->sel_start = rec->sel_end;
+  }
+  TXPosition p = rec->sel_end;
+  clamp_to_text(rec, &p);
+
+  switch (key) {
+    case KEY_UP:
+      line_up(rec, &p);
+      vtxm_snap_to_char(rec, &p);
+      break;
+    case KEY_DOWN:
+      line_down(rec, &p);
+      vtxm_snap_to_char(rec, &p);
+      break;
+    case KEY_RIGHT:
+    case KEY_LEFT:
+      if (key == KEY_RIGHT ? vtxm_char_right(rec, &p) : vtxm_char_left(rec, &p)) {
+        if (p.col == 0)
+          p.x = 0;
+        else
+          vtxm_position_x(rec, &p);
+      }
+      break;
+    case KEY_PAGE_UP:
+    case KEY_PAGE_DOWN: {
+      uint16_t visible = vtxv_visible_lines(rec);
+      int32_t n = (visible < 1 ? 1 : visible) - 1;
+      if (n == 0) break;  // one visible line: the page keys do not move
+      for (int32_t i = 0; i < n; ++i)
+        if (!(key == KEY_PAGE_UP ? line_up(rec, &p) : line_down(rec, &p))) break;
+      vtxm_snap_to_char(rec, &p);
+      break;
+    }
+    case KEY_LINE_START:
+      p.col = 0;
+      p.x = 0;
+      break;
+    case KEY_LINE_END:
+      p.col = vtxm_num_line_chars(rec, p.par, p.line);
+      vtxm_position_x(rec, &p);
+      break;
+    case KEY_TEXT_START:
+      p = TXPosition{0, 0, 0, 0};
+      break;
+    case KEY_TEXT_END:
+      p.par = static_cast<uint16_t>(rec->num_pars - 1);
+      p.line = static_cast<uint16_t>(lines_of(rec, p.par) - 1);
+      p.col = vtxm_num_line_chars(rec, p.par, p.line);
+      vtxm_position_x(rec, &p);
+      break;
+    case KEY_WORD_LEFT:
+      // Back over the breaks before the word, then over the word, then onto
+      // its first character.
+      if (vtxm_char_left(rec, &p)) {
+        while (vtxm_at_break(rec, &p) && vtxm_char_left(rec, &p)) {
+        }
+        while (!vtxm_at_break(rec, &p) && vtxm_char_left(rec, &p)) {
+        }
+        if (vtxm_at_break(rec, &p)) vtxm_char_right(rec, &p);
+      }
+      vtxm_position_x(rec, &p);
+      break;
+    case KEY_WORD_RIGHT:
+      while (!vtxm_at_break(rec, &p) && vtxm_char_right(rec, &p)) {
+      }
+      while (vtxm_at_break(rec, &p) && vtxm_char_right(rec, &p)) {
+      }
+      vtxm_position_x(rec, &p);
+      break;
+    default:
+      break;
+  }
+
+  if (vtxm_compare_positions(&p, &rec->sel_end) == 0) return;
+  vtxv_make_visible(rec, &p);
+  if (shift) {
+    vtxv_hide_caret(rec);
+    vtxc_extend_selection(rec, &p, 0);
+  } else {
+    rec->sel_start = p;
+    rec->sel_end = p;
+  }
+  vtxv_place_caret(rec, 0);
+}
+
+uint16_t vtxm_char_left(TXRecord* rec, TXPosition* pos) {
+  if (pos->col > 0) {
+    pos->col = static_cast<uint16_t>(pos->col - 1);
+    return 1;
+  }
+  if (pos->line > 0) {
+    // Column 0 of a line and the end of the line above are one place: the
+    // step lands before the last character of the line above.
+    pos->line = static_cast<uint16_t>(pos->line - 1);
+    uint16_t n = vtxm_num_line_chars(rec, pos->par, pos->line);
+    pos->col = n > 0 ? static_cast<uint16_t>(n - 1) : 0;
+    return 1;
+  }
+  if (pos->par > 0) {
+    pos->par = static_cast<uint16_t>(pos->par - 1);
+    pos->line = static_cast<uint16_t>(lines_of(rec, pos->par) - 1);
+    pos->col = vtxm_num_line_chars(rec, pos->par, pos->line);
+    return 1;
+  }
+  return 0;
+}
+
+uint16_t vtxm_char_right(TXRecord* rec, TXPosition* pos) {
+  const int32_t n = vtxm_num_line_chars(rec, pos->par, pos->line);
+  const int32_t last = lines_of(rec, pos->par) - 1;
+  const int32_t col = pos->col;
+  const int32_t line = pos->line;
+  if (col < n - 1) {
+    pos->col = static_cast<uint16_t>(col + 1);
+    return 1;
+  }
+  if (col < n && line == last) {
+    pos->col = static_cast<uint16_t>(col + 1);  // to the end of the paragraph
+    return 1;
+  }
+  if (line >= last) {
+    if (pos->par + 1 >= rec->num_pars) return 0;
+    pos->par = static_cast<uint16_t>(pos->par + 1);
+    pos->line = 0;
+    pos->col = 0;
+    return 1;
+  }
+  // From before the last character of a line the step reaches column 0 of
+  // the next (the same place as the line's end); from the line's end itself,
+  // column 1.
+  pos->line = static_cast<uint16_t>(line + 1);
+  pos->col = col >= n ? 1 : 0;
+  return 1;
+}
+
+uint16_t vtxm_at_break(TXRecord* rec, TXPosition* pos) {
+  if (pos->col >= vtxm_num_line_chars(rec, pos->par, pos->line)) return 1;
+  uint16_t wc = vtxm_char_at(rec, pos);
+  return wc == ' ' || wc == '\t' ? 1 : 0;
+}
+
+uint16_t vtxm_char_at(TXRecord* rec, TXPosition* pos) {
+  uint32_t block = vtxm_par_block(rec, pos->par);
+  if (block == 0) return 0;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  uint16_t par = pos->par < rec->num_pars ? pos->par : static_cast<uint16_t>(rec->num_pars - 1);
+  uint32_t off = vtxm_position_offset(p, rec->pars[par].line_count, pos->line, pos->col);
+  if (off > p->len) off = p->len;  // never read past the NUL
+  uint16_t wc = 0;
+  if (nuqk_str_convert_mb_to_wc(&wc, tx_par_text(p) + off) <= 0) wc = 0;
+  vtxm_close_par(block, p);
+  return wc;
+}

@@ -1,0 +1,528 @@
+// Edit operations: one keystroke turned into a change of the text.  Typing
+// (insert or overwrite), Enter (paragraph split), Backspace and Delete, the
+// deletion of a selection that may span paragraphs (joining the first and the
+// last), and the keypad translation.  Built on the paragraph store's
+// primitives, which change one paragraph at a time and redraw what they
+// change; caret keys are recognised here and carried out by the caret-key
+// module.
+//
+// Every operation keeps the text intact when a primitive fails: allocations
+// are made before the text is touched wherever possible, and a re-break that
+// fails after the text has changed is followed by a repair of the paragraph's
+// line table, so that line starts stay valid and num_lines stays the sum of
+// the paragraphs' line counts.
+#include <cassert>
+#include <cstring>
+
+#include "vtx.h"
+#include "vtxc.h"
+#include "vtxm.h"
+#include "vtxn.h"
+#include "vtxv.h"
+
+// Key codes and characters handled here.
+constexpr uint16_t KEY_BACKSPACE = 8;
+constexpr uint16_t KEY_LINE_FEED = 10;
+constexpr uint16_t KEY_RETURN = 13;
+constexpr uint16_t KEY_DELETE = 127;   // with the virtual flag: delete forward
+constexpr uint16_t VKEY_DELETE = 317;  // taken as KEY_DELETE
+constexpr uint16_t VKEY_PAD_0 = 318;   // keypad digits 318..327 give "0".."9"
+constexpr uint16_t VKEY_PAD_9 = 327;
+constexpr uint16_t VKEY_PAD_MUL = 372;  // keypad operators 372..376
+constexpr uint16_t VKEY_PAD_POINT = 376;
+
+// A deletion spanning more lines than this runs with drawing suspended and is
+// repainted once at the end instead of line by line.
+constexpr int32_t SUSPEND_LINES = 5;
+
+static bool is_caret_key(uint16_t key) {
+  return (key >= 301 && key <= 310) || key == 313 || key == 314;
+}
+
+static bool same_place(const TXPosition& a, const TXPosition& b) {
+  return a.par == b.par && a.line == b.line && a.col == b.col;
+}
+
+// Line count of paragraph `par`, 0 when it does not exist.
+static uint16_t lines_of(const TXRecord* rec, uint16_t par) {
+  return rec->pars != nullptr && par < rec->num_pars ? rec->pars[par].line_count : 0;
+}
+
+// Byte offset of (line, col) in the open paragraph p with `count` lines, never
+// beyond the text: a stale or over-long column ends at len.
+static uint32_t offset_of(const TXParagraph* p, uint32_t count, uint32_t line, uint32_t col) {
+  uint32_t off = vtxm_position_offset(p, count, line, col);
+  return off > p->len ? p->len : off;
+}
+
+// Byte length of paragraph `par` (its current block), 0 when it cannot be read.
+static uint32_t par_len(TXRecord* rec, uint16_t par) {
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  uint32_t len = p->len;
+  vtxm_close_par(block, p);
+  return len;
+}
+
+// Sets pos's line, column and x to byte `off` of paragraph pos->par.
+static void place_at_offset(TXRecord* rec, TXPosition* pos, uint32_t off) {
+  uint32_t block = rec->pars[pos->par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return;
+  if (off > p->len) off = p->len;
+  vtxm_offset_to_position(rec, rec->pars[pos->par].line_count, p, off, pos);
+  vtxm_close_par(block, p);
+}
+
+// Whole-object repaint after a failure that left the screen out of step with
+// the text.  A suspended object is repainted by its own resume.
+static void repaint_all(TXRecord* rec) {
+  if (rec->state & TXS_SUSPENDED) return;
+  vtxv_suspend_drawing(rec);
+  vtxv_resume_drawing(rec);
+}
+
+// Makes paragraph `par`'s line table valid again after a re-break failed part
+// way (or never ran) on a changed text: keeps the leading lines whose starts
+// increase strictly and lie before len, so that the last kept line runs to the
+// end of the text, and sets num_lines back to the sum of the line counts.  It
+// allocates nothing, so it cannot fail itself.
+static void repair_layout(TXRecord* rec, uint16_t par) {
+  if (rec->pars == nullptr || par >= rec->num_pars) return;
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p != nullptr) {
+    uint32_t count = rec->pars[par].line_count;
+    if (count > p->line_cap) count = p->line_cap;  // lines past the table would start at len
+    uint32_t keep = 1;
+    while (keep < count && p->starts != nullptr && p->starts[keep] > p->starts[keep - 1] &&
+           p->starts[keep] < p->len)
+      ++keep;
+    rec->pars[par].line_count = static_cast<uint16_t>(keep);
+    vtxm_clamp_position(rec, keep, par, p, &rec->sel_start);
+    vtxm_clamp_position(rec, keep, par, p, &rec->sel_end);
+    vtxm_close_par(block, p);
+  }
+  uint32_t sum = 0;
+  for (uint16_t i = 0; i < rec->num_pars; ++i) sum += rec->pars[i].line_count;
+  vtxm_set_num_lines(rec, static_cast<uint16_t>(sum));
+  repaint_all(rec);
+}
+
+// Inserts n bytes at pos (through the paragraph's current block) and reports
+// whether the text changed.  An insertion whose re-break failed has still
+// changed the text: its layout is repaired and pos put after the inserted
+// bytes, so the caller can treat it as done.
+static uint16_t insert_at(TXRecord* rec, const char* buf, uint32_t n, TXPosition* pos) {
+  uint16_t par = pos->par;
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  uint32_t old = p->len;
+  uint32_t count = rec->pars[par].line_count;
+  uint32_t line = pos->line < count ? pos->line : count - 1;
+  uint32_t off = pos->col == 0xFFFF ? p->len : offset_of(p, count, line, pos->col);
+  vtxm_close_par(block, p);
+
+  if (vtxm_insert_chars(rec, buf, n, pos, block)) return 1;
+  uint32_t now = par_len(rec, par);
+  if (now == old) return 0;  // nothing inserted: full paragraph or no space
+  repair_layout(rec, par);
+  pos->par = par;
+  place_at_offset(rec, pos, off + (now - old));
+  return 1;
+}
+
+// The multibyte form of a typed character; 0 bytes when it cannot be encoded.
+static int32_t encode(uint16_t ch, char buf[4]) {
+  std::memset(buf, 0, 4);
+  int32_t n = nuqk_str_convert_wc_to_mb(buf, ch);
+  return n > 0 && n <= 4 ? n : 0;
+}
+
+void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtual_key) {
+  // Translate the key.
+  if (virtual_key) {
+    if (is_caret_key(ch)) {
+      vtxm_move_caret(rec, ch, shift);
+      return;
+    }
+    if (ch == VKEY_DELETE) {
+      ch = KEY_DELETE;
+    } else if (ch >= VKEY_PAD_0 && ch <= VKEY_PAD_9) {
+      ch = static_cast<uint16_t>(ch - 270);
+      virtual_key = 0;
+    } else if (ch >= VKEY_PAD_MUL && ch <= VKEY_PAD_POINT) {
+      static const uint16_t pad_ops[] = {'*', '-', '+', '/', '.'};
+      ch = pad_ops[ch - VKEY_PAD_MUL];
+      virtual_key = 0;
+    } else if (ch != KEY_DELETE) {
+      // Any other key code (a function key, say) inserts nothing; it must not
+      // delete the selection or make a paragraph either.
+      return;
+    }
+  } else if ((ch == KEY_LINE_FEED || ch == KEY_RETURN) && (rec->attrs & TXA_SINGLE_PAR)) {
+    return;  // not even the selection changes
+  }
+  if (rec->attrs & TXA_READ_ONLY) return;
+
+  const bool is_delete = virtual_key && ch == KEY_DELETE;
+  const bool is_backspace = !virtual_key && ch == KEY_BACKSPACE;
+  const bool is_split = !virtual_key && (ch == KEY_LINE_FEED || ch == KEY_RETURN);
+  char buf[4];
+  int32_t n = 0;
+  if (!is_delete && !is_backspace && !is_split) {
+    // A character that cannot be encoded (a lone surrogate) is dropped before
+    // anything happens: it would otherwise delete the selection and insert
+    // nothing in its place.
+    n = encode(ch, buf);
+    if (n == 0) return;
+  }
+
+  const bool had_sel = !same_place(rec->sel_start, rec->sel_end);
+  if (had_sel && !vtxm_delete_selection(rec)) return;  // the key is dropped
+
+  // The insertion point.  After the last paragraph (an object without text)
+  // a paragraph is made for the keys that insert; Backspace and Delete have
+  // nothing to delete there and make none.
+  if (rec->sel_start.par > rec->num_pars) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    rec->sel_end = rec->sel_start;
+    return;
+  }
+  if (rec->sel_start.par == rec->num_pars) {
+    if (is_delete || is_backspace) {
+      rec->sel_end = rec->sel_start;
+      return;
+    }
+    uint16_t before = rec->num_pars;
+    vtxm_insert_par(rec, rec->sel_start.par, "", 0, 0, 0);
+    // Success is judged by the paragraph's existence: a new empty paragraph
+    // has its one line even if laying it out failed.
+    if (rec->num_pars == before) return;
+    rec->sel_start.line = 0;
+    rec->sel_start.col = 0;
+    rec->sel_start.x = 0;
+  }
+  uint32_t block = vtxm_par_block(rec, rec->sel_start.par);
+  if (block == 0) return;
+
+  // A deleted selection is a change of the text even when what follows it
+  // (the insertion into a full paragraph, a failed split) does nothing.
+  bool changed = had_sel;
+  if (is_delete) {
+    if (!had_sel) vtxm_delete_forward(rec);
+  } else if (is_backspace) {
+    if (!had_sel) vtxm_backspace(rec);
+  } else if (is_split) {
+    if (vtxm_split_par(rec, &rec->sel_start, block)) changed = true;
+  } else {
+    vtxv_hide_caret(rec);
+    uint16_t r;
+    if ((rec->attrs & TXA_OVERWRITE) && !had_sel)
+      r = vtxm_overwrite_char(rec, ch, &rec->sel_start, block);
+    else
+      r = insert_at(rec, buf, static_cast<uint32_t>(n), &rec->sel_start);
+    if (r) changed = true;
+    if (rec->sel_start.col > 0) {
+      // Only the character just typed is scrolled into view.
+      TXPosition before = rec->sel_start;
+      before.col = static_cast<uint16_t>(before.col - 1);
+      vtxm_position_x(rec, &before);
+      vtxv_make_visible(rec, &before);
+    }
+  }
+
+  rec->sel_end = rec->sel_start;
+  if (changed && vtx_state()->virtual_mode == 0) vtxn_notify_parent(rec->win, 0, 0);
+}
+
+// Brings a selection end that lies beyond the text (left there by a host's
+// removal of paragraphs) back to the end of the text.
+static void clamp_to_text(TXRecord* rec, TXPosition* pos) {
+  if (pos->par < rec->num_pars) return;
+  pos->par = static_cast<uint16_t>(rec->num_pars - 1);
+  pos->line = static_cast<uint16_t>(lines_of(rec, pos->par) - 1);
+  pos->col = vtxm_num_line_chars(rec, pos->par, pos->line);
+  vtxm_position_x(rec, pos);
+}
+
+uint16_t vtxm_delete_selection(TXRecord* rec) {
+  if (same_place(rec->sel_start, rec->sel_end)) return 1;
+  vtxv_update_highlight(rec, 0);
+  if (rec->pars == nullptr || rec->num_pars == 0) {
+    rec->sel_end = rec->sel_start;
+    return 1;  // nothing to delete
+  }
+
+  TXPosition a = rec->sel_start;
+  TXPosition b = rec->sel_end;
+  clamp_to_text(rec, &a);
+  clamp_to_text(rec, &b);
+  TXPosition* lo = &a;
+  TXPosition* hi = &b;
+  vtxv_order_positions(&lo, &hi);
+  const TXPosition first = *lo;
+  const TXPosition last = *hi;
+
+  bool resume = false;
+  if (vtxv_line_distance(rec, first.par, first.line, last.par, last.line) > SUSPEND_LINES &&
+      !(rec->state & TXS_SUSPENDED)) {
+    vtxv_suspend_drawing(rec);
+    resume = true;
+  }
+
+  rec->sel_start = first;
+  rec->sel_end = first;
+  uint16_t r;
+  if (same_place(first, last)) {
+    r = 1;
+  } else if (first.par == last.par) {
+    uint32_t old = par_len(rec, first.par);
+    r = vtxm_delete_chars(rec, first.par, first.line, first.col, last.line, last.col);
+    if (!r && par_len(rec, first.par) != old) {
+      // The bytes went but the re-break failed: mend the lines and put the
+      // insertion point at the start of what was deleted.
+      uint32_t block = rec->pars[first.par].block;
+      TXParagraph* p = vtxm_open_par(block);
+      uint32_t off = 0;
+      if (p != nullptr) {
+        // The lines up to the first end are untouched, so its offset holds.
+        off = offset_of(p, rec->pars[first.par].line_count, first.line, first.col);
+        vtxm_close_par(block, p);
+      }
+      repair_layout(rec, first.par);
+      place_at_offset(rec, &rec->sel_start, off);
+      rec->sel_end = rec->sel_start;
+      r = 1;
+    }
+  } else {
+    r = vtxm_delete_span(rec, first.par, first.line, first.col, last.par, last.line, last.col);
+  }
+  if (r) vtxv_make_visible(rec, &rec->sel_start);
+  if (resume) vtxv_resume_drawing(rec);
+  return r;
+}
+
+// Joining: the bytes of paragraph b from (b_line, b_col) on are appended to
+// paragraph a at (a_line, a_col), and the paragraphs after a up to b go.
+//
+// Failure safety: the only allocation (the text space of a) is made before
+// anything changes, so running out of memory or reaching the block limit
+// leaves the text as it was.  The removals that follow cannot fail, since
+// both paragraph indexes are checked against num_pars first; if one did
+// anyway, the join is undone by cutting a back to its own head, so no byte is
+// ever both in a and in b.  A failed re-break at the end leaves the text fully
+// joined and the line table repaired.
+uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16_t a_col,
+                          uint16_t b_par, uint16_t b_line, uint16_t b_col) {
+  if (rec->pars == nullptr || a_par >= b_par || b_par >= rec->num_pars) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return 0;
+  }
+  uint32_t b1 = rec->pars[a_par].block;
+  uint32_t b2 = rec->pars[b_par].block;
+  uint32_t count1 = rec->pars[a_par].line_count;
+  if (a_line >= count1) a_line = static_cast<uint16_t>(count1 - 1);
+
+  TXParagraph* p1 = vtxm_open_par(b1);
+  TXParagraph* p2 = vtxm_open_par(b2);
+  if (p1 == nullptr || p2 == nullptr) {
+    if (p1) vtxm_close_par(b1, p1);
+    if (p2) vtxm_close_par(b2, p2);
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return 0;
+  }
+  uint32_t off1 = offset_of(p1, count1, a_line, a_col);
+  uint32_t off2 = offset_of(p2, rec->pars[b_par].line_count, b_line, b_col);
+  uint32_t tail = p2->len - off2;
+  uint32_t head_line_start = vtxm_line_start(p1, count1, a_line);
+  vtxm_close_par(b2, p2);
+  vtxm_close_par(b1, p1);
+
+  // The character limit does not apply: a joined paragraph may exceed it.
+  if (!vtxm_reserve_text(rec, &b1, off1 + tail)) return 0;  // nothing has changed
+
+  // Paragraph a keeps its lines up to a_line; the lines after it lose their
+  // text.  A line a_line that would begin right at the new end goes too, as
+  // no line but the first may start at len.  The screen drops them first,
+  // while they still exist, so the lines below move up by pixel moves.
+  uint32_t keep = static_cast<uint32_t>(a_line) + 1;
+  if (tail == 0 && a_line > 0 && head_line_start >= off1) keep = a_line;
+  uint32_t dropped = count1 - keep;
+  if (dropped > 0) vtxv_shift_lines(rec, a_par, keep, -static_cast<int32_t>(dropped), 1);
+
+  b1 = rec->pars[a_par].block;
+  b2 = rec->pars[b_par].block;
+  p1 = vtxm_open_par(b1);
+  p2 = vtxm_open_par(b2);
+  assert(p1 != nullptr && p2 != nullptr);
+  char* t1 = tx_par_text(p1);
+  std::memcpy(t1 + off1, tx_par_text(p2) + off2, tail);
+  p1->len = off1 + tail;
+  t1[p1->len] = '\0';
+  rec->pars[a_par].line_count = static_cast<uint16_t>(keep);
+  vtxm_close_par(b2, p2);
+  vtxm_close_par(b1, p1);
+  vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines - dropped));
+
+  for (uint32_t par = b_par; par > a_par; --par) {
+    if (vtxm_remove_par(rec, static_cast<uint16_t>(par))) continue;
+    if (par == b_par) {
+      // b still holds the tail: take it back out of a.
+      b1 = rec->pars[a_par].block;
+      p1 = vtxm_open_par(b1);
+      if (p1 != nullptr) {
+        p1->len = off1;
+        tx_par_text(p1)[off1] = '\0';
+        vtxm_close_par(b1, p1);
+      }
+    }
+    repair_layout(rec, a_par);
+    return 0;
+  }
+
+  b1 = rec->pars[a_par].block;
+  uint16_t r = vtxm_wrap_par(rec, a_par, &b1, a_line);  // a_line <= keep
+  if (!r) repair_layout(rec, a_par);
+  rec->sel_start.par = a_par;
+  place_at_offset(rec, &rec->sel_start, off1);
+  rec->sel_end = rec->sel_start;
+  return r;
+}
+
+// Overwriting: the character after pos is replaced by ch.
+//
+// The new character is inserted before the old one is deleted, with the text
+// space for both reserved first, so that running out of memory changes
+// nothing and a later failure can never leave the old character deleted and
+// the new one missing.  (This needs the block to hold the old character for a
+// moment longer: at most 3 bytes more than replacing in place.)
+uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32_t block) {
+  if (rec->pars == nullptr || pos->par >= rec->num_pars) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return 0;
+  }
+  const uint16_t par = pos->par;
+  block = rec->pars[par].block;  // the caller's handle may be stale
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  uint32_t old = p->len;
+  uint32_t count = rec->pars[par].line_count;
+  if (pos->line >= count) pos->line = static_cast<uint16_t>(count - 1);
+  uint32_t off = pos->col == 0xFFFF ? old : offset_of(p, count, pos->line, pos->col);
+  uint16_t room = vtxm_room(rec, p);
+  vtxm_close_par(block, p);
+  if (room == 0) return 0;  // a full paragraph takes no overwriting either
+
+  char buf[4];
+  int32_t n = encode(ch, buf);
+  if (n == 0) return 0;  // nothing changes, so nothing is reported as changed
+  if (off == old) return insert_at(rec, buf, static_cast<uint32_t>(n), pos);
+
+  if (!vtxm_reserve_text(rec, &block, old + static_cast<uint32_t>(n))) return 0;
+  if (!insert_at(rec, buf, static_cast<uint32_t>(n), pos)) return 0;
+
+  // The old character now follows the new one, at byte off + n.
+  const uint32_t after = off + static_cast<uint32_t>(n);
+  TXPosition q{par, 0, 0, 0};
+  place_at_offset(rec, &q, after);
+  uint32_t before_len = par_len(rec, par);
+  if (!vtxm_delete_chars(rec, par, q.line, q.col, q.line, static_cast<uint32_t>(q.col) + 1) &&
+      par_len(rec, par) != before_len)
+    repair_layout(rec, par);
+
+  pos->par = par;
+  place_at_offset(rec, pos, after);
+  return 1;
+}
+
+// Splitting: paragraph pos.par keeps the bytes before pos and a new paragraph
+// after it takes the rest.  The paragraph gives up its lines after pos.line
+// before the new paragraph is made; when that cannot be made, the line count
+// is given back (the line table itself was never touched) and the screen is
+// moved back, so the paragraph is as it was.
+uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
+  if (rec->pars == nullptr || pos->par >= rec->num_pars) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return 0;  // nothing is done after a consistency report
+  }
+  const uint16_t par = pos->par;
+  block = rec->pars[par].block;  // the caller's handle may be stale
+
+  if (pos->line == 0 && pos->col == 0) {
+    uint16_t before = rec->num_pars;
+    vtxm_insert_par(rec, par, "", 0, 0, 0);
+    if (rec->num_pars == before) return 0;
+  } else {
+    TXParagraph* p = vtxm_open_par(block);
+    if (p == nullptr) return 0;
+    const uint32_t count = rec->pars[par].line_count;
+    const uint32_t line = pos->line;
+    const uint32_t len = p->len;
+    uint32_t off = line < count ? vtxm_position_offset(p, count, line, pos->col) : len + 1;
+    vtxm_close_par(block, p);
+    if (line >= count || off > len) {
+      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");  // the position is beyond the text
+      return 0;
+    }
+    const uint32_t tail = len - off;
+    const uint32_t k = count - line - 1;  // lines after the split line
+
+    // The lines after the split line move to the new paragraph.
+    if (k > 0) vtxv_shift_lines(rec, par, line + 1, -static_cast<int32_t>(k), 1);
+    rec->pars[par].line_count = static_cast<uint16_t>(line + 1);
+    vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines - k));
+
+    uint16_t before = rec->num_pars;
+    uint16_t made = vtxm_insert_par(rec, static_cast<uint16_t>(par + 1), nullptr, block, off, tail);
+    if (rec->num_pars == before) {
+      // Out of memory: nothing was inserted.  Give the lines back.
+      rec->pars[par].line_count = static_cast<uint16_t>(count);
+      vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines + k));
+      if (k > 0) {
+        vtxv_shift_lines(rec, par, line + 1, static_cast<int32_t>(k), 1);
+        vtxv_redraw_lines(rec, par, line + 1, count - 1);
+      }
+      return 0;
+    }
+    // The new paragraph exists from here on, so the tail must leave this one
+    // whatever its layout did.
+    if (!made) repair_layout(rec, static_cast<uint16_t>(par + 1));
+
+    block = rec->pars[par].block;
+    p = vtxm_open_par(block);
+    if (p != nullptr) {
+      p->len = off;
+      tx_par_text(p)[off] = '\0';
+      vtxm_close_par(block, p);
+    }
+    // The shortened last line may now join the line before it; a split at
+    // column 0 of a later line leaves that line empty, which the re-break
+    // removes.
+    if (line > 0 && !vtxm_wrap_par(rec, par, &block, line)) repair_layout(rec, par);
+    vtxv_redraw_lines(rec, par, line, line);
+  }
+  rec->sel_start = TXPosition{static_cast<uint16_t>(par + 1), 0, 0, 0};
+  return 1;
+}
+
+// Backspace and Delete select the one character before or after the insertion
+// point, as Shift with the left or right key does, and delete it as the Delete
+// key deletes a selection.  hl_hidden marks the run.
+static void delete_one(TXRecord* rec, uint16_t key) {
+  if (rec->state & TXS_HL_HIDDEN) TX_REPORT(0, 3, TXE_HL_HIDDEN, "vtxm");
+  rec->state |= TXS_HL_HIDDEN;
+  vtxm_move_caret(rec, key, 1);
+  if (!same_place(rec->sel_start, rec->sel_end)) vtxm_handle_key(rec, KEY_DELETE, 0, 1);
+  rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
+}
+
+void vtxm_backspace(TXRecord* rec) {
+  delete_one(rec, 304);
+}
+
+void vtxm_delete_forward(TXRecord* rec) {
+  delete_one(rec, 303);
+}
