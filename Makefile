@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all release test demo bench clean format
+.PHONY: all release test demo bench fuzz clean format
 
 all: release
 
@@ -23,6 +23,10 @@ bench:
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DJOLTE_TESTS=OFF -DJOLTE_BENCH=ON
 	$(CMAKE) --build build/bench -j$(JOBS)
 	./build/bench/bench/jolte_bench
+
+# Coverage-guided fuzzing (clang with libFuzzer); FUZZ_SECONDS per target.
+fuzz:
+	sh tests/fuzz/run.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
