@@ -26,6 +26,9 @@ uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra);
 void vtxm_replace_par_block(TXRecord* rec, uint32_t old_block, uint32_t new_block);
 void vtxm_free_par(uint32_t block);
 void vtxm_move_bytes(void* dst, const void* src, uint32_t n);
+// Closes the line-access slot if it holds `block` (before the paragraph is
+// resized, edited, re-wrapped or freed).
+void vtxm_release_line_access(uint32_t block);
 
 // Text measurement (vtxm_measure.cpp).
 uint16_t vtxm_text_width(TXRecord* rec, const char* text, int32_t n, uint16_t start);
@@ -41,6 +44,15 @@ void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_
 void vtxm_clamp_position(TXRecord* rec, uint32_t count, uint16_t par, TXParagraph* p,
                          TXPosition* pos);
 void vtxm_relayout(TXRecord* rec, uint16_t resume);
+// vtxm_wrap_par after an edit: old lines from `reuse_from` on (in new-text
+// offsets) start where the text after the edit begins unchanged, so once a new
+// line start meets one of them the rest of the old layout is kept as it is.
+// reuse_from 0: nothing is reused.
+uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
+                         uint32_t reuse_from);
+// Makes the wrap scratch block hold `count` line starts; 0 (reported) when it
+// cannot.
+uint16_t vtxm_reserve_scratch(uint32_t count);
 
 // Position mapping (vtxm_map.cpp).
 const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line, int32_t* len);

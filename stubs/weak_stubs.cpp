@@ -103,6 +103,7 @@ __attribute__((weak)) uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uin
 __attribute__((weak)) void vtxm_replace_par_block(TXRecord* rec, uint32_t old_block, uint32_t new_block) {}
 __attribute__((weak)) void vtxm_free_par(uint32_t block) {}
 __attribute__((weak)) void vtxm_move_bytes(void* dst, const void* src, uint32_t n) {}
+__attribute__((weak)) void vtxm_release_line_access(uint32_t block) {}
 __attribute__((weak)) uint16_t vtxm_text_width(TXRecord* rec, const char* text, int32_t n, uint16_t start) { return {}; }
 __attribute__((weak)) uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line) { return {}; }
 __attribute__((weak)) void vtxm_set_num_lines(TXRecord* rec, uint16_t n) {}
@@ -112,6 +113,8 @@ __attribute__((weak)) uint16_t vtxm_save_line_starts(uint32_t count, TXParagraph
 __attribute__((weak)) void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_t scratch, uint32_t old_count, uint32_t start_line) {}
 __attribute__((weak)) void vtxm_clamp_position(TXRecord* rec, uint32_t count, uint16_t par, TXParagraph* p, TXPosition* pos) {}
 __attribute__((weak)) void vtxm_relayout(TXRecord* rec, uint16_t resume) {}
+__attribute__((weak)) uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line, uint32_t reuse_from) { return {}; }
+__attribute__((weak)) uint16_t vtxm_reserve_scratch(uint32_t count) { return {}; }
 __attribute__((weak)) const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line, int32_t* len) { return {}; }
 __attribute__((weak)) uint16_t vtxm_num_line_chars(TXRecord* rec, uint16_t par, uint32_t line) { return {}; }
 __attribute__((weak)) void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint32_t off, TXPosition* pos) {}

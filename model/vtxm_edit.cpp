@@ -1,0 +1,191 @@
+// Paragraph text editing: insertion and deletion of characters inside one
+// paragraph, with the character limit, the line-start adjustment and the
+// re-wrap from just before the change; append and replace on top of them.
+//
+// Both primitives leave the paragraph closed, NUL-terminated, len + 1 <= cap,
+// and its line-start table valid whether or not the re-wrap succeeds.
+#include <cassert>
+#include <cstring>
+
+#include "vtxm.h"
+#include "vtxv.h"
+
+// Line of the open paragraph p (count lines) that holds byte offset off,
+// searching from line `from`: the last line whose start lies before off, so
+// that an offset at a line's end counts to that line.
+static uint32_t line_holding(const TXParagraph* p, uint32_t count, uint32_t from, uint32_t off) {
+  uint32_t line = from;
+  while (line + 1 < count && vtxm_line_start(p, count, line + 1) < off) ++line;
+  return line;
+}
+
+uint16_t vtxm_room(TXRecord* rec, TXParagraph* p) {
+  if (rec->limit == 0) return 0xFFFF;
+  int32_t chars = nuqv_str_get_n_char_count(tx_par_text(p), static_cast<int32_t>(p->len), nullptr);
+  if (chars >= rec->limit) return 0;
+  return static_cast<uint16_t>(rec->limit - chars);
+}
+
+uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
+                           uint32_t block) {
+  if (rec->pars == nullptr || block == 0) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return 0;
+  }
+  if (text == nullptr) text = "";
+  if (n >= 65535) n = static_cast<uint32_t>(nuqv_str_get_byte_count(text));
+  // A NUL among the bytes would end the paragraph's text early for every
+  // string service; only the bytes before it are inserted.
+  if (n != 0) {
+    const void* nul = std::memchr(text, 0, n);
+    if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
+  }
+  // The text changes under line access's pointer: release it first.
+  vtxm_release_line_access(block);
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  uint32_t old = p->len;
+  uint16_t room = vtxm_room(rec, p);
+  if (room == 0) {
+    vtxm_close_par(block, p);
+    return 0;
+  }
+  if (room != 0xFFFF && nuqv_str_get_n_char_count(text, static_cast<int32_t>(n), nullptr) > room)
+    n = static_cast<uint32_t>(nuqv_str_get_n_char_size(text, room));
+  vtxm_close_par(block, p);
+  if (!vtxm_reserve_text(rec, &block, old + n)) return 0;
+
+  p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  uint32_t count = rec->pars[at->par].line_count;
+  if (at->line >= count) at->line = static_cast<uint16_t>(count - 1);
+  uint32_t i = at->col == 0xFFFF ? p->len : vtxm_position_offset(p, count, at->line, at->col);
+  if (i > old) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    vtxm_close_par(block, p);
+    return 0;
+  }
+  // A column past the line's end reaches into a later line: shift only the
+  // starts that really lie after the insertion point, and re-wrap from the
+  // line that holds it.
+  uint32_t line = line_holding(p, count, at->line, i);
+  char* t = tx_par_text(p);
+  vtxm_move_bytes(t + i + n, t + i, old - i);
+  std::memcpy(t + i, text, n);
+  p->len = old + n;
+  t[p->len] = 0;
+  for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n;
+  vtxm_close_par(block, p);
+
+  if (!vtxm_rewrap_par(rec, at->par, &block, line, line + 1)) return 0;
+  p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  vtxm_offset_to_position(rec, rec->pars[at->par].line_count, p, i + n, at);
+  vtxm_close_par(block, p);
+  return 1;
+}
+
+uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
+                           uint32_t c2) {
+  if (rec->pars == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return 0;
+  }
+  // The paragraph index is not clamped here: deleting from another paragraph
+  // than the one meant would lose its text.
+  if (par >= rec->num_pars) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return 0;
+  }
+  uint32_t count = rec->pars[par].line_count;
+  uint32_t block = rec->pars[par].block;
+  // The re-wrap's copy of the old starts is reserved before the text changes:
+  // once bytes are gone the old starts between the two places are no longer
+  // valid, and only a re-wrap that gets past its copy replaces them.
+  if (!vtxm_reserve_scratch(count)) return 0;
+  vtxm_release_line_access(block);
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  if (l2 == 0xFFFF) {
+    l2 = count;
+    c2 = 0;
+  }
+  uint32_t a = vtxm_position_offset(p, count, l1, c1);
+  uint32_t b = vtxm_position_offset(p, count, l2, c2);
+  // Places given out of order delete the text between them all the same.
+  if (b < a) {
+    uint32_t t = a;
+    a = b;
+    b = t;
+    t = l1;
+    l1 = l2;
+    l2 = t;
+  }
+  // The lines that really hold the two offsets: a column may reach past its
+  // line's end, and a line past the last means the last.
+  l1 = line_holding(p, count, l1 < count ? l1 : count - 1, a);
+  l2 = line_holding(p, count, l2 < count ? l2 : count - 1, b);
+  if (l2 < l1) l2 = l1;
+  char* t = tx_par_text(p);
+  uint32_t d = b - a;
+  vtxm_move_bytes(t + a, t + b, p->len - b);
+  p->len -= d;
+  t[p->len] = 0;
+  // Lines strictly after l1 up to l2 lost their start; mark them so that the
+  // change display never takes them for unchanged lines and the re-wrap never
+  // reuses them.  Later lines move down by d.
+  for (uint32_t k = l1 + 1; k <= l2 && k < count && k < p->line_cap; ++k)
+    p->starts[k] = 0xFFFFFFFFu;
+  for (uint32_t k = l2 + 1; k < count && k < p->line_cap; ++k) p->starts[k] -= d;
+  vtxm_close_par(block, p);
+
+  uint32_t start_line = l1 == 0 ? 0 : l1 - 1;
+  uint16_t r = vtxm_rewrap_par(rec, par, &block, start_line, l2 + 1);
+  if (r) {
+    vtxv_redraw_lines(rec, par, l1, l1);
+    p = vtxm_open_par(block);
+    if (p != nullptr) {
+      rec->sel_start.par = par;
+      vtxm_offset_to_position(rec, rec->pars[par].line_count, p, a, &rec->sel_start);
+      vtxm_close_par(block, p);
+    }
+    rec->sel_end = rec->sel_start;
+  }
+  return r;
+}
+
+uint16_t vtxm_append_text(TXRecord* rec, uint16_t par, const char* text) {
+  if (rec->pars == nullptr || rec->num_pars == 0) return 0;
+  if (par >= rec->num_pars) par = static_cast<uint16_t>(rec->num_pars - 1);
+  uint32_t block = vtxm_par_block(rec, par);
+  if (block == 0) return 0;
+  TXPosition at{par, 0xFFFF, 0xFFFF, 0};
+  return vtxm_insert_chars(rec, text, 0xFFFF, &at, block);
+}
+
+uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
+  if (rec->pars == nullptr || par >= rec->num_pars) return 0;
+  uint32_t block = vtxm_par_block(rec, par);
+  if (block == 0) return 0;
+  if (text == nullptr) text = "";
+  uint32_t n = static_cast<uint32_t>(nuqv_str_get_byte_count(text));
+  // The new text's space is made before the old text goes: a text too large
+  // for a paragraph is refused with the paragraph as it was, instead of
+  // leaving it emptied.
+  if (!vtxm_reserve_text(rec, &block, n)) return 0;
+  if (vtxm_compare_positions(&rec->sel_start, &rec->sel_end) != 0) vtxv_update_highlight(rec, 0);
+  uint32_t count = rec->pars[par].line_count;
+  uint16_t k = vtxm_num_line_chars(rec, par, count - 1);
+  if (!vtxm_delete_chars(rec, par, 0, 0, count - 1, k)) return 0;
+  TXPosition at{par, 0, 0, 0};
+  block = vtxm_par_block(rec, par);
+  uint16_t r = vtxm_insert_chars(rec, text, n, &at, block);
+  // The insertion point goes to the end of the paragraph.
+  count = rec->pars[par].line_count;
+  TXPosition end{par, static_cast<uint16_t>(count - 1), vtxm_num_line_chars(rec, par, count - 1),
+                 0};
+  vtxm_position_x(rec, &end);
+  rec->sel_start = end;
+  rec->sel_end = end;
+  return r;
+}

@@ -1,0 +1,156 @@
+// Position mapping: line access (the module-wide slot that holds one
+// paragraph open for reading its lines), character counts of lines, and the
+// mappings between byte offsets and (line, column, x) positions.
+//
+// Line-access rule: the slot holds at most one paragraph.  Opening while a
+// paragraph is open closes that one first; closing works whatever paragraph
+// or line the call names; the store releases the slot before it resizes,
+// edits, re-wraps or frees the paragraph it holds; and reading a line of
+// another paragraph than the open one is refused.  So the slot can never
+// keep a block locked past the paragraph's life or hand out a pointer into
+// a moved or freed block.
+#include <cassert>
+
+#include "vtx.h"
+#include "vtxm.h"
+
+uint32_t vtxm_line_start(const TXParagraph* p, uint32_t count, uint32_t line) {
+  if (line == 0) return 0;
+  if (line < count && line < p->line_cap && p->starts != nullptr) return p->starts[line];
+  return p->len;
+}
+
+uint32_t vtxm_position_offset(const TXParagraph* p, uint32_t count, uint32_t line, uint32_t col) {
+  uint32_t s = vtxm_line_start(p, count, line);
+  if (s > p->len) s = p->len;
+  if (col == 0) return s;
+  // The size stops at the NUL, so a column past the text ends at len.
+  int32_t n = col > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(col);
+  uint32_t b = s + static_cast<uint32_t>(nuqv_str_get_n_char_size(tx_par_text(p) + s, n));
+  return b > p->len ? p->len : b;
+}
+
+const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line, int32_t* len) {
+  TXModuleState* s = vtx_state();
+  if (len != nullptr) *len = 0;
+  // Closing never depends on the paragraph or line named, so a paragraph
+  // cannot stay locked because the close call was given bad arguments.
+  if (op == 2) {
+    if (s->getline_ptr != nullptr) {
+      TXParagraph* p = s->getline_ptr;
+      uint32_t block = s->getline_par;
+      s->getline_ptr = nullptr;
+      s->getline_par = 0;
+      vtxm_close_par(block, p);
+    }
+    if (rec->pars != nullptr && (par >= rec->num_pars || line >= rec->pars[par].line_count))
+      TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return nullptr;
+  }
+  if (rec->pars == nullptr) return nullptr;
+  if (par >= rec->num_pars) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return nullptr;
+  }
+  uint16_t count = rec->pars[par].line_count;
+  if (line >= count) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return nullptr;
+  }
+  uint32_t block = rec->pars[par].block;
+  if (op == 0) {
+    // Reopening without a close replaces the open paragraph: it is closed
+    // first so that it does not stay locked.
+    if (s->getline_ptr != nullptr) {
+      TXParagraph* old = s->getline_ptr;
+      uint32_t old_block = s->getline_par;
+      s->getline_ptr = nullptr;
+      s->getline_par = 0;
+      vtxm_close_par(old_block, old);
+    }
+    TXParagraph* p = vtxm_open_par(block);
+    if (p != nullptr) {
+      s->getline_par = block;
+      s->getline_ptr = p;
+    }
+    return nullptr;
+  }
+  if (op == 1) {
+    // The open paragraph must be the one named: another paragraph's line
+    // count could index stale entries of this one's table.
+    if (s->getline_ptr == nullptr || s->getline_par != block) {
+      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+      return nullptr;
+    }
+    TXParagraph* p = s->getline_ptr;
+    uint32_t b = vtxm_line_start(p, count, line);
+    uint32_t e = vtxm_line_start(p, count, line + 1u);
+    if (b > p->len || e > p->len || e < b) {
+      TX_REPORT(0, 3, TXE_LAYOUT, "vtxm");
+      return nullptr;
+    }
+    if (len != nullptr) *len = static_cast<int32_t>(e - b);
+    return tx_par_text(p) + b;
+  }
+  TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+  return nullptr;
+}
+
+uint16_t vtxm_num_line_chars(TXRecord* rec, uint16_t par, uint32_t line) {
+  if (rec->pars == nullptr || par >= rec->num_pars) return 0;
+  uint16_t count = rec->pars[par].line_count;
+  if (count == 0) return 0;
+  if (line >= count) line = count - 1u;
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  uint32_t b = vtxm_line_start(p, count, line);
+  uint32_t e = vtxm_line_start(p, count, line + 1);
+  int32_t n = 0;
+  if (b <= e && e <= p->len)
+    n = nuqv_str_get_n_char_count(tx_par_text(p) + b, static_cast<int32_t>(e - b), nullptr);
+  vtxm_close_par(block, p);
+  return static_cast<uint16_t>(n);
+}
+
+void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint32_t off,
+                             TXPosition* pos) {
+  if (count == 0 || off > p->len) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return;
+  }
+  // The offset lies in the last line whose start is at or before it: an
+  // offset equal to a line's end (the next line's start) maps to column 0 of
+  // the next line, and len to the end of the last line.  Starts increase, so
+  // a binary search finds it.
+  uint32_t lo = 0, hi = count - 1;
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo + 1) / 2;
+    if (vtxm_line_start(p, count, mid) <= off)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  uint32_t s = vtxm_line_start(p, count, lo);
+  const char* t = tx_par_text(p) + s;
+  int32_t bytes = static_cast<uint16_t>(off - s);  // the byte count taken as 16 bits
+  pos->line = static_cast<uint16_t>(lo);
+  pos->col = static_cast<uint16_t>(nuqv_str_get_n_char_count(t, bytes, nullptr));
+  pos->x = vtxm_text_width(rec, t, pos->col, 0);
+}
+
+void vtxm_position_x(TXRecord* rec, TXPosition* pos) {
+  if (rec->pars == nullptr) {
+    pos->x = 0;
+    return;
+  }
+  uint32_t block = vtxm_par_block(rec, pos->par);
+  if (block == 0) return;
+  uint16_t par = pos->par < rec->num_pars ? pos->par : static_cast<uint16_t>(rec->num_pars - 1);
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return;
+  uint32_t s = vtxm_line_start(p, rec->pars[par].line_count, pos->line);
+  if (s > p->len) s = p->len;
+  pos->x = vtxm_text_width(rec, tx_par_text(p) + s, pos->col, 0);
+  vtxm_close_par(block, p);
+}

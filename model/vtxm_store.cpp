@@ -1,0 +1,362 @@
+// Paragraph store: one movable block per paragraph (header, text, spare text
+// space) with a line-start table of its own, and the record's paragraph array
+// listing the paragraphs in order with their line counts.  Creation,
+// insertion, removal, freeing, and growth of the array and of text space.
+//
+// Invariants kept here:
+//   - every paragraph's text is NUL-terminated and len + 1 <= cap <= the bytes
+//     of text space its block really has;
+//   - the array block holds par_cap entries, num_pars <= par_cap <= 65534;
+//   - a paragraph block is locked only while an operation has it open, except
+//     the one held by line access, which is released before its paragraph is
+//     resized or freed (so no handle or pointer is left dangling).
+#include <cassert>
+#include <cstring>
+
+#include "vtx.h"
+#include "vtxc.h"
+#include "vtxm.h"
+#include "vtxv.h"
+
+// Limits decided here.
+static constexpr uint32_t kMaxNewText = 65535;  // new paragraph text must stay below
+static constexpr uint32_t kMaxBlock = 32767;    // an enlarged paragraph block must stay below
+static constexpr int32_t kMaxPars = 65534;      // entries of the paragraph array
+static constexpr uint32_t kSpareText = 64;      // over-allocation of text space
+static constexpr uint32_t kNewLineStarts = 16;  // entries of a new line-start table
+static constexpr int32_t kArrayGrowth = 10;     // entries added per array growth
+
+// Releases the line-access slot when it holds `block`, so that the paragraph
+// can be resized or freed.  A host that reads lines afterwards gets the
+// consistency report of an unopened slot instead of a dangling pointer.
+void vtxm_release_line_access(uint32_t block) {
+  TXModuleState* s = vtx_state();
+  if (block == 0 || s == nullptr || s->getline_ptr == nullptr || s->getline_par != block) return;
+  TXParagraph* p = s->getline_ptr;
+  s->getline_ptr = nullptr;
+  s->getline_par = 0;
+  vtxm_close_par(block, p);
+}
+
+TXParagraph* vtxm_open_par(uint32_t block) {
+  if (block == 0) return nullptr;
+  TXParagraph* p = static_cast<TXParagraph*>(nuqv_gmem_lock(block));
+  if (p == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return nullptr;
+  }
+  // Locks nest; the table's address is the same for every nested open because
+  // a locked block never moves.
+  if (p->line_starts != 0) {
+    p->starts = static_cast<uint32_t*>(nuqv_gmem_lock(p->line_starts));
+    if (p->starts == nullptr) TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+  }
+  return p;
+}
+
+void vtxm_close_par(uint32_t block, TXParagraph* p) {
+  if (block == 0 || p == nullptr) return;
+  if (p->line_starts != 0 && p->starts != nullptr) nuqv_gmem_unlock(p->line_starts);
+  // The paragraph held by line access stays open underneath a nested open;
+  // its table pointer must survive the inner close.
+  TXModuleState* s = vtx_state();
+  bool held = s != nullptr && s->getline_ptr == p && s->getline_par == block;
+  if (!held) p->starts = nullptr;
+  nuqv_gmem_unlock(block);
+}
+
+uint32_t vtxm_par_block(TXRecord* rec, uint16_t par) {
+  if (rec == nullptr || rec->pars == nullptr || rec->num_pars == 0) return 0;
+  if (par >= rec->num_pars) par = static_cast<uint16_t>(rec->num_pars - 1);
+  return rec->pars[par].block;
+}
+
+uint32_t vtxm_new_par(const char* text, uint32_t n) {
+  if (n >= kMaxNewText) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return 0;
+  }
+  if (text == nullptr) n = 0;
+  // A NUL inside the given bytes would end the text early for every string
+  // service while len claims more; keep only the bytes before it.
+  if (n != 0) {
+    const void* nul = std::memchr(text, 0, n);
+    if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
+  }
+  uint32_t space = n + kSpareText;
+  uint32_t block = nuqv_gmem_alloc(static_cast<uint32_t>(sizeof(TXParagraph)) + space);
+  if (block == 0) {
+    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    return 0;
+  }
+  TXParagraph* p = static_cast<TXParagraph*>(nuqv_gmem_lock(block));
+  if (p == nullptr) {
+    nuqv_gmem_free(block);
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return 0;
+  }
+  std::memset(p, 0, sizeof(TXParagraph) + space);
+  if (n != 0) std::memcpy(tx_par_text(p), text, n);
+  p->len = n;
+  // Text space beyond 65535 bytes cannot be expressed in the 16-bit cap: cap
+  // then understates the block, so edits stay inside it (len + 1 <= 65535
+  // because n < 65535) and any growth is refused as too large.
+  p->cap = static_cast<uint16_t>(space > 0xFFFF ? 0xFFFF : space);
+  uint32_t table = nuqv_gmem_alloc(kNewLineStarts * sizeof(uint32_t));
+  if (table == 0) {
+    nuqv_gmem_unlock(block);
+    nuqv_gmem_free(block);
+    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    return 0;
+  }
+  p->line_starts = table;
+  p->line_cap = kNewLineStarts;
+  void* t = nuqv_gmem_lock(table);
+  if (t != nullptr) {
+    std::memset(t, 0, kNewLineStarts * sizeof(uint32_t));
+    nuqv_gmem_unlock(table);
+  }
+  p->starts = nullptr;
+  nuqv_gmem_unlock(block);
+  return block;
+}
+
+uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src_block,
+                         uint32_t src_off, uint32_t n) {
+  if ((rec->attrs & TXA_SINGLE_PAR) && rec->num_pars != 0) return 0;
+  // The array never holds more than 65534 entries: refuse the insertion
+  // before anything is allocated.
+  if (rec->num_pars >= kMaxPars) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return 0;
+  }
+  uint32_t block = 0;
+  if (text != nullptr) {
+    block = vtxm_new_par(text, n);
+  } else {
+    TXParagraph* src = vtxm_open_par(src_block);
+    if (src == nullptr) return 0;
+    if (src_off > src->len || n > src->len - src_off) {
+      // A split past the end of the source would copy bytes beyond its text.
+      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+      vtxm_close_par(src_block, src);
+      return 0;
+    }
+    block = vtxm_new_par(tx_par_text(src) + src_off, n);
+    vtxm_close_par(src_block, src);
+  }
+  if (par > rec->num_pars) par = rec->num_pars;
+  if (block == 0) return 0;
+  if (!vtxm_reserve_pars(rec, rec->num_pars + 1)) {
+    vtxm_free_par(block);
+    return 0;
+  }
+  if (par < rec->num_pars) vtxv_shift_lines(rec, par, 0, 1, 1);
+  TXParEntry* e = rec->pars;
+  vtxm_move_bytes(e + par + 1, e + par, (rec->num_pars - par) * sizeof(TXParEntry));
+  e[par].line_count = 1;
+  e[par].block = block;
+  rec->num_pars++;
+  vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines + 1));
+  return vtxm_wrap_par(rec, par, &block, 0);
+}
+
+uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text) {
+  // An absent text from the host makes an empty paragraph; it must never
+  // reach the insertion's copy-from-another-paragraph path.
+  if (text == nullptr) text = "";
+  return vtxm_insert_par(rec, par, text, 0, 0,
+                         static_cast<uint32_t>(nuqv_str_get_byte_count(text)));
+}
+
+uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n) {
+  if (n > kMaxPars) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return 0;
+  }
+  if (n < 1) n = 1;
+  if (rec->par_block == 0) {
+    uint32_t h = nuqv_gmem_alloc(static_cast<uint32_t>(n) * sizeof(TXParEntry));
+    if (h == 0) {
+      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+      rec->par_cap = 0;
+      return 0;
+    }
+    rec->par_block = h;
+    rec->par_cap = n;
+    rec->pars = nullptr;
+  } else if (rec->par_cap < n) {
+    int32_t cap = rec->par_cap + kArrayGrowth;
+    if (cap < n) cap = n;
+    if (cap > kMaxPars) cap = kMaxPars;
+    if (rec->pars != nullptr) {
+      nuqv_gmem_unlock(rec->par_block);
+      rec->pars = nullptr;
+    }
+    // par_cap is raised only once the block really holds the new entries; on
+    // failure the old block (and every paragraph in it) stays as it was.
+    uint32_t h = nuqv_gmem_realloc(rec->par_block, static_cast<uint32_t>(cap) * sizeof(TXParEntry));
+    if (h == 0) {
+      rec->pars = static_cast<TXParEntry*>(nuqv_gmem_lock(rec->par_block));
+      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+      return 0;
+    }
+    rec->par_block = h;
+    rec->par_cap = cap;
+  }
+  if (rec->pars == nullptr) {
+    rec->pars = static_cast<TXParEntry*>(nuqv_gmem_lock(rec->par_block));
+    if (rec->pars == nullptr) {
+      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// A removal can leave a selection end or the top line past the last
+// paragraph; bring them back inside the text.
+static void clamp_after_removal(TXRecord* rec) {
+  TXPosition* ends[2] = {&rec->sel_start, &rec->sel_end};
+  for (TXPosition* pos : ends) {
+    if (pos->par < rec->num_pars) continue;
+    if (rec->num_pars == 0) {
+      *pos = TXPosition{0, 0, 0, 0};
+      continue;
+    }
+    uint16_t last = static_cast<uint16_t>(rec->num_pars - 1);
+    uint16_t line = static_cast<uint16_t>(rec->pars[last].line_count - 1);
+    *pos = TXPosition{last, line, vtxm_num_line_chars(rec, last, line), 0};
+    vtxm_position_x(rec, pos);
+  }
+}
+
+uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
+  if (rec->pars == nullptr || par >= rec->num_pars) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return 0;
+  }
+  uint16_t k = rec->pars[par].line_count;
+  vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines - k));
+  vtxm_free_par(rec->pars[par].block);
+  TXParEntry* e = rec->pars;
+  vtxm_move_bytes(e + par, e + par + 1, (rec->num_pars - par - 1) * sizeof(TXParEntry));
+  rec->num_pars--;
+  vtxv_shift_lines(rec, par, 0, -static_cast<int32_t>(k), 1);
+  // The top line must name an existing line for the view's line distances.
+  if (rec->num_pars == 0) {
+    vtxm_set_top(rec, 0, 0);
+  } else if (rec->top_par >= rec->num_pars || rec->top_line >= rec->pars[rec->top_par].line_count) {
+    uint16_t tp = rec->top_par < rec->num_pars ? rec->top_par : rec->num_pars - 1;
+    vtxm_set_top(rec, tp, 0);
+  }
+  return 1;
+}
+
+uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
+  if (vtxm_compare_positions(&rec->sel_start, &rec->sel_end) != 0) vtxv_update_highlight(rec, 0);
+  uint16_t r = vtxm_remove_par(rec, par);
+  if (r) clamp_after_removal(rec);
+  return r;
+}
+
+void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
+  if (rec->pars != nullptr) {
+    for (uint16_t i = 0; i < rec->num_pars; ++i) vtxm_free_par(rec->pars[i].block);
+    nuqv_gmem_unlock(rec->par_block);
+    rec->pars = nullptr;
+  }
+  if (rec->par_block != 0) {
+    nuqv_gmem_free(rec->par_block);
+    rec->par_block = 0;
+  }
+  if (reset) {
+    rec->num_pars = 0;
+    vtxm_relayout(rec, 0);
+    vtxm_set_num_lines(rec, 0);
+  }
+}
+
+uint16_t vtxm_clear(TXRecord* rec) {
+  if (vtxm_compare_positions(&rec->sel_start, &rec->sel_end) != 0) vtxv_update_highlight(rec, 0);
+  vtxm_free_pars(rec, 1);
+  return 1;
+}
+
+uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par) {
+  if (rec->pars == nullptr) return 0;
+  if (par >= rec->num_pars) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return 0;
+  }
+  return rec->pars[par].line_count;
+}
+
+uint16_t vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need) {
+  TXParagraph* p = vtxm_open_par(*block);
+  if (p == nullptr) return 0;
+  int64_t spare = static_cast<int64_t>(p->cap) - need - 1;
+  vtxm_close_par(*block, p);
+  if (spare >= 0) return 1;
+  return vtxm_grow_par(rec, block, static_cast<uint32_t>(-spare) + kSpareText);
+}
+
+uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
+  TXParagraph* p = vtxm_open_par(*block);
+  if (p == nullptr) return 0;
+  uint64_t space = static_cast<uint64_t>(p->cap) + extra;
+  vtxm_close_par(*block, p);
+  // A paragraph block (header and text space) must stay below 32767 bytes.
+  if (sizeof(TXParagraph) + space >= kMaxBlock) {
+    TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
+    return 0;
+  }
+  // The stand-in (rightly) refuses to resize a locked block: the paragraph
+  // must not stay held by line access.
+  vtxm_release_line_access(*block);
+  uint32_t old = *block;
+  uint32_t h = nuqv_gmem_realloc(old, static_cast<uint32_t>(sizeof(TXParagraph) + space));
+  if (h == 0) {
+    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    return 0;
+  }
+  if (h != old) {
+    vtxm_replace_par_block(rec, old, h);
+    *block = h;
+  }
+  p = vtxm_open_par(*block);
+  if (p == nullptr) return 0;
+  p->cap = static_cast<uint16_t>(space);
+  vtxm_close_par(*block, p);
+  return 1;
+}
+
+void vtxm_replace_par_block(TXRecord* rec, uint32_t old_block, uint32_t new_block) {
+  if (rec == nullptr || rec->pars == nullptr) return;
+  for (uint16_t i = 0; i < rec->num_pars; ++i) {
+    if (rec->pars[i].block == old_block) {
+      rec->pars[i].block = new_block;
+      return;
+    }
+  }
+}
+
+void vtxm_free_par(uint32_t block) {
+  if (block == 0) return;
+  vtxm_release_line_access(block);
+  // Opened without its table: the table is freed, not unlocked.
+  TXParagraph* p = static_cast<TXParagraph*>(nuqv_gmem_lock(block));
+  if (p == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return;
+  }
+  if (p->line_starts != 0) nuqv_gmem_free(p->line_starts);
+  p->line_starts = 0;
+  p->starts = nullptr;
+  nuqv_gmem_unlock(block);
+  if (!nuqv_gmem_free(block)) TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+}
+
+void vtxm_move_bytes(void* dst, const void* src, uint32_t n) {
+  if (n != 0) std::memmove(dst, src, n);
+}

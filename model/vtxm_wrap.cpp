@@ -1,0 +1,395 @@
+// Line wrapping: breaks a paragraph into lines that fit the wrapping width,
+// keeps its line-start table and line count and the record's num_lines, tells
+// the view which lines changed, and runs the full re-layout.
+//
+// Invariants kept here: entry 0 of a line-start table is 0; entries
+// 1 .. line_count - 1 increase strictly, lie inside the text and on character
+// boundaries; line_count <= line_cap; num_lines is the sum of the paragraphs'
+// line counts (16-bit), also after a wrap that failed half way.
+//
+// Measurement: a candidate line is measured piece by piece (word by word, a
+// forced break character by character), each piece starting at the offset
+// reached so far so that tabs land on the line's own stops.  This gives the
+// width of the whole line as long as the window measures a run of plain text
+// as the sum of its characters' advances, which is how the base library
+// measures; it keeps a line's cost proportional to its length.
+#include <cassert>
+#include <cstring>
+
+#include "vtx.h"
+#include "vtxc.h"
+#include "vtxm.h"
+#include "vtxv.h"
+
+// A line-start table must stay below 32767 bytes: at most 8191 entries.
+static constexpr uint32_t kMaxTableEntries = (32767 - 1) / sizeof(uint32_t);
+static constexpr uint32_t kTableSlack = 16;  // extra entries per growth
+static constexpr int32_t kChunk = 32;        // characters measured per call in a word
+
+static inline uint32_t char_bytes(const char* s) {
+  if (static_cast<unsigned char>(*s) < 0x80) return 1;
+  uint16_t wc = 0;
+  int32_t n = nuqk_str_convert_mb_to_wc(&wc, s);
+  return n > 0 ? static_cast<uint32_t>(n) : 1;
+}
+
+static inline bool is_break(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Wrapping width: the margin, or the text rectangle's width less 2 (a
+// rectangle narrower than 2 pixels gives a huge width: nothing wraps).
+static uint16_t wrap_width(const TXRecord* rec) {
+  if (rec->margin != 0) return rec->margin;
+  return static_cast<uint16_t>(rec->view.right - rec->view.left - 2);
+}
+
+// What a line is measured with.  Widths are kept in 64 bits: a word wider than
+// 65535 pixels must not wrap around to a small width and count as fitting.
+struct LineMeasure {
+  uint32_t win;
+  uint64_t width;  // the wrapping width W
+  uint64_t tab;    // tab width T; 0 makes tabs take no width
+};
+
+static uint64_t plain_width(const LineMeasure& m, const char* s, int32_t k) {
+  int32_t w = nuqk_dwin_get_text_width(m.win, s, k);
+  return w > 0 ? static_cast<uint64_t>(w) : 0;
+}
+
+static uint64_t after_tabs(uint64_t x, uint32_t k, uint64_t tab) {
+  if (tab == 0) return x;
+  return x + (tab - (x & 0xFFFF) % tab) + (k - 1) * tab;
+}
+
+// End of a forced line: the chunk at c (the line's first word, which started
+// at offset x <= W) took the line past W.  Finds the first character that
+// does not fit; the line keeps the characters before it, at least one.
+static uint32_t forced_break(const LineMeasure& m, const char* text, uint32_t len, uint32_t pos,
+                             const char* c, uint64_t x) {
+  const char* end = text + len;
+  const char* q = c;
+  while (q < end && *q != 0 && !is_break(*q)) {
+    uint64_t nx = x + plain_width(m, q, 1);
+    if (nx > m.width) break;
+    x = nx;
+    q += char_bytes(q);
+  }
+  if (q == text + pos) q += char_bytes(q);
+  // When the forced piece is the whole word (one character wider than W),
+  // the spaces after it end this line, so that no line but a paragraph's
+  // first begins with a space or tab.
+  while (q < end && is_break(*q)) ++q;
+  uint32_t brk = static_cast<uint32_t>(q - text);
+  return brk >= len ? len : brk;
+}
+
+// Byte offset where the line that begins at pos ends (the next line's
+// start), or len when the rest of the text is the last line.  A word fits
+// when the line up to its end is at most W wide; the spaces and tabs after a
+// fitting word end the line without being tested, so a line may end in any
+// number of them.  Only space and tab open a break opportunity.
+static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, uint32_t pos) {
+  const char* end = text + len;
+  const char* q = text + pos;
+  uint64_t x = 0;
+  uint32_t brk = pos;
+  for (;;) {
+    while (q < end && *q != 0 && !is_break(*q)) {
+      const char* c0 = q;
+      uint64_t x0 = x;
+      int32_t k = 0;
+      while (k < kChunk && q < end && *q != 0 && !is_break(*q)) {
+        q += char_bytes(q);
+        ++k;
+      }
+      x += plain_width(m, c0, k);
+      if (x > m.width) {
+        if (brk != pos) return brk;
+        return forced_break(m, text, len, pos, c0, x0);
+      }
+    }
+    if (q >= end || *q == 0) return len;
+    while (q < end && is_break(*q)) {
+      const char* c0 = q;
+      int32_t k = 0;
+      if (*q == ' ') {
+        while (q < end && *q == ' ') ++q, ++k;
+        x += plain_width(m, c0, k);
+      } else {
+        while (q < end && *q == '\t') ++q, ++k;
+        x = after_tabs(x, static_cast<uint32_t>(k), m.tab);
+      }
+    }
+    brk = static_cast<uint32_t>(q - text);
+    if (q >= end || *q == 0) return len;
+  }
+}
+
+void vtxm_set_num_lines(TXRecord* rec, uint16_t n) {
+  if (rec->num_lines == n) return;
+  rec->num_lines = n;
+  if (!(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 0, 1, 0);
+}
+
+uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
+  uint32_t want = static_cast<uint32_t>(p->line_cap) + extra;
+  // The table must stay below 32767 bytes.  The usual 16 entries of slack are
+  // cut short near the limit rather than failing while the entries needed
+  // still fit.
+  if (want > kMaxTableEntries) {
+    TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
+    return 0;
+  }
+  uint32_t cap = want + kTableSlack;
+  if (cap > kMaxTableEntries) cap = kMaxTableEntries;
+  // The table is locked while its paragraph is open, and a locked block
+  // cannot be resized: unlock, resize (which may give a new handle), store
+  // the handle and lock again, so the open paragraph never points into a
+  // freed block.
+  uint32_t old = p->line_starts;
+  if (old != 0 && p->starts != nullptr) nuqv_gmem_unlock(old);
+  p->starts = nullptr;
+  uint32_t h = old != 0 ? nuqv_gmem_realloc(old, cap * sizeof(uint32_t))
+                        : nuqv_gmem_alloc(cap * sizeof(uint32_t));
+  if (h == 0) {
+    if (old != 0) p->starts = static_cast<uint32_t*>(nuqv_gmem_lock(old));
+    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    return 0;
+  }
+  p->line_starts = h;
+  p->starts = static_cast<uint32_t*>(nuqv_gmem_lock(h));
+  if (p->starts == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return 0;
+  }
+  uint32_t from = old != 0 ? p->line_cap : 0;
+  std::memset(p->starts + from, 0, (cap - from) * sizeof(uint32_t));
+  p->line_cap = static_cast<uint16_t>(cap);
+  return 1;
+}
+
+// Stores entry i of the open paragraph's table, growing it as needed.
+static uint16_t store_start(TXParagraph* p, uint32_t i, uint32_t off) {
+  if (i >= p->line_cap && !vtxm_grow_line_starts(p, i - p->line_cap + 1)) return 0;
+  if (i != 0 && p->starts != nullptr) p->starts[i] = off;
+  return p->starts != nullptr;
+}
+
+uint16_t vtxm_set_line_start(uint32_t* block, uint32_t i, uint32_t off) {
+  TXParagraph* p = vtxm_open_par(*block);
+  if (p == nullptr) return 0;
+  uint16_t ok = store_start(p, i, off);
+  vtxm_close_par(*block, p);
+  return ok;
+}
+
+static uint16_t reserve_scratch_block(uint32_t* scratch, uint32_t count) {
+  uint32_t bytes = (count != 0 ? count : 1) * static_cast<uint32_t>(sizeof(uint32_t));
+  if (*scratch == 0) {
+    uint32_t h = nuqv_gmem_alloc(bytes);
+    if (h == 0) {
+      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+      return 0;
+    }
+    *scratch = h;
+  } else if (nuqv_gmem_get_size(*scratch) < bytes) {
+    // Never made smaller; a failed resize keeps the old block.
+    uint32_t h = nuqv_gmem_realloc(*scratch, bytes);
+    if (h == 0) {
+      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+      return 0;
+    }
+    *scratch = h;
+  }
+  return 1;
+}
+
+uint16_t vtxm_reserve_scratch(uint32_t count) {
+  return reserve_scratch_block(&vtx_state()->wrap_scratch, count);
+}
+
+uint16_t vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch) {
+  if (!reserve_scratch_block(scratch, count)) return 0;
+  uint32_t* o = static_cast<uint32_t*>(nuqv_gmem_lock(*scratch));
+  if (o == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return 0;
+  }
+  for (uint32_t i = 0; i < count; ++i) o[i] = vtxm_line_start(p, count, i);
+  nuqv_gmem_unlock(*scratch);
+  return 1;
+}
+
+void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_t scratch,
+                            uint32_t old_count, uint32_t start_line) {
+  if (rec->pars == nullptr || par >= rec->num_pars || old_count == 0) return;
+  uint32_t count = rec->pars[par].line_count;
+  if (start_line >= count) TX_REPORT(0, 3, TXE_LAYOUT, "vtxm");
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return;
+  const uint32_t* o = static_cast<const uint32_t*>(nuqv_gmem_lock(scratch));
+  if (o == nullptr) {
+    vtxm_close_par(block, p);
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return;
+  }
+  uint32_t m = count < old_count ? count : old_count;
+  uint32_t i = 1;
+  while (i < m && vtxm_line_start(p, count, i) == o[i]) ++i;
+  uint32_t first = i - 1 < start_line ? i - 1 : start_line;
+  uint32_t last = first;
+  for (uint32_t j = 0; j < m; ++j) {
+    if (vtxm_line_start(p, count, count - 1 - j) != o[old_count - 1 - j]) {
+      last = count - 1 - j > start_line ? count - 1 - j : start_line;
+      break;
+    }
+  }
+  nuqv_gmem_unlock(scratch);
+  vtxm_close_par(block, p);
+  if (count != old_count) {
+    int32_t d = static_cast<int32_t>(count) - static_cast<int32_t>(old_count);
+    int32_t from = d > 0 ? static_cast<int32_t>(last) + 1 : static_cast<int32_t>(last) + d + 1;
+    if (from < 0) from = 0;
+    vtxv_shift_lines(rec, par, static_cast<uint32_t>(from), d, 0);
+  }
+  vtxv_redraw_lines(rec, par, first, last);
+}
+
+void vtxm_clamp_position(TXRecord* rec, uint32_t count, uint16_t par, TXParagraph* p,
+                         TXPosition* pos) {
+  if (pos->par != par || count == 0) return;
+  if (pos->line >= count) {
+    pos->line = static_cast<uint16_t>(count - 1);
+    pos->col = 0xFFFF;
+  }
+  uint32_t b = vtxm_line_start(p, count, pos->line);
+  uint32_t e = vtxm_line_start(p, count, pos->line + 1u);
+  const char* t = tx_par_text(p) + b;
+  uint16_t n =
+      static_cast<uint16_t>(nuqv_str_get_n_char_count(t, static_cast<int32_t>(e - b), nullptr));
+  if (pos->col > n) {
+    pos->col = n;
+    pos->x = vtxm_text_width(rec, t, n, 0);
+  }
+}
+
+#ifndef NDEBUG
+static bool num_lines_is_sum(const TXRecord* rec) {
+  uint16_t sum = 0;
+  for (uint16_t i = 0; i < rec->num_pars; ++i)
+    sum = static_cast<uint16_t>(sum + rec->pars[i].line_count);
+  return sum == rec->num_lines;
+}
+#endif
+
+uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t s,
+                         uint32_t reuse_from) {
+  if (rec->pars == nullptr || par >= rec->num_pars || *block == 0) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return 0;
+  }
+  // Re-breaking moves line starts and may resize the table: line access must
+  // not hold this paragraph.
+  vtxm_release_line_access(*block);
+  uint32_t old = rec->pars[par].line_count;
+  TXParagraph* p = vtxm_open_par(*block);
+  if (p == nullptr) return 0;
+
+  if (!(rec->attrs & TXA_WORD_WRAP)) {
+    rec->pars[par].line_count = 1;
+    vtxm_clamp_position(rec, 1, par, p, &rec->sel_start);
+    vtxm_clamp_position(rec, 1, par, p, &rec->sel_end);
+    vtxm_close_par(*block, p);
+    if (old != 1) vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines - old + 1));
+    vtxv_redraw_lines(rec, par, s, s);
+    return 1;
+  }
+
+  TXModuleState* st = vtx_state();
+  if (!vtxm_save_line_starts(old, p, &st->wrap_scratch)) {
+    vtxm_close_par(*block, p);
+    return 0;
+  }
+  if (s > old) s = old;
+  LineMeasure m{rec->win, wrap_width(rec),
+                static_cast<uint64_t>(rec->char_width) * static_cast<uint64_t>(rec->tabstop)};
+  vtxv_begin_drawing(rec);
+
+  uint32_t count = s == 0 ? 1 : s;
+  uint32_t pos = s == 0 ? 0 : vtxm_line_start(p, old, s - 1);
+  const uint32_t* o = nullptr;  // the old starts, while they may still be reused
+  uint32_t j = reuse_from;
+  if (reuse_from != 0 && reuse_from < old)
+    o = static_cast<const uint32_t*>(nuqv_gmem_lock(st->wrap_scratch));
+  const char* text = tx_par_text(p);
+  const uint32_t len = p->len;
+  uint16_t ok = 1;
+  while (pos < len) {
+    uint32_t brk = line_end(m, text, len, pos);
+    if (brk >= len) break;
+    if (!store_start(p, count, brk)) {
+      ok = 0;  // the lines found so far stay; the last runs to the end
+      break;
+    }
+    ++count;
+    pos = brk;
+    if (o == nullptr) continue;
+    while (j < old && o[j] < brk) ++j;
+    if (j >= old || o[j] != brk) continue;
+    // The new line starts where an old line after the edit did: from here
+    // the text is what the old layout broke, so its later lines are kept.
+    // Only the old last line is measured again, which also repairs a layout
+    // that an earlier failed wrap left cut short.
+    uint32_t extra = old - 1 - j;
+    bool sound = true;
+    for (uint32_t k = j + 1; k < old && sound; ++k) sound = o[k] > o[k - 1] && o[k] < len;
+    if (sound && extra != 0) {
+      if (count + extra > p->line_cap && !vtxm_grow_line_starts(p, count + extra - p->line_cap)) {
+        ok = 0;
+        break;
+      }
+      std::memcpy(p->starts + count, o + j + 1, extra * sizeof(uint32_t));
+      count += extra;
+      pos = o[old - 1];
+    }
+    nuqv_gmem_unlock(st->wrap_scratch);
+    o = nullptr;
+  }
+  if (o != nullptr) nuqv_gmem_unlock(st->wrap_scratch);
+
+  rec->pars[par].line_count = static_cast<uint16_t>(count);
+  if (s >= count) s = count - 1;
+  vtxm_clamp_position(rec, count, par, p, &rec->sel_start);
+  vtxm_clamp_position(rec, count, par, p, &rec->sel_end);
+  vtxm_close_par(*block, p);
+  // The view is brought up to date before the host hears of the new count:
+  // the notification may call back into the library, which may use the
+  // scratch copy again.
+  vtxm_show_wrap_changes(rec, par, *block, st->wrap_scratch, old, s);
+  vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines + count - old));
+  assert(num_lines_is_sum(rec));
+  return ok;
+}
+
+uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line) {
+  return vtxm_rewrap_par(rec, par, block, start_line, 0);
+}
+
+void vtxm_relayout(TXRecord* rec, uint16_t resume) {
+  if (!(rec->state & TXS_SUSPENDED)) {
+    vtxv_suspend_drawing(rec);
+    resume = 1;
+  }
+  rec->sel_start = TXPosition{0, 0, 0, 0};
+  rec->sel_end = rec->sel_start;
+  for (uint16_t i = 0; i < rec->num_pars && rec->pars != nullptr; ++i) {
+    uint32_t block = rec->pars[i].block;
+    vtxm_wrap_par(rec, i, &block, 0);
+  }
+  vtxm_set_top(rec, 0, 0);
+  vtxm_set_h_origin(rec, 0);
+  vtxv_update_highlight(rec, 0);
+  vtxc_update_edit_menu(rec->host_win, nullptr, 1);
+  if (resume) vtxv_resume_drawing(rec);
+}
