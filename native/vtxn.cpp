@@ -317,6 +317,10 @@ static int32_t edit_cxo_event(uint32_t cxo, const NuqCxoEvent* ev) {
   int32_t tx = node->tx;
   uint32_t edit_win = node->edit_win;
   nuqv_mem_free(node);
+  // Without its class object the window is no edit window any more; a window
+  // that outlives it must not pass the edit-window tests.
+  NuqWinRecord* wr = win_record(edit_win);
+  if (wr != nullptr) wr->flags &= ~kEditWinFlag;
   // When the window is destroyed its destroy event has already discarded the
   // object.  A class object destroyed on its own would strand the object,
   // unreachable from then on; it goes with its class object instead.
