@@ -1,0 +1,252 @@
+// Scrolling and the origin through the exports: limits, notifications (one
+// per changed direction, none while suspended), pixel moves with the
+// scroll_update flag, auto-scroll while dragging, point-to-position mapping,
+// lines shifted by paragraph insertion, and extreme amounts and rectangles.
+#include <climits>
+
+#include "view_fixture.h"
+
+namespace {
+constexpr NuqRect kRect{20, 20, 84, 220};  // four whole lines
+constexpr int kTop = 20, kLeft = 20;
+std::vector<std::string> numbered(int n) {
+  std::vector<std::string> pars;
+  for (int i = 0; i < n; ++i) pars.push_back("p" + std::to_string(i));
+  return pars;
+}
+}  // namespace
+
+class ViewScroll : public ViewTest {
+ protected:
+  uint32_t long_text(uint16_t attrs = 0) {
+    uint32_t tx = make_tx(kRect, attrs, numbered(10));
+    nuqv_tx_set_scroll_callback(tx, on_scroll);
+    return tx;
+  }
+};
+
+TEST_F(ViewScroll, VerticalScrollStopsAtTheLastTopAndNotifiesTheNewTop) {
+  uint32_t tx = long_text();
+  nuqv_tx_scroll_vert(tx, 1);  // already at the top
+  EXPECT_EQ(origin(tx), "0,0 top 0 h 0");
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(log(NUQS_OP_SCROLL).size(), 0u);
+
+  nuqv_tx_scroll_vert(tx, -1000);  // ten lines, four visible: last top (6, 0)
+  EXPECT_EQ(origin(tx), "6,0 top 6 h 0");
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0].tx, tx);
+  EXPECT_EQ(calls()[0].top, 6);
+  EXPECT_EQ(calls()[0].count, 0xFFFF);
+  EXPECT_EQ(calls()[0].origin, 0xFFFF);
+  EXPECT_EQ(calls()[0].scroll_update, 0);  // the flag is set only during the move
+  std::vector<NuqsDrawOp> moves = log(NUQS_OP_SCROLL);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].y, -6 * kLine);
+  EXPECT_EQ(moves[0].x, 0);
+  EXPECT_EQ(moves[0].rect.top, kRect.top);
+  EXPECT_EQ(moves[0].rect.bottom, kRect.bottom);
+  EXPECT_EQ(nuqv_tx_is_scroll_update(), 0);
+  // The last line is the last fully visible one once painted.
+  paint();
+  EXPECT_NE(drawn_text().find("p9"), std::string::npos);
+
+  calls().clear();
+  nuqs_draw_log_clear(win_);
+  nuqv_tx_scroll_vert(tx, -1);
+  EXPECT_EQ(origin(tx), "6,0 top 6 h 0");
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(log(NUQS_OP_SCROLL).size(), 0u);
+  expect_no_errors();
+}
+
+TEST_F(ViewScroll, TextShorterThanTheViewDoesNotScroll) {
+  uint32_t tx = make_tx(kRect, 0, numbered(3));
+  nuqv_tx_scroll_vert(tx, -2);
+  EXPECT_EQ(origin(tx), "0,0 top 0 h 0");
+  EXPECT_EQ(log(NUQS_OP_SCROLL).size(), 0u);
+}
+
+TEST_F(ViewScroll, HorizontalScrollIsLimitedByTheLineStartsAndTheMargin) {
+  uint32_t tx = long_text();
+  nuqv_tx_scroll_hor(tx, -3);
+  nuqv_tx_scroll_hor(tx, 5);  // only 3 to go
+  EXPECT_EQ(origin(tx), "0,0 top 0 h 0");
+  ASSERT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls()[0].origin, 3);
+  EXPECT_EQ(calls()[0].top, 0xFFFF);
+  EXPECT_EQ(calls()[1].origin, 0);
+  std::vector<NuqsDrawOp> moves = log(NUQS_OP_SCROLL);
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].x, -3);
+  EXPECT_EQ(moves[1].x, 3);
+  nuqv_tx_scroll_hor(tx, -40000);  // no word wrap: up to 32767
+  EXPECT_EQ(origin(tx), "0,0 top 0 h 32767");
+
+  // Word wrap at a margin of 300 in a 200-pixel rectangle: at most 100.
+  uint32_t wrapped = make_tx(kRect, TXA_WORD_WRAP, {"abc"}, 300);
+  nuqv_tx_scroll_hor(wrapped, -500);
+  EXPECT_EQ(origin(wrapped), "0,0 top 0 h 100");
+}
+
+TEST_F(ViewScroll, DiagonalScrollNotifiesTopThenOriginInTwoCalls) {
+  uint32_t tx = long_text();
+  TXRecord* rec = lock(tx);
+  vtxv_scroll(rec, -30, -2 * kLine);
+  done(tx);
+  ASSERT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls()[0].top, 2);
+  EXPECT_EQ(calls()[0].count, 0xFFFF);
+  EXPECT_EQ(calls()[0].origin, 0xFFFF);
+  EXPECT_EQ(calls()[1].top, 0xFFFF);
+  EXPECT_EQ(calls()[1].count, 0xFFFF);
+  EXPECT_EQ(calls()[1].origin, 30);
+  std::vector<NuqsDrawOp> moves = log(NUQS_OP_SCROLL);
+  ASSERT_EQ(moves.size(), 1u);  // one pixel move for both directions
+  EXPECT_EQ(moves[0].x, -30);
+  EXPECT_EQ(moves[0].y, -2 * kLine);
+}
+
+TEST_F(ViewScroll, ExtremeAmountsAndDegenerateRectanglesKeepTheOriginInItsLimits) {
+  struct Case {
+    const char* what;
+    NuqRect rect;
+    uint16_t attrs;
+    const char* after_end;    // origin after scrolling as far as possible to the end
+    const char* after_start;  // and back
+  } cases[] = {
+      {"normal", kRect, 0, "6,0 top 6 h 32767", "0,0 top 0 h 0"},
+      {"less than one line high", NuqRect{20, 20, 25, 220}, 0, "9,0 top 9 h 32767",
+       "0,0 top 0 h 0"},
+      {"empty rectangle", NuqRect{20, 20, 20, 20}, TXA_WORD_WRAP, "9,0 top 9 h 0", "0,0 top 0 h 0"},
+      {"one pixel wide", NuqRect{20, 20, 84, 21}, TXA_WORD_WRAP, "6,0 top 6 h 0", "0,0 top 0 h 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t tx = make_tx(c.rect, c.attrs, numbered(10));
+    for (int32_t n : {-32767, INT_MIN / kLine, -1}) nuqv_tx_scroll_vert(tx, n);
+    for (int32_t dx : {-32767, INT_MIN, -1}) nuqv_tx_scroll_hor(tx, dx);
+    EXPECT_EQ(origin(tx), c.after_end);
+    for (int32_t n : {32767, INT_MAX / kLine, 1}) nuqv_tx_scroll_vert(tx, n);
+    for (int32_t dx : {32767, INT_MAX, 1}) nuqv_tx_scroll_hor(tx, dx);
+    EXPECT_EQ(origin(tx), c.after_start);
+    for (const NuqsDrawOp& d : log(NUQS_OP_SCROLL)) {
+      EXPECT_LE(d.y, 10000);
+      EXPECT_GE(d.y, -10000);
+    }
+    nuqv_tx_destroy(tx);
+  }
+  expect_no_errors();
+}
+
+TEST_F(ViewScroll, DraggingBelowTheTextRectangleScrollsOneLineWhereAllowed) {
+  struct Case {
+    const char* what;
+    uint16_t attrs;
+    int32_t start_lines;  // scrolled towards the end before the drag
+    uint16_t top;
+  } cases[] = {
+      {"vertical auto-scroll", TXA_VSCROLL, 0, 1},
+      {"already at the last top", TXA_VSCROLL, -6, 6},
+      {"no vertical auto-scroll", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t tx = long_text(c.attrs);
+    nuqv_tx_scroll_vert(tx, c.start_lines);
+    press(kTop + 5, kLeft + 5);
+    press(kRect.bottom + 1, kLeft + 5, 0, NUQ_EV_MOVE);
+    press(kRect.bottom + 1, kLeft + 5, 0, NUQ_EV_RELEASE);
+    uint16_t top = 0;
+    nuqv_tx_get_origin(tx, nullptr, nullptr, &top, nullptr);
+    EXPECT_EQ(top, c.top);
+    nuqv_tx_destroy(tx);
+  }
+}
+
+// Mapping is the view's own (a click outside the frame never reaches the
+// object), so it is called directly.
+TEST_F(ViewScroll, PointsOutsideTheTextRectangleMapToItsEdgesAndTheTextEnd) {
+  struct Case {
+    int32_t lines;  // scrolled before mapping
+    int16_t v, h;
+    TXPosition want;
+  } cases[] = {
+      {-1, kTop - 50, kLeft + 12, {1, 0, 1, 10}},  // above: the top line
+      {-1, kTop + 20, kLeft - 40, {2, 0, 0, 0}},   // left: the left edge
+      {-1, kTop + 20, 32767, {2, 0, 2, 20}},       // right: the right edge, end of "p2"
+      {-1, kTop + 60, kLeft + 5, {4, 0, 0, 0}},    // the last row shown
+      {-1, -32768, -32768, {1, 0, 0, 0}},          //
+      {-1, kTop + 80, kLeft + 5, {4, 0, 2, 20}},   // below the last line: the end
+      {-1, 32767, 32767, {4, 0, 2, 20}},           //
+      {0, kTop + 80, kLeft + 5, {4, 0, 2, 20}},    // also with the top at (0, 0)
+  };
+  uint32_t tx = make_tx(kRect, 0, numbered(5));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.v) + "," + std::to_string(c.h));
+    nuqv_tx_scroll_vert(tx, 10);
+    nuqv_tx_scroll_vert(tx, c.lines);
+    TXRecord* rec = lock(tx);
+    TXPosition pos{9, 9, 9, 9};
+    vtxv_point_to_position(rec, nuq_point(c.v, c.h), &pos);
+    done(tx);
+    EXPECT_EQ(pos.par, c.want.par);
+    EXPECT_EQ(pos.line, c.want.line);
+    EXPECT_EQ(pos.col, c.want.col);
+    EXPECT_EQ(pos.x, c.want.x);
+  }
+  // And through the mouse: a drag from p1 to below the text selects to its end.
+  nuqv_tx_scroll_vert(tx, 10);
+  press(kTop + 20, kLeft + 5);
+  press(kTop + 200, kLeft + 5, 0, NUQ_EV_MOVE);
+  press(kTop + 200, kLeft + 5, 0, NUQ_EV_RELEASE);
+  EXPECT_EQ(sel(tx), "1,0,0-4,0,2");
+  expect_no_errors();
+}
+
+TEST_F(ViewScroll, InsertingAParagraphMovesTheLinesBelowItDown) {
+  uint32_t tx = make_tx(kRect, 0, numbered(3));
+  ASSERT_EQ(nuqv_tx_add_par(tx, 1, "new"), 1);
+  std::vector<NuqsDrawOp> moves = log(NUQS_OP_SCROLL);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].y, kLine);
+  EXPECT_EQ(moves[0].rect.top, kTop + kLine - 2);  // band top of line 1
+  EXPECT_EQ(moves[0].rect.bottom, kRect.bottom);
+  EXPECT_EQ(drawn_text(), "new|");  // only the new line is drawn
+  // "p1" now shows one line lower, moved there by the pixel move.
+  EXPECT_EQ(nuqs_pixel(win_, kTop + 2 * kLine + 6, kLeft + 5), kTextRGB);
+  EXPECT_EQ(nuqs_pixel(win_, kTop + 3 * kLine + 6, kLeft + 5), kTextRGB);  // "p2"
+}
+
+TEST_F(ViewScroll, SuspendedObjectsDrawOnlyHighlightChangesAndResumeRepaintsOnce) {
+  uint32_t tx = long_text(TXA_VSCROLL);
+  nuqv_tx_suspend(tx);
+  nuqs_draw_log_clear(win_);
+  nuqv_tx_scroll_vert(tx, -2);
+  ASSERT_EQ(nuqv_tx_add_par(tx, 0xFFFF, "more"), 1);
+  nuqv_tx_scroll_hor(tx, -7);
+  EXPECT_EQ(origin(tx), "2,0 top 2 h 7");  // stored
+  EXPECT_EQ(nuqs_draw_log_count(win_), 0);
+  EXPECT_TRUE(calls().empty());
+  int16_t v = 0, h = 0;
+  EXPECT_EQ(nuqs_caret(win_, &v, &h), 0);
+
+  nuqv_tx_set_sel(tx, 3, 0, 0, 3, 0, 2);  // the highlight still follows
+  EXPECT_EQ(text_rows(), (std::vector<int32_t>{kTop + kAscent + kLine}));
+  EXPECT_EQ(log(NUQS_OP_SCROLL).size(), 0u);
+  EXPECT_TRUE(calls().empty());
+
+  nuqs_draw_log_clear(win_);
+  nuqv_tx_resume(tx);
+  std::vector<NuqsDrawOp> inval = log(NUQS_OP_INVALIDATE);
+  ASSERT_EQ(inval.size(), 1u);
+  EXPECT_EQ(inval[0].rect.top, kRect.top - 1);
+  EXPECT_EQ(inval[0].rect.left, kRect.left - 1);
+  EXPECT_EQ(inval[0].rect.bottom, kRect.bottom + 1);
+  EXPECT_EQ(inval[0].rect.right, kRect.right + 1);
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0].top, 2);
+  EXPECT_EQ(calls()[0].count, 11);
+  EXPECT_EQ(calls()[0].origin, 7);
+  expect_no_errors();
+}
