@@ -62,7 +62,10 @@ void vtxm_snap_to_char(TXRecord* rec, TXPosition* pos) {
 }
 
 void vtxm_select_word(TXRecord* rec, TXPosition* pos) {
-  if (rec->num_pars == 0) return;
+  // A position past the last paragraph would otherwise become both ends of
+  // the selection before the word search refuses it, leaving the selection
+  // outside the text; nothing happens instead.
+  if (pos->par >= rec->num_pars) return;
   rec->sel_start = *pos;
   rec->sel_end = *pos;
   vtxm_extend_to_word(rec, pos, 1);
