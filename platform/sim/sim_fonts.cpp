@@ -183,11 +183,15 @@ struct SimFace {
 };
 
 static FT_Library g_ft = nullptr;
-static std::vector<SimFace*> g_faces;  // kept for the life of the process
+// Kept for the life of the process (never destroyed, so they stay reachable
+// for as long as any font may name them).
+static std::vector<SimFace*>* g_faces = nullptr;
 
 static SimFace* face_of(const SimFont& font) {
-  if (font.face <= 0 || static_cast<size_t>(font.face) > g_faces.size()) return nullptr;
-  return g_faces[static_cast<size_t>(font.face) - 1];
+  if (g_faces == nullptr || font.face <= 0 || static_cast<size_t>(font.face) > g_faces->size()) {
+    return nullptr;
+  }
+  return (*g_faces)[static_cast<size_t>(font.face) - 1];
 }
 
 int32_t sim_ft_advance(const SimFont& font, uint16_t wc) {
@@ -251,7 +255,8 @@ extern "C" uint32_t nuqs_font_load(const char* path, int16_t pixel_size) {
   }
   SimFace* sf = new SimFace();
   sf->face = face;
-  g_faces.push_back(sf);
+  if (g_faces == nullptr) g_faces = new std::vector<SimFace*>();
+  g_faces->push_back(sf);
   SimFont f;
   const FT_Size_Metrics& m = face->size->metrics;
   f.ascent = static_cast<int16_t>((m.ascender + 63) >> 6);
@@ -259,7 +264,7 @@ extern "C" uint32_t nuqs_font_load(const char* path, int16_t pixel_size) {
   int32_t height = static_cast<int32_t>((m.height + 63) >> 6);
   int32_t leading = height - f.ascent - f.descent;
   f.leading = static_cast<int16_t>(leading > 0 ? leading : 0);
-  f.face = static_cast<int32_t>(g_faces.size());
+  f.face = static_cast<int32_t>(g_faces->size());
   f.advance = static_cast<int16_t>(pixel_size / 2 > 0 ? pixel_size / 2 : 1);
   f.advance = static_cast<int16_t>(sim_ft_advance(f, 'n'));
   return sim_font_new(f);
