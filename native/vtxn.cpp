@@ -124,6 +124,9 @@ static int32_t match_edit_win(const void* key, const void* data) {
   return static_cast<const TXWinNode*>(data)->edit_win == *static_cast<const uint32_t*>(key) ? 0
                                                                                              : -1;
 }
+static int32_t match_node(const void* key, const void* data) {
+  return key == data ? 0 : -1;
+}
 static int32_t match_any(const void*, const void*) {
   return 0;
 }
@@ -224,14 +227,19 @@ static void run_deferred() {
 // ---- Lookups ---------------------------------------------------------------------------
 
 TXWinNode* vtxn_node_of(uint32_t win) {
-  if (win == 0) return nullptr;
+  if (!is_edit_window(win)) return nullptr;
   uint32_t cxo = nuqv_win_get_cxo(win, kEditClassName, 0);
   if (cxo == 0 || !nuqv_cxo_is_valid(cxo)) return nullptr;
-  TXWinNode* node = static_cast<TXWinNode*>(nuqv_cxo_get_data(cxo));
-  // A class object of that name that this module did not attach carries no
-  // node of ours.
-  if (node == nullptr || node->cxo != cxo || node->edit_win != win) return nullptr;
-  return node;
+  void* data = nuqv_cxo_get_data(cxo);
+  // The data pointer is read as a node only when it is one of ours: a class
+  // object of that name attached by someone else carries anything.
+  NuqList* list = node_list(false);
+  if (data == nullptr || list == nullptr ||
+      nuqv_dlist_find_next(list, data, nullptr, match_node) == nullptr) {
+    return nullptr;
+  }
+  TXWinNode* node = static_cast<TXWinNode*>(data);
+  return node->cxo == cxo && node->edit_win == win ? node : nullptr;
 }
 
 int32_t vtxn_tx_of(uint32_t win) {
@@ -277,13 +285,13 @@ uint32_t vtxn_get_next_tx(uint32_t tx, uint32_t parent) {
 // ---- Notifications ------------------------------------------------------------------------
 
 void vtxn_notify_parent(uint32_t edit_win, uint16_t code, uint16_t value) {
-  if (!is_edit_window(edit_win)) return;
+  int32_t tx = vtxn_tx_of(edit_win);
   uint32_t parent = parent_of(edit_win);
-  if (parent == 0) return;
+  if (tx == 0 || parent == 0) return;  // no edit object there: nothing to tell
   NuqControlEvent ev;
   std::memset(&ev, 0, sizeof ev);
   ev.type = NUQ_EV_CONTROL;
-  ev.cid = static_cast<uint16_t>(vtxo_get_cid(vtxn_tx_of(edit_win)));
+  ev.cid = static_cast<uint16_t>(vtxo_get_cid(tx));
   ev.kind = kEditKind;
   ev.win = edit_win;
   ev.code = code;
@@ -486,7 +494,7 @@ uint16_t vtxn_destroy(uint32_t edit_win) {
   // Only edit windows of this module are destroyed here: a plain window of
   // the host given by mistake is left alone and the call fails as for an
   // invalid id, with the object layer's reports.
-  if (vtxn_node_of(edit_win) == nullptr || !is_edit_window(edit_win)) return vtxo_destroy(0);
+  if (vtxn_node_of(edit_win) == nullptr) return vtxo_destroy(0);
   // The window's destroy event discards the edit object (or queues that while
   // its record is in use); its class object's destroy event frees the node.
   nuqk_vobj_destroy(edit_win);
