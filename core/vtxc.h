@@ -37,9 +37,6 @@ void vtxc_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor);
 // Event processing (vtxc_event.cpp).
 uint16_t vtxc_process_event(uint32_t win, void* event);
 int32_t vtxc_hit_test(uint32_t win, NuqPoint point);
-// Ends the drag held by `id`, if any (clears mouse_tx, releases the pointer);
-// destruction calls it so that no drag outlives its object.
-void vtxc_end_drag(int32_t id);
 
 // Focus, activation and menu state (vtxc_focus.cpp).
 void vtxc_set_active(int32_t id);

@@ -94,11 +94,6 @@ static void drop_drag() {
   }
 }
 
-void vtxc_end_drag(int32_t id) {
-  TXModuleState* s = vtx_state();
-  if (id != 0 && s->mouse_tx == id) drop_drag();
-}
-
 // The drag object, or 0 when there is no drag or its object has gone away
 // (destroyed while it held the pointer): such a drag is ended silently.
 static int32_t live_drag() {

@@ -79,7 +79,6 @@ __attribute__((weak)) void vtxc_set_view(TXRecord* rec, const NuqRect* view) {}
 __attribute__((weak)) void vtxc_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor) {}
 __attribute__((weak)) uint16_t vtxc_process_event(uint32_t win, void* event) { return {}; }
 __attribute__((weak)) int32_t vtxc_hit_test(uint32_t win, NuqPoint point) { return {}; }
-__attribute__((weak)) void vtxc_end_drag(int32_t id) {}
 __attribute__((weak)) void vtxc_set_active(int32_t id) {}
 __attribute__((weak)) void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click) {}
 __attribute__((weak)) void vtxc_focus_changed(TXRecord* rec, uint16_t gained) {}
