@@ -35,12 +35,20 @@ int nuqs_error_get(int i, NuqsError* out); /* 1 when i is in range */
 void nuqs_error_clear(void);
 int nuqs_menu_item(uint32_t win, int16_t tag); /* 1 enabled, 0 disabled, -1 never set */
 int nuqs_caret(uint32_t win, int16_t* v, int16_t* h); /* 1 when visible */
-uint32_t nuqs_pixel(uint32_t win, int16_t v, int16_t h); /* 0xRRGGBB of the window's surface */
+/* 0xRRGGBB of the window's surface; 0xFFFFFFFF for a bad window or a point
+ * outside the surface. */
+uint32_t nuqs_pixel(uint32_t win, int16_t v, int16_t h);
 uint32_t nuqs_trapped(void);                             /* window holding the trapped pointer */
-void nuqs_fail_alloc(int n); /* the n-th allocation from now fails (1 = the next); 0 = never */
+/* The n-th allocation from now fails (1 = the next), once; 0 = never.  Counted:
+ * movable blocks (alloc and realloc), nuqv_mem_zalloc (so colour-set copies),
+ * font objects made or copied out (nuqv_font_create, nuqs_font_create_fixed,
+ * nuqv_res_get_font, nuqk_dwin_get_font with copy 1), lists and list items,
+ * clipboard buffers, windows and class objects.  Module blocks are not. */
+void nuqs_fail_alloc(int n);
 int nuqs_gmem_live(void);    /* movable blocks allocated and not freed */
 int nuqs_gmem_locked(void);  /* movable blocks currently locked */
-int nuqs_write_png(uint32_t win, const char* path); /* 1 when written */
+/* 8-bit RGB PNG of the surface; 1 when written (0 for an empty surface). */
+int nuqs_write_png(uint32_t win, const char* path);
 
 /* ---- Drawing log --------------------------------------------------------- */
 
@@ -63,6 +71,7 @@ typedef struct {
   char text[128]; /* TEXT: the bytes of the characters drawn (cut to fit), NUL-terminated */
 } NuqsDrawOp;
 
+/* Entries per window are capped (65536; the older half is then dropped). */
 int nuqs_draw_log_count(uint32_t win);
 int nuqs_draw_log_get(uint32_t win, int i, NuqsDrawOp* out); /* 1 when i is in range */
 void nuqs_draw_log_clear(uint32_t win);
