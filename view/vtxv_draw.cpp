@@ -123,7 +123,9 @@ void vtxv_draw_all(TXRecord* rec, uint16_t update_only) {
 void vtxv_draw_range(TXRecord* rec, uint16_t par_from, uint32_t line_from, uint16_t par_to,
                      uint32_t line_to, uint16_t update_only) {
   if (rec->num_pars == 0 || rec->pars == nullptr) return;
-  // Nothing above the top line is drawn.
+  // Nothing above the top line is drawn.  A range that starts in an earlier
+  // paragraph starts at the top line itself: its line number belongs to that
+  // earlier paragraph and says nothing about lines of the top one.
   if (par_from < rec->top_par) {
     par_from = rec->top_par;
     line_from = rec->top_line;

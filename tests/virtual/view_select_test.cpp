@@ -163,3 +163,25 @@ TEST_F(ViewSelect, DraggingAfterADoubleClickGrowsAndShrinksByWholeWords) {
   EXPECT_EQ(nuqs_pixel(win_, kTop, kLeft + 45), kTextRGB);
   EXPECT_EQ(nuqs_pixel(win_, kTop, kLeft + 65), kBackRGB);
 }
+
+TEST_F(ViewSelect, HostSelectionsPastTheEndsAreClampedToLineParagraphAndTextEnds) {
+  struct Case {
+    uint16_t p1, l1, c1, p2, l2, c2;
+    const char* want;  // anchor > active end
+  } cases[] = {
+      {0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, "0,0,0(0)>1,0,2(20)"},  // the whole text
+      {0, 0, 99, 0, 0, 2, "0,0,3(30)>0,0,2(20)"},               // column past the line
+      {0, 7, 1, 1, 0, 0, "0,0,3(30)>1,0,0(0)"},                 // line past the paragraph
+      {9, 0, 0, 0, 0, 1, "1,0,2(20)>0,0,1(10)"},                // paragraph past the text
+  };
+  uint32_t tx = make_tx(kRect, 0, {"abc", "de"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    nuqv_tx_set_sel(tx, c.p1, c.l1, c.c1, c.p2, c.l2, c.c2);
+    EXPECT_EQ(ends(tx), c.want);
+  }
+  uint32_t empty = make_tx(kRect, 0);
+  nuqv_tx_set_sel(empty, 0, 0, 5, 3, 3, 3);
+  EXPECT_EQ(ends(empty), "0,0,0(0)>0,0,0(0)");
+  expect_no_errors();
+}
