@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all release test demo bench fuzz clean format
+.PHONY: all release test demo demo-x11 bench fuzz clean format
 
 all: release
 
@@ -18,6 +18,10 @@ test:
 
 demo: release
 	./build/release/examples/hello/hello build/hello.png
+
+# The interactive editor on a real X11 display (says so and exits 0 without one).
+demo-x11: release
+	./build/release/examples/x11-editor/x11-editor
 
 bench:
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DJOLTE_TESTS=OFF -DJOLTE_BENCH=ON
