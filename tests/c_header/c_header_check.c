@@ -42,7 +42,7 @@ int main(void) {
   CHECK(nuqv_tx_add_par(tx, 0xFFFF, "world") == 1);
   CHECK(nuqv_tx_get_num_pars(tx) == 2);
 
-  CHECK(nuqv_tx_get_line(tx, 1, 0, 0, NULL) != NULL);
+  CHECK(nuqv_tx_get_line(tx, 1, 0, 0, NULL) == NULL); /* op 0 opens and gives none */
   line = nuqv_tx_get_line(tx, 1, 1, 0, &len);
   CHECK(line != NULL && len == 5 && memcmp(line, "world", 5) == 0);
   nuqv_tx_get_line(tx, 1, 2, 0, NULL);
