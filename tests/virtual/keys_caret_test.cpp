@@ -97,7 +97,7 @@ class KeysCaret : public KeysTest {
 TEST_F(KeysCaret, TextHasTheExpectedLines) {
   make_text();
   ASSERT_EQ(nuqv_tx_get_num_pars(tx_), 4);
-  const std::vector<std::vector<int32_t>> want = {{7, 13}, {0}, {3, 10, 5}, {8}};  // bytes
+  const std::vector<std::vector<int32_t>> want = {{7, 13}, {0}, {3, 10, 5}, {9}};  // bytes
   for (uint16_t p = 0; p < 4; ++p) EXPECT_EQ(line_lengths(p), want[p]) << "paragraph " << p;
   EXPECT_EQ(nuqv_tx_get_num_lines(tx_), 7);
 }

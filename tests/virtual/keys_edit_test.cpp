@@ -207,7 +207,7 @@ TEST_F(KeysEdit, BackspaceAndDelete) {
        8,
        0,
        {"aaaa bbbbcccc dddd eeee ffff gggg hhhh"},
-       {0, 0, 9}},
+       {0, 1, 4}},  // re-wrapped: "aaaa " | "bbbbcccc " ...
       {"backspace into an empty paragraph",
        {"", "x"},
        {1, 0, 0},
@@ -299,7 +299,7 @@ TEST_F(KeysEdit, OverwriteMode) {
 }
 
 TEST_F(KeysEdit, KeypadAndSpecialCodes) {
-  make_tx({""});
+  make_tx({""}, kWrap, 1000);
   for (uint16_t k = 318; k <= 327; ++k) vkey(k);
   for (uint16_t k = 372; k <= 376; ++k) vkey(k);
   EXPECT_EQ(texts(), (std::vector<std::string>{"0123456789*-+/."}));
@@ -409,9 +409,11 @@ TEST_F(KeysEdit, OnlyTheTypedCharacterIsScrolledIntoView) {
   expect_no_errors();
 }
 
+enum SweepText { kPlain, kFullBlock, kFullTable };
+
 struct Sweep {
   const char* name;
-  bool full_block;  // paragraph 1 on the edge of its text space
+  SweepText text;
   Place anchor, active;
   uint16_t code, vk;
 };
@@ -421,24 +423,37 @@ TEST_F(KeysEdit, AllocationFailuresLeaveTheTextWholeAndTheLayoutValid) {
   // Paragraph 1 made of 10 bytes (74 bytes of space) and then given 63 more:
   // one more byte needs a larger block.
   const std::string more = repeat("cccc ", 12) + "ddd";
-  const std::vector<std::string> full = {"p0", "aaaa bbbb " + more, "p2"};
+  const std::string p2 = "p2 p2 p2 p2 p2 p2 p2";
+  const std::vector<std::string> full = {"p0", "aaaa bbbb " + more, p2};  // 8 lines in par 1
+  // Paragraph 1 of 16 lines fills its line table: one more line grows it.
+  const std::vector<std::string> table = {"p0", repeat("aaaa bbbb ", 15) + "aaaa bbbbb", p2};
   const Sweep sweeps[] = {
-      {"typing into a full block", true, {1, 0, 2}, {1, 0, 2}, 'x', 0},
-      {"overwrite in a full block", true, {1, 0, 2}, {1, 0, 2}, 0x20AC, 0},
-      {"typing over a selection", false, {1, 1, 2}, {2, 0, 4}, 'x', 0},
-      {"split in the middle of a paragraph", false, {1, 2, 2}, {1, 2, 2}, 13, 0},
-      {"split at the start of a paragraph", false, {1, 0, 0}, {1, 0, 0}, 13, 0},
-      {"join by backspace", false, {2, 0, 0}, {2, 0, 0}, 8, 0},
-      {"join by delete", false, {1, 3, 9}, {1, 3, 9}, K_DEL, 1},
+      {"typing into a full block", kFullBlock, {1, 0, 2}, {1, 0, 2}, 'x', 0},
+      {"overwrite in a full block", kFullBlock, {1, 0, 2}, {1, 0, 2}, 0x20AC, 0},
+      {"typing over a selection", kPlain, {1, 1, 2}, {2, 0, 4}, 'x', 0},
+      {"typing over a selection that grows the block", kFullBlock, {1, 7, 1}, {2, 0, 1}, 'x', 0},
+      {"split in the middle of a paragraph", kPlain, {1, 2, 2}, {1, 2, 2}, 13, 0},
+      {"split at the start of a paragraph", kPlain, {1, 0, 0}, {1, 0, 0}, 13, 0},
+      {"join by backspace", kFullBlock, {2, 0, 0}, {2, 0, 0}, 8, 0},
+      {"join by delete", kFullBlock, {1, 7, 3}, {1, 7, 3}, K_DEL, 1},
+      {"join without growth", kPlain, {2, 0, 0}, {2, 0, 0}, 8, 0},
+      {"typing a 17th line", kFullTable, {1, 15, 10}, {1, 15, 10}, 'c', 0},
+      {"joining past the line table", kFullTable, {2, 0, 0}, {2, 0, 0}, 8, 0},
+      {"overwrite making a 17th line", kFullTable, {1, 14, 9}, {1, 14, 9}, 0x20AC, 0},
   };
   for (const Sweep& s : sweeps) {
     SCOPED_TRACE(s.name);
     const bool overwrite = s.code == 0x20AC;
+    const bool full_block = s.text == kFullBlock;
     const uint16_t attrs = kWrap | (overwrite ? TXA_OVERWRITE : 0);
-    const std::vector<std::string>& before = s.full_block ? full : four;
+    const std::vector<std::string>& before = s.text == kFullBlock   ? full
+                                             : s.text == kFullTable ? table
+                                                                    : four;
     auto setup = [&] {
-      if (s.full_block) {
-        make_tx({"p0", "aaaa bbbb ", "p2"}, attrs);
+      if (s.text == kFullTable) {
+        make_tx(table, attrs);
+      } else if (full_block) {
+        make_tx({"p0", "aaaa bbbb ", p2}, attrs);
         nuqv_tx_append(tx_, 1, more.c_str());
       } else {
         make_tx(four, attrs);
@@ -455,18 +470,24 @@ TEST_F(KeysEdit, AllocationFailuresLeaveTheTextWholeAndTheLayoutValid) {
     nuqv_tx_destroy(tx_);
     expect_no_errors();
 
-    bool failed_any = true;
-    for (int n = 1; failed_any && n < 40; ++n) {
+    // Every allocation the key makes fails once in turn; the last runs of the
+    // sweep fail none and must give the full result.
+    constexpr int kRuns = 30;
+    int failures = 0;
+    for (int n = 1; n <= kRuns; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n));
       setup();
       nuqs_fail_alloc(n);
       key(s.code, 0, s.vk);
       nuqs_fail_alloc(0);
       std::vector<ExpectedError> errs = errors();
-      failed_any = !errs.empty();
+      failures += !errs.empty();
       for (auto& e : errs) EXPECT_EQ(e.code, TXE_NO_MEMORY);
       nuqs_error_clear();
       const std::vector<std::string> got = texts();
+      if (n == kRuns) {
+        EXPECT_EQ(got, after);
+      }
       EXPECT_TRUE(got == before || got == after) << "text neither as before nor as after";
       check_layout();
       // The next key works where the insertion point now is.
@@ -480,6 +501,8 @@ TEST_F(KeysEdit, AllocationFailuresLeaveTheTextWholeAndTheLayoutValid) {
       expect_no_errors();
       nuqv_tx_destroy(tx_);
     }
-    EXPECT_FALSE(failed_any) << "the sweep did not reach an allocation-free run";
+    if (s.text != kPlain) {
+      EXPECT_GT(failures, 0) << "no allocation of the key was reported failing";
+    }
   }
 }
