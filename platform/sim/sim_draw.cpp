@@ -44,6 +44,11 @@ static Box moved(const Box& b, int32_t dx, int32_t dy) {
   return Box{b.top + dy, b.left + dx, b.bottom + dy, b.right + dx};
 }
 
+static int32_t clamp32(int64_t v) {
+  const int64_t lim = 0x3FFFFFFF;  // far beyond any surface, far from overflow
+  return static_cast<int32_t>(v < -lim ? -lim : (v > lim ? lim : v));
+}
+
 static Box client_box(const SimWin* w) {
   return box_of(w->rec.client);
 }
@@ -207,16 +212,19 @@ void nuqk_dwin_draw_text(uint32_t win, int32_t x, int32_t y, const char* s, int3
   d->back = w->tools.back_color;
   d->opaque = w->tools.opaque;
   Box bounds = draw_box(w);
-  int32_t cx = x, count = 0, bytes = 0;
+  // Positions are kept in 64 bits and clamped, so far-off text cannot overflow.
+  int64_t cx = x;
+  int32_t count = 0, bytes = 0;
   while ((n < 0 || count < n) && s[bytes] != 0) {
     int32_t len;
     int32_t cp = sim_decode(s + bytes, &len);
     int32_t adv = sim_char_advance(font, cp);
-    Box cell{y - font.ascent, cx, y + font.descent, cx + adv};
+    Box cell{clamp32(static_cast<int64_t>(y) - font.ascent), clamp32(cx),
+             clamp32(static_cast<int64_t>(y) + font.descent), clamp32(cx + adv)};
     if (w->tools.opaque != 0) fill(w, cell, bounds, w->tools.back_color);
     if (cp != ' ' && cp != '\t') {
       if (font.face > 0 && cp >= 0) {
-        sim_ft_draw_char(w, font, static_cast<uint16_t>(cp > 0xFFFF ? 0xFFFD : cp), cx, y);
+        sim_ft_draw_char(w, font, static_cast<uint16_t>(cp > 0xFFFF ? 0xFFFD : cp), cell.left, y);
       } else {
         fill(w, Box{cell.top + 1, cell.left + 1, cell.bottom - 1, cell.right - 1}, bounds,
              w->tools.fore_color);
@@ -288,6 +296,9 @@ void nuqk_dwin_scroll_rect(uint32_t win, const NuqRect* rect, int32_t dx, int32_
   d->y = dy;
   Box r = intersect(box_of(*rect), client_box(w));
   if (r.empty() || (dx == 0 && dy == 0)) return;
+  // Any shift beyond 16-bit coordinates uncovers the whole rect anyway.
+  dx = dx < -65536 ? -65536 : (dx > 65536 ? 65536 : dx);
+  dy = dy < -65536 ? -65536 : (dy > 65536 ? 65536 : dy);
 
   sim_ensure_surface(w);
   Box p = intersect(r, Box{0, 0, w->surf_h, w->surf_w});

@@ -221,10 +221,10 @@ int32_t sim_ft_draw_char(SimWin* w, const SimFont& font, uint16_t wc, int32_t x,
   sim_draw_bounds(w, &top, &left, &bottom, &right);
   uint32_t fore = w->tools.fore_color & 0xFFFFFF;
   for (uint32_t r = 0; r < bm.rows; ++r) {
-    int32_t v = y - g->bitmap_top + static_cast<int32_t>(r);
+    int64_t v = static_cast<int64_t>(y) - g->bitmap_top + r;
     if (v < top || v >= bottom) continue;
     for (uint32_t c = 0; c < bm.width; ++c) {
-      int32_t h = x + g->bitmap_left + static_cast<int32_t>(c);
+      int64_t h = static_cast<int64_t>(x) + g->bitmap_left + c;
       if (h < left || h >= right) continue;
       uint32_t a = bm.buffer[static_cast<std::ptrdiff_t>(r) * bm.pitch + c];
       if (a == 0) continue;
