@@ -18,6 +18,7 @@ test:
 
 demo: release
 	./build/release/examples/hello/hello build/hello.png
+	./build/release/examples/native/native_demo build/native_demo.png
 
 # The interactive editor on a real X11 display (says so and exits 0 without one).
 demo-x11: release

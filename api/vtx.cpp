@@ -129,7 +129,7 @@ void nuqv_tx_resume(uint32_t tx) { vtxo_resume(resolve(tx)); }
 
 uint32_t nuqv_tx_get_attr(uint32_t tx) {
   uint32_t attrs = vtxo_get_attr(resolve(tx));
-  if (native_mode()) {
+  if (native_mode() && edit_window_record(tx) != nullptr) {
     uint32_t flags = nuqk_vobj_get_flags(tx);
     if ((flags & 0x20) != 0) attrs |= TXA_DISABLED;
     if ((flags & 0x10) != 0) attrs |= TXA_INVISIBLE;
@@ -151,7 +151,7 @@ void nuqv_tx_set_attr(uint32_t tx, uint16_t attrs) {
 
 uint32_t nuqv_tx_get_font(uint32_t tx) {
   if (!native_mode()) return vtxo_get_font(static_cast<int32_t>(tx));
-  NuqWinRecord* w = tx != 0 ? nuqk_vobj_get_record(tx) : nullptr;
+  NuqWinRecord* w = edit_window_record(tx);
   if (w == nullptr || w->font == 0) return 0;
   uint32_t font = nuqv_font_create();
   if (font == 0) return 0;
@@ -323,11 +323,16 @@ void nuqv_tx_set_active(uint32_t tx) {
     vtxo_set_active(static_cast<int32_t>(tx));
     return;
   }
-  nuqk_scr_set_focus_vobj(tx);
+  // Only an edit window takes the focus through this export.
+  if (edit_window_record(tx) != nullptr) nuqk_scr_set_focus_vobj(tx);
 }
 
+// In native-window mode the walk gives edit windows, in creation order, and
+// `win` selects those of one parent: handles a native host can use with the
+// other exports.
 uint32_t nuqv_tx_get_next_tx(uint32_t tx, uint32_t win) {
-  return static_cast<uint32_t>(vtxo_get_next_tx(tx == 0 ? 0 : resolve(tx), win));
+  if (native_mode()) return vtxn_get_next_tx(tx, win);
+  return static_cast<uint32_t>(vtxo_get_next_tx(static_cast<int32_t>(tx), win));
 }
 
 uint32_t nuqv_tx_get_tx(uint32_t win, int32_t cid) {

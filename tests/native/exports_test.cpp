@@ -176,6 +176,8 @@ TEST_F(NativeExports, HandlesThatAreNotEditWindowsReachNothing) {
 
   for (const Handle& hd : handles) {
     for (const Export& e : exports) {
+      // Handle 0 starts the walk over edit windows: not a bad handle there.
+      if (hd.h == 0 && std::string(e.name) == "get_next_tx") continue;
       SCOPED_TRACE(std::string(e.name) + " given " + hd.name);
       EXPECT_EQ(e.call(hd.h), e.fails_with);
       if (e.reports == kFrame) {
