@@ -1,4 +1,6 @@
 // The stand-in's movable memory, fault injection, module blocks and lists.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -221,6 +223,27 @@ TEST_F(SimMemory, ModuleBlockIsMadeOnceWithoutFaultInjection) {
   void* p = nuqv_mem_zalloc(1);
   EXPECT_EQ(p, nullptr) << "the pending failure hits the next counted allocation";
   EXPECT_EQ(nuqk_static_get_ptr(nullptr), nullptr);
+}
+
+namespace {
+void say_first(void*) {
+  std::fputs("term first;", stderr);
+}
+void say_second(void*) {
+  std::fputs("term second;", stderr);
+}
+NuqStaticDesc g_first = {8, nullptr, say_first, nullptr};
+NuqStaticDesc g_second = {8, nullptr, say_second, nullptr};
+}  // namespace
+
+TEST_F(SimMemory, FinalisersRunAtExitMostRecentFirst) {
+  EXPECT_EXIT(
+      {
+        nuqk_static_get_ptr(&g_first);
+        nuqk_static_get_ptr(&g_second);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "term second;term first;");
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The stand-in's windows and records, geometry helpers, fonts, clipboard,
 // colour sets, menus, caret, attributes and the error log.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,7 +57,8 @@ TEST_F(SimObjects, RootsAndStartUpAttributes) {
   nuqk_vobj_destroy(r1);  // roots stay
   EXPECT_NE(nuqk_vobj_get_record(r1), nullptr);
   EXPECT_EQ(nuqs_win_live(), live);
-  EXPECT_EQ(nuqk_vobj_get_attr(0, 718), 1) << "this process runs in virtual-object mode";
+  const char* native = std::getenv("NUQS_NATIVE");
+  EXPECT_EQ(nuqk_vobj_get_attr(0, 718), native != nullptr && std::string(native) == "1" ? 0 : 1);
   EXPECT_EQ(nuqk_vobj_get_attr(0, 715), 0);
   EXPECT_EQ(nuqk_vobj_get_attr(0, 719), 0);
   nuqs_set_attr(719, 5);
