@@ -357,3 +357,57 @@ TEST_F(InputEvent, ClearCommandDeletesSelectionOrNextCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Breaks (or mends) the validity mark of a record behind the table's back, so
+// that locking it by id fails.
+void set_magic(uint32_t tx, uint32_t magic) {
+  TXSlot* slots = vtxc_open_table();
+  ASSERT_NE(slots, nullptr);
+  uint32_t block = slots[tx].rec_block;
+  vtxc_close_table();
+  auto* rec = static_cast<TXRecord*>(nuqv_gmem_lock(block));
+  ASSERT_NE(rec, nullptr);
+  rec->magic = magic;
+  nuqv_gmem_unlock(block);
+}
+
+TEST_F(InputEvent, ARecordThatFailsToLockIsSkipped) {
+  uint32_t a = make_tx(win_, NuqRect{20, 20, 60, 220}, 0, {"alpha"});
+  uint32_t b = make_tx(win_, NuqRect{80, 20, 120, 220}, 0, {"beta"});
+  nuqv_tx_set_active(a);
+  int16_t av = row_v(a, 0), ah = col_h(a, 1);
+  nuqs_error_clear();
+  set_magic(a, 0);
+
+  EXPECT_EQ(key(win_, 'x'), 0) << "not consumed: the host may handle it";
+  EXPECT_GT(nuqs_error_count(), 0);
+  for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_INTERNAL);
+  nuqs_error_clear();
+
+  // A press on it starts no drag; the paint pass still draws the other one.
+  EXPECT_EQ(press(win_, av, ah), 1);
+  EXPECT_EQ(nuqs_trapped(), 0u);
+  NuqRect all{0, 0, 200, 300};
+  nuqk_dwin_invalidate_rect(win_, &all);
+  nuqs_draw_log_clear(win_);
+  paint(win_);
+  bool drew_beta = false;
+  for (int i = 0; i < nuqs_draw_log_count(win_); ++i) {
+    NuqsDrawOp op{};
+    nuqs_draw_log_get(win_, i, &op);
+    if (op.op == NUQS_OP_TEXT && std::string(op.text).find("beta") != std::string::npos)
+      drew_beta = true;
+    EXPECT_EQ(std::string(op.text).find("alpha"), std::string::npos);
+  }
+  EXPECT_TRUE(drew_beta);
+  nuqs_error_clear();
+
+  set_magic(a, TX_MAGIC);
+  EXPECT_EQ(text(a), "alpha");
+  EXPECT_EQ(text(b), "beta");
+  expect_no_errors();
+}
+
+}  // namespace
