@@ -147,8 +147,8 @@ void vtxo_get_origin(int32_t id, uint16_t* par, uint16_t* line, uint16_t* top, u
 }
 
 // Out-pointers that are null are skipped rather than written through.
-void vtxo_get_sel(int32_t id, uint16_t* p1, uint16_t* l1, uint16_t* c1, uint16_t* p2,
-                  uint16_t* l2, uint16_t* c2) {
+void vtxo_get_sel(int32_t id, uint16_t* p1, uint16_t* l1, uint16_t* c1, uint16_t* p2, uint16_t* l2,
+                  uint16_t* c2) {
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return;
   TXPosition* a = &rec->sel_start;
@@ -173,7 +173,11 @@ int32_t vtxo_get_active() {
 int32_t vtxo_get_next_tx(int32_t id, uint32_t win) {
   TXModuleState* s = vtx_state();
   int32_t found = 0;
-  for (int32_t i = id < 1 ? 1 : id + 1; i >= 1 && i <= s->slot_count; ++i) {
+  // The walk starts past `id` counted in 64 bits: the largest id has no
+  // successor, and id + 1 must not overflow finding that out.
+  int64_t start = id < 1 ? 1 : int64_t{id} + 1;
+  for (int64_t j = start; j <= s->slot_count; ++j) {
+    int32_t i = static_cast<int32_t>(j);
     TXRecord* rec = vtxc_lock_record(i);
     if (rec == nullptr) continue;  // free ids are passed over silently
     bool match = win == 0 || rec->win == win;
@@ -211,7 +215,9 @@ uint16_t vtxo_is_valid(int32_t id) {
   return valid;
 }
 
-uint16_t vtxo_is_scroll_update() { return vtx_state()->scroll_update; }
+uint16_t vtxo_is_scroll_update() {
+  return vtx_state()->scroll_update;
+}
 
 uint16_t vtxo_process_event(uint32_t win, void* event) {
   uint16_t consumed = event != nullptr ? vtxc_process_event(win, event) : 0;
