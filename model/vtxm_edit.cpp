@@ -10,11 +10,14 @@
 #include "vtxm.h"
 #include "vtxv.h"
 
-// Line of the open paragraph p (count lines) that holds byte offset off,
-// searching from line `from`: the last line whose start lies before off, so
-// that an offset at a line's end counts to that line.
+// Line of the open paragraph p (count lines) that an edit at byte offset off
+// belongs to, searching around line `from`: the line whose start lies before
+// off and whose end is at or after it.  An offset at a line's start counts to
+// the line before, whose end it also is: a change there can let the first
+// word of that line move up, so the re-wrap must begin early enough to see it.
 static uint32_t line_holding(const TXParagraph* p, uint32_t count, uint32_t from, uint32_t off) {
-  uint32_t line = from;
+  uint32_t line = from < count ? from : count - 1;
+  while (line > 0 && vtxm_line_start(p, count, line) >= off) --line;
   while (line + 1 < count && vtxm_line_start(p, count, line + 1) < off) ++line;
   return line;
 }
@@ -123,9 +126,12 @@ uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1
   }
   // The lines that really hold the two offsets: a column may reach past its
   // line's end, and a line past the last means the last.
-  l1 = line_holding(p, count, l1 < count ? l1 : count - 1, a);
-  l2 = line_holding(p, count, l2 < count ? l2 : count - 1, b);
+  l1 = line_holding(p, count, l1, a);
+  l2 = line_holding(p, count, l2, b);
   if (l2 < l1) l2 = l1;
+  // The line the deletion point is shown on: the next one when a is where it
+  // begins.  Both it and l1 are redrawn.
+  uint32_t shown = l1 + 1 < count && vtxm_line_start(p, count, l1 + 1) == a ? l1 + 1 : l1;
   char* t = tx_par_text(p);
   uint32_t d = b - a;
   vtxm_move_bytes(t + a, t + b, p->len - b);
@@ -142,7 +148,7 @@ uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1
   uint32_t start_line = l1 == 0 ? 0 : l1 - 1;
   uint16_t r = vtxm_rewrap_par(rec, par, &block, start_line, l2 + 1);
   if (r) {
-    vtxv_redraw_lines(rec, par, l1, l1);
+    vtxv_redraw_lines(rec, par, l1, shown);
     p = vtxm_open_par(block);
     if (p != nullptr) {
       rec->sel_start.par = par;
