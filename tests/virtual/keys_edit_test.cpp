@@ -216,6 +216,15 @@ TEST_F(KeysEdit, BackspaceAndDelete) {
        0,
        {"x"},
        {0, 0, 0}},
+      // The kept line 2 would start at the new end: the join drops it.
+      {"delete from a line start to the end of the next paragraph",
+       {kFour, "xyz"},
+       {0, 2, 0},
+       {1, 0, 3},
+       K_DEL,
+       1,
+       {"aaaa bbbb cccc dddd "},
+       {0, 1, 10}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,6 +256,26 @@ TEST_F(KeysEdit, BackspaceWithTheMarkerAlreadySetReportsAndGoesOn) {
   vtxv_end_drawing();
   EXPECT_EQ(texts(), (std::vector<std::string>{"ab"}));
   expect_errors({{TXE_HL_HIDDEN, "vtxm"}});
+}
+
+TEST_F(KeysEdit, ASelectionLeftBeyondTheTextByTheHost) {
+  for (uint16_t k : {uint16_t(8), uint16_t(K_DEL), uint16_t(K_LEFT), uint16_t('x')}) {
+    SCOPED_TRACE("key " + std::to_string(k));
+    make_tx({"abc", "def", "ghi"});
+    set_sel({1, 0, 1}, {2, 0, 2});
+    nuqv_tx_rem_par(tx_, 2);
+    size_t bytes = 0;
+    for (auto& t : texts()) bytes += t.size();
+    key(k, 0, k > 300 ? 1 : 0);
+    size_t now = 0;
+    for (auto& t : texts()) now += t.size();
+    EXPECT_LE(now, bytes + 1);
+    EXPECT_GE(now + 6, bytes) << "at most the selection went";
+    EXPECT_EQ(texts()[0], "abc") << "text before the selection stays";
+    check_layout();
+    nuqs_error_clear();
+    nuqv_tx_destroy(tx_);
+  }
 }
 
 TEST_F(KeysEdit, OverwriteMode) {
