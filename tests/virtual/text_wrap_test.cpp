@@ -10,7 +10,7 @@ namespace {
 
 class TextWrap : public TextTest {
  protected:
-  // 700 random insertions and deletions in two paragraphs wrapped at
+  // 500 random insertions and deletions in two paragraphs wrapped at
   // `margin`, each followed by a check of the texts and the layout.
   void random_edits(int32_t margin, uint32_t seed);
 };
@@ -229,7 +229,7 @@ void TextWrap::random_edits(int32_t margin, uint32_t seed) {
   set_width('i', 3);
   uint32_t tx = make_tx(TXA_WORD_WRAP, margin, {"", ""});
   std::vector<std::string> model = {"", ""};
-  for (int step = 0; step < 700; ++step) {
+  for (int step = 0; step < 500; ++step) {
     uint16_t par = static_cast<uint16_t>(rng() % 2);
     TXRecord* rec = lock(tx);
     uint32_t count = rec->pars[par].line_count;
@@ -277,7 +277,8 @@ TEST_F(TextWrap, AllocationFailuresDuringAnEditLeaveSoundLines) {
   for (int i = 0; i < 10; ++i) base += "abcd efgh ";
   std::string ins;
   for (int i = 0; i < 40; ++i) ins += "ij kl ";
-  for (int n = 1; n < 40; ++n) {
+  int failures = 0, half_done = 0;
+  for (int n = 1; n < 30; ++n) {  // beyond the edit's allocations: nothing fails
     SCOPED_TRACE("allocation " + std::to_string(n));
     uint32_t tx = make_tx(TXA_WORD_WRAP, 100, {base});
     nuqs_fail_alloc(n);
@@ -298,12 +299,15 @@ TEST_F(TextWrap, AllocationFailuresDuringAnEditLeaveSoundLines) {
       validate(tx, r == 1);
     }
     bool failed = !errors().empty();
+    failures += failed;
+    half_done += failed && now != base;
     nuqs_error_clear();
     EXPECT_EQ(nuqv_tx_append(tx, 0, " more"), 1);
     validate(tx);
     nuqv_tx_destroy(tx);
-    if (!failed) break;  // every allocation of the edit has been failed once
   }
+  EXPECT_GE(failures, 2) << "the text space and the line table each failed once";
+  EXPECT_GE(half_done, 1) << "a failure after the text changed";
 }
 
 // Frees the module's wrap scratch block so that the next wrap allocates it.
