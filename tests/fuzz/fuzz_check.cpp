@@ -1,0 +1,347 @@
+// Invariant checker and line-breaking model: reads the handle table, the edit
+// records and the paragraph blocks directly (each block locked only for the
+// read) and states what must hold between two calls into the library.
+#include "fuzz_check.h"
+
+#include <cstring>
+#include <map>
+
+#include "nuqs.h"
+#include "sim_internal.h"
+#include "vtx.h"
+#include "vtxc.h"
+
+static std::string fmt(const char* what, int32_t id, long a = -1, long b = -1) {
+  std::string s = std::string(what) + " (object " + std::to_string(id);
+  if (a >= 0) s += ", " + std::to_string(a);
+  if (b >= 0) s += ", " + std::to_string(b);
+  return s + ")";
+}
+
+std::vector<int32_t> fuzz_live_ids() {
+  std::vector<int32_t> ids;
+  TXModuleState* s = vtx_state();
+  if (s == nullptr || s->slot_table == 0) return ids;
+  auto* t = static_cast<TXSlot*>(nuqv_gmem_lock(s->slot_table));
+  if (t == nullptr) return ids;
+  for (int32_t i = 1; i <= s->slot_count; ++i) {
+    if (t[i].rec_block != 0) ids.push_back(i);
+  }
+  nuqv_gmem_unlock(s->slot_table);
+  return ids;
+}
+
+// Byte offsets of every character boundary of `text`, by the base library's
+// own character rules (a malformed byte is one character).
+static std::vector<bool> boundaries(const std::string& text) {
+  std::vector<bool> at(text.size() + 1, false);
+  size_t i = 0;
+  while (i < text.size()) {
+    at[i] = true;
+    int32_t l = sim_char_len_n(text.data() + i, static_cast<int32_t>(text.size() - i));
+    i += l > 0 ? static_cast<size_t>(l) : 1;
+  }
+  at[text.size()] = true;
+  return at;
+}
+
+FuzzObject fuzz_read_object(int32_t id) {
+  FuzzObject o;
+  o.id = id;
+  TXModuleState* s = vtx_state();
+  auto* t = static_cast<TXSlot*>(nuqv_gmem_lock(s->slot_table));
+  if (t == nullptr) {
+    o.problem = fmt("handle table does not lock", id);
+    return o;
+  }
+  TXSlot slot = t[id];
+  nuqv_gmem_unlock(s->slot_table);
+  o.win = slot.win;
+  if (slot.rec != nullptr || slot.lock_count != 0) {
+    o.problem = fmt("record left locked between calls", id, slot.lock_count);
+    return o;
+  }
+  auto* r = static_cast<TXRecord*>(nuqv_gmem_lock(slot.rec_block));
+  if (r == nullptr) {
+    o.problem = fmt("record block does not lock", id);
+    return o;
+  }
+  if (nuqv_gmem_get_size(slot.rec_block) < sizeof(TXRecord)) {
+    o.problem = fmt("record block too small", id);
+  } else if (r->magic != TX_MAGIC || r->id != id) {
+    o.problem = fmt("record magic or id wrong", id, r->magic, r->id);
+  } else if (r->pars != nullptr) {
+    o.problem = fmt("paragraph array left open while the record is unlocked", id);
+  }
+  o.rec = *r;
+  nuqv_gmem_unlock(slot.rec_block);
+  if (!o.problem.empty()) return o;
+  if (o.rec.num_pars == 0) return o;
+  if (o.rec.par_block == 0 || o.rec.par_cap < o.rec.num_pars) {
+    o.problem = fmt("paragraphs without an array large enough", id, o.rec.num_pars, o.rec.par_cap);
+    return o;
+  }
+  auto* pe = static_cast<TXParEntry*>(nuqv_gmem_lock(o.rec.par_block));
+  if (pe == nullptr ||
+      nuqv_gmem_get_size(o.rec.par_block) < sizeof(TXParEntry) * static_cast<size_t>(o.rec.num_pars)) {
+    if (pe != nullptr) nuqv_gmem_unlock(o.rec.par_block);
+    o.problem = fmt("paragraph array does not lock or is too small", id);
+    return o;
+  }
+  for (uint16_t i = 0; i < o.rec.num_pars && o.problem.empty(); ++i) {
+    FuzzPar fp;
+    uint16_t count = pe[i].line_count;
+    uint32_t block = pe[i].block;
+    auto* p = static_cast<TXParagraph*>(nuqv_gmem_lock(block));
+    if (p == nullptr) {
+      o.problem = fmt("paragraph block does not lock", id, i);
+      break;
+    }
+    uint32_t size = nuqv_gmem_get_size(block);
+    if (size < sizeof(TXParagraph) || p->len + 1 > size - sizeof(TXParagraph)) {
+      o.problem = fmt("paragraph text longer than its block", id, i, p->len);
+    } else if (tx_par_text(p)[p->len] != 0 || std::strlen(tx_par_text(p)) != p->len) {
+      o.problem = fmt("paragraph text not NUL-terminated at its length", id, i, p->len);
+    } else if (p->len + 65 <= 0xFFFF && p->len + 1 > p->cap) {
+      o.problem = fmt("paragraph cap below its length", id, i, p->len);
+    } else if (count == 0) {
+      o.problem = fmt("paragraph with no line", id, i);
+    } else if (p->starts != nullptr && s->getline_ptr != p) {
+      o.problem = fmt("paragraph left open", id, i);
+    } else {
+      fp.text.assign(tx_par_text(p), p->len);
+      fp.starts.push_back(0);
+      if (count > 1) {
+        auto* st = static_cast<uint32_t*>(nuqv_gmem_lock(p->line_starts));
+        if (st == nullptr || count > p->line_cap ||
+            nuqv_gmem_get_size(p->line_starts) < 4u * p->line_cap) {
+          o.problem = fmt("line-start table missing or smaller than the line count", id, i, count);
+        } else {
+          for (uint16_t l = 1; l < count; ++l) fp.starts.push_back(st[l]);
+        }
+        if (st != nullptr) nuqv_gmem_unlock(p->line_starts);
+      }
+    }
+    nuqv_gmem_unlock(block);
+    o.pars.push_back(std::move(fp));
+  }
+  nuqv_gmem_unlock(o.rec.par_block);
+  return o;
+}
+
+// ---- Line-breaking model ---------------------------------------------------
+
+namespace {
+
+// Measures a line from its start the way the edit object does: character
+// advances of the object's font summed in 16 bits, each maximal run of tabs
+// advancing to the next tab stop and then by whole stops.
+struct Meter {
+  const SimFont* font;
+  uint32_t tab;
+  const std::string* text;
+  size_t at;   // byte index reached
+  uint16_t x;  // width so far
+  bool tab_seen = false;
+
+  // Measures on to byte `end` (at a character boundary or the end).
+  void to(size_t end) {
+    const std::string& t = *text;
+    while (at < end) {
+      if (t[at] == '\t') {
+        size_t k = 0;
+        while (at < end && t[at] == '\t') ++at, ++k;
+        tab_seen = true;
+        if (tab != 0) {
+          uint32_t xx = x;
+          x = static_cast<uint16_t>(xx + (tab - xx % tab) + (k - 1) * tab);
+        }
+        continue;
+      }
+      int32_t len = 1;
+      int32_t cp = sim_decode(t.c_str() + at, &len);
+      x = static_cast<uint16_t>(x + sim_char_advance(*font, cp));
+      at += static_cast<size_t>(len);
+    }
+  }
+};
+
+size_t char_len_at(const std::string& t, size_t i) {
+  int32_t l = sim_char_len_n(t.data() + i, static_cast<int32_t>(t.size() - i));
+  return l > 0 ? static_cast<size_t>(l) : 1;
+}
+
+bool is_break(char c) {
+  return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& text, bool* known) {
+  static const SimFont kDefault;
+  *known = true;
+  std::vector<uint32_t> starts{0};
+  if ((o.rec.attrs & TXA_WORD_WRAP) == 0) return starts;
+  const SimFont* font = sim_font(o.rec.font);
+  if (font == nullptr) font = &kDefault;
+  uint16_t w_max = o.rec.margin != 0
+                       ? o.rec.margin
+                       : static_cast<uint16_t>(static_cast<int32_t>(o.rec.view.right) -
+                                               static_cast<int32_t>(o.rec.view.left) - 2);
+  uint32_t tab = static_cast<uint32_t>(o.rec.char_width) * o.rec.tabstop;
+  const size_t len = text.size();
+  size_t pos = 0;
+  bool tabs = false;
+  while (pos < len) {
+    Meter m{font, tab, &text, pos, 0};
+    size_t cursor = pos, brk = pos;
+    while (brk < len) {
+      size_t p = cursor;
+      while (p < len && !is_break(text[p])) ++p;  // break characters are ASCII
+      m.to(p);
+      if (m.x > w_max) break;
+      size_t q = p;
+      while (q < len && is_break(text[q])) ++q;
+      cursor = brk = q;
+    }
+    tabs = tabs || m.tab_seen;
+    if (brk == pos) {  // not even the first word fits: break it by characters
+      size_t total = 0;
+      for (size_t i = pos; i < len; i += char_len_at(text, i)) ++total;
+      Meter f{font, tab, &text, pos, 0};
+      size_t k_end = pos + char_len_at(text, pos);  // at least one character
+      size_t c_end = pos;
+      for (size_t c = 1; c < total; ++c) {
+        c_end += char_len_at(text, c_end);
+        f.to(c_end);
+        if (f.x > w_max) break;
+        k_end = c_end;
+      }
+      tabs = tabs || f.tab_seen;
+      brk = k_end;
+    }
+    if (brk >= len) break;
+    starts.push_back(static_cast<uint32_t>(brk));
+    pos = brk;
+  }
+  if (tabs && tab == 0) *known = false;  // tab width 0 is the implementation's choice
+  return starts;
+}
+
+int64_t fuzz_offset_of(const FuzzPar& p, const TXPosition& pos) {
+  if (pos.line >= p.starts.size()) return -1;
+  size_t s = p.starts[pos.line];
+  size_t e = pos.line + 1u < p.starts.size() ? p.starts[pos.line + 1u] : p.text.size();
+  size_t at = s;
+  for (uint16_t c = 0; c < pos.col; ++c) {
+    if (at >= e) return -1;
+    at += char_len_at(p.text, at);
+  }
+  return at > e ? -1 : static_cast<int64_t>(at);
+}
+
+// ---- Checks ------------------------------------------------------------------
+
+static bool position_inside(const FuzzObject& o, const TXPosition& pos) {
+  if (o.pars.empty()) return pos.par == 0 && pos.line == 0 && pos.col == 0;
+  if (pos.par >= o.pars.size()) return false;
+  return fuzz_offset_of(o.pars[pos.par], pos) >= 0;
+}
+
+std::string fuzz_check_object(const FuzzObject& o, bool layout_exact,
+                              const std::vector<uint16_t>* stale_pars) {
+  if (!o.problem.empty()) return o.problem;
+  const TXRecord& r = o.rec;
+  uint32_t sum = 0;
+  for (size_t i = 0; i < o.pars.size(); ++i) {
+    const FuzzPar& p = o.pars[i];
+    sum += static_cast<uint32_t>(p.starts.size());
+    std::vector<bool> at = boundaries(p.text);
+    for (size_t l = 1; l < p.starts.size(); ++l) {
+      uint32_t st = p.starts[l];
+      if (st <= p.starts[l - 1] || st >= p.text.size() || !at[st]) {
+        return fmt("line start not increasing, outside the text or inside a character", o.id,
+                   static_cast<long>(i), static_cast<long>(l));
+      }
+    }
+    bool stale = false;
+    if (stale_pars != nullptr) {
+      for (uint16_t s : *stale_pars) stale = stale || s == i;
+    }
+    if (layout_exact && !stale) {
+      bool known = true;
+      std::vector<uint32_t> want = fuzz_model_starts(o, p.text, &known);
+      if (known && want != p.starts) {
+        std::string d = fmt("line starts differ from greedy first fit", o.id, static_cast<long>(i));
+        d += " got";
+        for (uint32_t v : p.starts) d += " " + std::to_string(v);
+        d += " want";
+        for (uint32_t v : want) d += " " + std::to_string(v);
+        return d;
+      }
+    }
+  }
+  if (r.num_pars != o.pars.size()) return fmt("num_pars differs from the paragraphs read", o.id);
+  if (sum != r.num_lines) {
+    return fmt("num_lines is not the sum of the line counts", o.id, r.num_lines, sum);
+  }
+  if (!position_inside(o, r.sel_start) || !position_inside(o, r.sel_end)) {
+    return fmt("selection end outside the text", o.id, r.sel_start.par * 65536L + r.sel_start.line,
+               r.sel_end.par * 65536L + r.sel_end.line);
+  }
+  bool top_ok = o.pars.empty() ? (r.top_par == 0 && r.top_line == 0)
+                               : (r.top_par < o.pars.size() &&
+                                  r.top_line < o.pars[r.top_par].starts.size());
+  if (!top_ok) return fmt("top line outside the text", o.id, r.top_par, r.top_line);
+  if (r.char_width == 0) return fmt("char_width 0", o.id);
+  return "";
+}
+
+int fuzz_allowed_locked() {
+  TXModuleState* s = vtx_state();
+  return s->getline_ptr != nullptr ? 2 : 0;
+}
+
+std::string fuzz_check_all(bool layout_exact, const std::vector<std::pair<int32_t, uint16_t>>* stale) {
+  TXModuleState* s = vtx_state();
+  if (s->slots != nullptr) return "handle table left open between calls";
+  if (s->draw_win != 0 || s->saved_font != 0 || s->tools_owner != 0) {
+    return "drawing context left open between calls";
+  }
+  if (s->scroll_update != 0) return "scroll_update left set between calls";
+  if (nuqs_gmem_locked() > fuzz_allowed_locked()) {
+    return "movable blocks left locked: " + std::to_string(nuqs_gmem_locked());
+  }
+  if (s->getline_ptr != nullptr) {
+    void* p = s->getline_par != 0 ? nuqv_gmem_lock(s->getline_par) : nullptr;
+    if (p != nullptr) nuqv_gmem_unlock(s->getline_par);
+    if (p != s->getline_ptr) return "line access holds a paragraph that is no longer its block";
+  }
+  std::vector<int32_t> ids = fuzz_live_ids();
+  if (s->mouse_tx != 0 && vtxc_is_valid(s->mouse_tx) == 0) {
+    return "the dragging object is no longer alive";
+  }
+  std::map<uint32_t, int> active;
+  if (!ids.empty()) {
+    auto* t = static_cast<TXSlot*>(nuqv_gmem_lock(s->slot_table));
+    for (int32_t id : ids) {
+      if (t[id].flags & TXF_ACTIVE) ++active[t[id].win];
+    }
+    nuqv_gmem_unlock(s->slot_table);
+  }
+  for (auto& [w, n] : active) {
+    if (n > 1) return "two active objects in window " + std::to_string(w);
+  }
+  for (int32_t id : ids) {
+    FuzzObject o = fuzz_read_object(id);
+    std::vector<uint16_t> sp;
+    if (stale != nullptr) {
+      for (auto& [sid, par] : *stale) {
+        if (sid == id) sp.push_back(par);
+      }
+    }
+    std::string e = fuzz_check_object(o, layout_exact, &sp);
+    if (!e.empty()) return e;
+  }
+  return "";
+}

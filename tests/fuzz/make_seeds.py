@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets (corpus/<target>/seed_*).
+
+Each seed is a short operation sequence in the driver's input format (see
+fuzz_driver.cpp): an opcode byte, then its arguments.  Reproducers of faults
+live next to the seeds as repro_* files and are never regenerated."""
+import os
+import struct
+
+OPS = ["create", "create_def", "destroy", "add_par", "append", "set_par", "rem_par", "clear",
+       "get_line", "query", "set_sel", "scroll", "callback", "suspend", "set_attr", "set_font",
+       "win_set_font", "colors", "setting", "reset", "move", "pointer", "char", "type", "menu",
+       "focus", "paint", "destroy_win", "raw_event", "clipboard", "char_width", "fail", "active"]
+OP = {n: i for i, n in enumerate(OPS)}
+
+WRAP = 0x0002
+
+
+def u8(v):
+    return bytes([v & 0xFF])
+
+
+def u16(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def text(s):
+    b = s.encode("utf-8", "surrogateescape") if isinstance(s, str) else s
+    assert len(b) < 0xF0
+    return u8(len(b)) + b
+
+
+def create(attrs=WRAP, font=1, margin_sel=150, limit_sel=0, win=0):
+    return u8(OP["create"]) + u8(win) + u8(0) + u16(attrs) + u8(font) + u8(margin_sel) + u8(limit_sel)
+
+
+def add_par(t, par=210, h=0):
+    return u8(OP["add_par"]) + u8(h) + u8(par) + text(t)
+
+
+def append(t, par=0, h=0):
+    return u8(OP["append"]) + u8(h) + u8(par) + text(t)
+
+
+def set_par(t, par=0, h=0):
+    return u8(OP["set_par"]) + u8(h) + u8(par) + text(t)
+
+
+def rem_par(par=0, h=0):
+    return u8(OP["rem_par"]) + u8(h) + u8(par)
+
+
+def type_(s, win=0):
+    b = s.encode() if isinstance(s, str) else s
+    out = b""
+    for i in range(0, len(b), 15):  # the driver types at most 15 keys per operation
+        out += u8(OP["type"]) + u8(win) + u8(len(b[i:i + 15])) + b[i:i + 15]
+    return out
+
+
+def char(idx, flags=0, win=0):
+    """idx indexes the driver's key table (8=Backspace index 6, 10 -> 7, ...)."""
+    return u8(OP["char"]) + u8(win) + u8(idx) + u8(flags)
+
+
+KEY = {"a": 0, "b": 1, " ": 2, "W": 3, "i": 4, "tab": 5, "bs": 6, "lf": 7, "cr": 8, "del127": 9,
+       "nul": 10, "e_acute": 11, "euro": 12, "surrogate": 13, "fffd": 14, "k301": 15, "k302": 16,
+       "right": 17, "left": 18, "k305": 19, "k306": 20, "k307": 21, "k308": 22, "k309": 23,
+       "k310": 24, "k313": 25, "k314": 26, "del": 27, "kp0": 28, "kp6": 29, "kp9": 30,
+       "kpmul": 31, "kpdot": 32, "k500": 33}
+
+
+def set_sel(p1, l1, c1, p2, l2, c2, h=0):
+    return u8(OP["set_sel"]) + u8(h) + b"".join(u8(v) for v in (p1, l1, c1, p2, l2, c2))
+
+
+def menu(tag_index, win=0):  # 0=32026 1=cut 2=copy 3=paste 4=clear 5=32031
+    return u8(OP["menu"]) + u8(win) + u8(tag_index)
+
+
+def focus(win=0):
+    return u8(OP["focus"]) + u8(win) + u8(1)
+
+
+def pointer(kind, v, h, shift=0, win=0):  # kind: 0 press 1 move 3 release 4 double
+    return u8(OP["pointer"]) + u8(win) + u8(kind | (shift << 3)) + u8(0) + u8(v + 10) + u8(h + 10) + u8(0)
+
+
+def clipboard(t, flags=0x20):
+    return u8(OP["clipboard"]) + u8(flags) + text(t)
+
+
+def fail(n):
+    return u8(OP["fail"]) + u8(n - 1)
+
+
+def setting(which, v, h=0):
+    return u8(OP["setting"]) + u8(h) + u8(which) + u8(v)
+
+
+def query(which, par=0, line=0, h=0):
+    return u8(OP["query"]) + u8(h) + u8(which) + u8(par) + u8(line)
+
+
+def get_line(par, op, line, h=0):
+    return u8(OP["get_line"]) + u8(h) + u8(par) + u8(op) + u8(line) + u8(1)
+
+
+SEEDS = {
+    "wrap_and_type": create() + add_par("the cat sat on the mat with a hat") + focus() +
+    type_("xyz ") + char(KEY["lf"]) + type_("new paragraph here") + char(KEY["bs"]) +
+    char(KEY["left"]) + char(KEY["del"]),
+    "paragraphs": create() + add_par("one") + add_par("two two") + add_par("three", par=0) +
+    append(" more", par=1) + set_par("replaced text that is long enough to wrap", par=2) +
+    rem_par(1) + rem_par(9) + query(0, 0, 5) + query(2, 1) + get_line(0, 0, 0) + get_line(0, 1, 0) +
+    get_line(0, 2, 0) + u8(OP["clear"]) + u8(0),
+    "selection_clipboard": create() + add_par("alpha beta gamma") + add_par("delta epsilon") +
+    add_par("zeta") + focus() + set_sel(0, 0, 2, 2, 0, 1) + menu(2) + menu(1) + clipboard("p1\r\np2\nend") +
+    menu(3) + set_sel(0, 0, 0, 0, 0, 3) + menu(4) + menu(5),
+    "mouse": create() + add_par("some words to click on and drag across the lines") + focus() +
+    pointer(0, 5, 20) + pointer(1, 30, 80) + pointer(3, 30, 80) + pointer(4, 5, 30) + pointer(1, 60, 5) +
+    pointer(3, 60, 5) + pointer(0, 5, 5, shift=1) + pointer(3, 5, 5),
+    "limits": create(limit_sel=250 + 2) + add_par("abcdefghij") + focus() + type_("xyz") +
+    append("klmnop") + setting(0, 130) + type_("q") + set_par("0123456789abcdef"),
+    "oom_typing": create() + add_par("text to grow") + focus() + fail(1) + type_("a") + fail(2) +
+    type_("b") + fail(1) + char(KEY["lf"]) + fail(3) + add_par("x") + fail(1) + menu(3),
+    "keys": create(attrs=WRAP | 0x2000) + add_par("overwrite me") + focus() + type_("ab") +
+    char(KEY["kp6"], 0) + char(KEY["euro"]) + char(KEY["surrogate"]) + char(KEY["k500"]) +
+    char(KEY["k305"]) + char(KEY["k306"], 1) + char(KEY["del"]) + char(KEY["tab"]),
+    "malformed": create() + add_par(b"\xc3\xa9t\xe9 \xff\xfe caf\xc3") + append(b"\xa9 \xe2\x82") +
+    focus() + type_(b"\xc3") + char(KEY["e_acute"]) + char(KEY["bs"]) + char(KEY["bs"]),
+    "settings": create() + add_par("tabs\there\tand\tthere words words words") + setting(2, 0) +
+    setting(2, 3) + setting(1, 60) + u8(OP["set_attr"]) + u8(0) + u16(0x001A) +
+    u8(OP["set_font"]) + u8(0) + u8(2) + u8(OP["reset"]) + u8(0) +
+    u8(OP["move"]) + u8(0) + u8(1) + u8(5) + u8(5) + u8(60) + u8(90),
+    "two_objects": create() + create(font=0, win=8) + add_par("first", h=0) + add_par("second", h=1) +
+    pointer(0, 5, 5) + type_("typed") + u8(OP["destroy"]) + u8(1) + u8(OP["destroy_win"]) + u8(0) +
+    create() + add_par("again"),
+}
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    for target in ("virtual", "native"):
+        d = os.path.join(here, "corpus", target)
+        os.makedirs(d, exist_ok=True)
+        for name, data in SEEDS.items():
+            with open(os.path.join(d, "seed_" + name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
