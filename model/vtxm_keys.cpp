@@ -134,6 +134,19 @@ static uint16_t insert_at(TXRecord* rec, const char* buf, uint32_t n, TXPosition
   return 1;
 }
 
+#ifndef NDEBUG
+// num_lines is the sum of the paragraphs' line counts, each at least 1.
+static bool lines_agree(const TXRecord* rec) {
+  if (rec->pars == nullptr) return true;
+  uint32_t sum = 0;
+  for (uint16_t i = 0; i < rec->num_pars; ++i) {
+    if (rec->pars[i].line_count == 0) return false;
+    sum += rec->pars[i].line_count;
+  }
+  return static_cast<uint16_t>(sum) == rec->num_lines;
+}
+#endif
+
 // The multibyte form of a typed character; 0 bytes when it cannot be encoded.
 static int32_t encode(uint16_t ch, char buf[4]) {
   std::memset(buf, 0, 4);
@@ -235,6 +248,7 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
   }
 
   rec->sel_end = rec->sel_start;
+  assert(lines_agree(rec));
   if (changed && vtx_state()->virtual_mode == 0) vtxn_notify_parent(rec->win, 0, 0);
 }
 
@@ -357,7 +371,13 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
   b2 = rec->pars[b_par].block;
   p1 = vtxm_open_par(b1);
   p2 = vtxm_open_par(b2);
-  assert(p1 != nullptr && p2 != nullptr);
+  if (p1 == nullptr || p2 == nullptr) {  // a handle the store cannot lock: change nothing
+    if (p1) vtxm_close_par(b1, p1);
+    if (p2) vtxm_close_par(b2, p2);
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    repaint_all(rec);
+    return 0;
+  }
   char* t1 = tx_par_text(p1);
   std::memcpy(t1 + off1, tx_par_text(p2) + off2, tail);
   p1->len = off1 + tail;
