@@ -395,7 +395,7 @@ TEST_F(KeysEdit, AJoinReachingTheBlockLimitDeletesNothing) {
 }
 
 TEST_F(KeysEdit, ALongDeletionIsRepaintedOnce) {
-  for (uint16_t last : {7, 5}) {
+  for (uint16_t last : {7, 6, 5}) {
     SCOPED_TRACE("selection to paragraph " + std::to_string(last));
     make_tx({"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7"});
     nuqv_tx_set_scroll_callback(tx_, record_scroll);
@@ -409,11 +409,11 @@ TEST_F(KeysEdit, ALongDeletionIsRepaintedOnce) {
       if (c[0] != 0xFFFF && c[1] != 0xFFFF && c[2] != 0xFFFF) ++all_three;
       if (c[0] == 0xFFFF && c[1] != 0xFFFF && c[2] == 0xFFFF) ++count_only;
     }
-    if (last == 7) {
-      // Seven lines: drawn suspended, one repaint and one callback.
+    if (last > 5) {
+      // Six lines or more: drawn suspended, one repaint and one callback.
       EXPECT_EQ(count_ops(NUQS_OP_INVALIDATE), 1);
       ASSERT_EQ(g_calls.size(), 1u);
-      EXPECT_EQ(g_calls[0], (std::array<uint16_t, 3>{0, 1, 0}));
+      EXPECT_EQ(g_calls[0], (std::array<uint16_t, 3>{0, static_cast<uint16_t>(8 - last), 0}));
     } else {
       // Five lines: line by line, each removal telling the new count.
       EXPECT_EQ(count_ops(NUQS_OP_INVALIDATE), 0);
