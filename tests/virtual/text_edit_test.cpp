@@ -1,0 +1,182 @@
+// Paragraph text editing: the character limit, insertion points and the
+// position after an insertion, deletion within and across lines, appending
+// and replacing a paragraph's text, and malformed UTF-8 from the host.
+#include "text_fixture.h"
+
+namespace {
+
+class TextEdit : public TextTest {
+ protected:
+  std::vector<int> sel(uint32_t tx) {
+    uint16_t p1, l1, c1, p2, l2, c2;
+    nuqv_tx_get_sel(tx, &p1, &l1, &c1, &p2, &l2, &c2);
+    return {p1, l1, c1, p2, l2, c2};
+  }
+};
+
+TEST_F(TextEdit, TheLimitCutsInsertionsToTheRoomLeft) {
+  uint32_t tx = make_tx(TXA_WORD_WRAP, 100, {"abcdefgh"}, 10);
+  EXPECT_EQ(nuqv_tx_append(tx, 0, "12345"), 1);
+  EXPECT_EQ(texts(tx)[0], "abcdefgh12");
+  EXPECT_EQ(nuqv_tx_append(tx, 0, "x"), 0);  // full: nothing, no report
+  EXPECT_EQ(texts(tx)[0], "abcdefgh12");
+  // Characters, not bytes: two-byte characters fill the same room.
+  EXPECT_EQ(nuqv_tx_set_par(tx, 0,
+                            "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                            "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"),
+            1);
+  EXPECT_EQ(texts(tx)[0].size(), 20u);
+  validate(tx);
+  expect_no_errors();
+}
+
+TEST_F(TextEdit, InsertionPointsAndThePositionAfterTheText) {
+  uint32_t tx = make_tx(TXA_WORD_WRAP, 100, {"abc def ghi"});
+  TXRecord* rec = lock(tx);
+  uint32_t block = rec->pars[0].block;
+  struct Case {
+    const char* name;
+    TXPosition at;
+    const char* text;
+    const char* want;
+    TXPosition after;
+  } cases[] = {
+      // Column 0xFFFF appends whatever line is given; a line past the last is the last.
+      {"column 0xFFFF", {0, 0, 0xFFFF, 0}, "!", "abc def ghi!", {0, 1, 4, 40}},
+      {"line past the last", {0, 9, 1, 0}, "#", "abc def g#hi!", {0, 1, 2, 20}},
+      {"ending where the next line begins",
+       {0, 0, 0, 0},
+       "xxxxxxxxx ",
+       "xxxxxxxxx abc def g#hi!",
+       {0, 1, 0, 0}},
+      {"a column past its line reaches the next",
+       {0, 0, 12, 0},
+       "-",
+       "xxxxxxxxx ab-c def g#hi!",
+       {0, 1, 3, 30}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    block = rec->pars[0].block;
+    ASSERT_EQ(vtxm_insert_chars(rec, c.text, 0xFFFF, &c.at, block), 1);
+    EXPECT_EQ(c.at.line, c.after.line);
+    EXPECT_EQ(c.at.col, c.after.col);
+    EXPECT_EQ(c.at.x, c.after.x);
+    done(tx);
+    EXPECT_EQ(texts(tx)[0], c.want);
+    validate(tx);
+    rec = lock(tx);
+  }
+  // A text that carries a NUL inside the counted bytes keeps only what
+  // comes before it.
+  TXPosition at{0, 0, 0, 0};
+  ASSERT_EQ(vtxm_insert_chars(rec, "ok\0bad", 6, &at, rec->pars[0].block), 1);
+  done(tx);
+  EXPECT_EQ(texts(tx)[0], "okxxxxxxxxx ab-c def g#hi!");
+  validate(tx);
+  expect_no_errors();
+}
+
+TEST_F(TextEdit, DeletionJoinsThePiecesAndMovesTheSelection) {
+  // Lines of 10 characters: "aaaa bbbb " ...
+  std::string text;
+  for (int i = 0; i < 8; ++i)
+    text += std::string(4, static_cast<char>('a' + i)) + " " +
+            std::string(4, static_cast<char>('a' + i)) + " ";
+  uint32_t tx = make_tx(TXA_WORD_WRAP, 100, {text});
+  ASSERT_EQ(nuqv_tx_get_num_par_lines(tx, 0), 8);
+  nuqs_draw_log_clear(win_);
+  TXRecord* rec = lock(tx);
+  ASSERT_EQ(vtxm_delete_chars(rec, 0, 3, 2, 5, 1), 1);  // bytes 32 .. 51
+  done(tx);
+  std::string want = text;
+  want.erase(32, 19);
+  EXPECT_EQ(texts(tx)[0], want);
+  EXPECT_EQ(sel(tx), (std::vector<int>{0, 3, 2, 0, 3, 2}));
+  EXPECT_GT(nuqs_draw_log_count(win_), 0) << "the joined line is redrawn";
+  validate(tx);
+
+  // Out of order: the text between the two places goes all the same.
+  rec = lock(tx);
+  ASSERT_EQ(vtxm_delete_chars(rec, 0, 1, 3, 0, 2), 1);
+  done(tx);
+  want.erase(2, 11);
+  EXPECT_EQ(texts(tx)[0], want);
+  EXPECT_EQ(sel(tx), (std::vector<int>{0, 0, 2, 0, 0, 2}));
+  validate(tx);
+
+  // To 0xFFFF: the paragraph empties to one line, the selection to (0, 0, 0, 0).
+  rec = lock(tx);
+  ASSERT_EQ(vtxm_delete_chars(rec, 0, 0, 0, 0xFFFF, 7), 1);
+  EXPECT_EQ(rec->sel_start.x, 0);
+  done(tx);
+  EXPECT_EQ(texts(tx)[0], "");
+  EXPECT_EQ(nuqv_tx_get_num_par_lines(tx, 0), 1);
+  EXPECT_EQ(nuqv_tx_get_num_lines(tx), 1);
+  EXPECT_EQ(sel(tx), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+  validate(tx);
+
+  rec = lock(tx);
+  EXPECT_EQ(vtxm_delete_chars(rec, 4, 0, 0, 0, 1), 0);  // no such paragraph
+  done(tx);
+  expect_errors({{TXE_RANGE, "vtxm"}});
+}
+
+TEST_F(TextEdit, ReplacingAParagraphsText) {
+  uint32_t tx = make_tx(TXA_WORD_WRAP, 100, {"old text here", "other"});
+  EXPECT_EQ(nuqv_tx_set_par(tx, 0, ""), 1);
+  EXPECT_EQ(texts(tx)[0], "");
+  EXPECT_EQ(sel(tx), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(nuqv_tx_set_par(tx, 0, "abc def ghi jkl mno"), 1);
+  EXPECT_EQ(sel(tx), (std::vector<int>{0, 2, 3, 0, 2, 3}));  // after the last character
+  TXRecord* rec = lock(tx);
+  EXPECT_EQ(rec->sel_start.x, 30);
+  done(tx);
+  // Line ends are ordinary characters: they split nothing.
+  EXPECT_EQ(nuqv_tx_set_par(tx, 1, "one\r\ntwo\nthree"), 1);
+  EXPECT_EQ(nuqv_tx_append(tx, 1, "\rfour"), 1);
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx), 2);
+  EXPECT_EQ(texts(tx)[1], "one\r\ntwo\nthree\rfour");
+  validate(tx);
+  // Index num_pars: nothing, no report; append past the last means the last.
+  EXPECT_EQ(nuqv_tx_set_par(tx, 2, "x"), 0);
+  EXPECT_EQ(nuqv_tx_append(tx, 9, "!"), 1);
+  EXPECT_EQ(texts(tx)[1], "one\r\ntwo\nthree\rfour!");
+  expect_no_errors();
+  uint32_t empty = make_tx();
+  EXPECT_EQ(nuqv_tx_append(empty, 0, "x"), 0);  // no paragraph at all
+  EXPECT_EQ(nuqv_tx_set_par(empty, 0, "x"), 0);
+  expect_no_errors();
+}
+
+TEST_F(TextEdit, MalformedUtf8KeepsEveryOffsetOnACharacter) {
+  const char* bad[] = {
+      "\x80",                              // lone continuation
+      "ab\xE2\x82",                        // truncated sequence
+      "\xF8\xF9\xFA\xFB\xFC\xFD\xFE\xFF",  // never valid
+      "\xC3",                              // truncated two-byte at the end
+  };
+  uint32_t tx = make_tx(TXA_WORD_WRAP, 40, {"start"});
+  std::string want = "start";
+  for (const char* b : bad) {
+    SCOPED_TRACE(testing::PrintToString(std::string(b)));
+    EXPECT_EQ(nuqv_tx_append(tx, 0, b), 1);
+    want += b;
+    EXPECT_EQ(nuqv_tx_add_par(tx, 0xFFFF, b), 1);
+    EXPECT_EQ(par_text(tx, 0), want);
+    validate(tx);
+  }
+  // An insertion that joins malformed bytes into one character: the
+  // position after it still lies on a character boundary.
+  EXPECT_EQ(nuqv_tx_set_par(tx, 0, "ab\xAC"), 1);
+  TXRecord* rec = lock(tx);
+  TXPosition at{0, 0, 2, 0};
+  ASSERT_EQ(vtxm_insert_chars(rec, "\xE2\x82", 2, &at, rec->pars[0].block), 1);
+  EXPECT_EQ(at.col, 2) << "before the character the join made";
+  done(tx);
+  EXPECT_EQ(nuqv_tx_get_num_chars(tx, 0, 0), 3);
+  validate(tx);
+  expect_no_errors();
+}
+
+}  // namespace
