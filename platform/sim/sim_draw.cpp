@@ -81,13 +81,32 @@ static Box draw_box(SimWin* w) {
   return b;
 }
 
+bool sim_paint_allows(const SimWin* w, int32_t v, int32_t h) {
+  if (!w->painting) return true;
+  for (const NuqRect& r : w->paint_region)
+    if (v >= r.top && v < r.bottom && h >= r.left && h < r.right) return true;
+  return false;
+}
+
+static void fill_box(SimWin* w, const Box& b, uint32_t rgb) {
+  for (int32_t v = b.top; v < b.bottom; ++v) {
+    uint32_t* row = &w->pixels[static_cast<size_t>(v) * static_cast<size_t>(w->surf_w)];
+    for (int32_t h = b.left; h < b.right; ++h) row[h] = rgb;
+  }
+}
+
 static void fill(SimWin* w, const Box& area, const Box& bounds, uint32_t color) {
   Box b = intersect(area, bounds);
   if (b.empty()) return;
   uint32_t rgb = color & 0xFFFFFFu;
-  for (int32_t v = b.top; v < b.bottom; ++v) {
-    uint32_t* row = &w->pixels[static_cast<size_t>(v) * static_cast<size_t>(w->surf_w)];
-    for (int32_t h = b.left; h < b.right; ++h) row[h] = rgb;
+  if (!w->painting) {
+    fill_box(w, b, rgb);
+    return;
+  }
+  // Overlapping region rectangles fill the same pixels twice with one colour.
+  for (const NuqRect& r : w->paint_region) {
+    Box part = intersect(b, box_of(r));
+    if (!part.empty()) fill_box(w, part, rgb);
   }
 }
 
@@ -353,12 +372,21 @@ void nuqk_dwin_update(uint32_t win) {
   SimWin* w = sim_win(win);
   if (w == nullptr || w->update.empty()) return;
   std::vector<NuqRect> painted = w->update;
+  bool outer = !w->painting;  // a nested update paints within the outer pass's region
+  if (outer) {
+    w->painting = true;
+    w->paint_region = painted;
+  }
   NuqEvent ev;
   std::memset(&ev, 0, sizeof ev);
   ev.type = NUQ_EV_PAINT;
   nuqk_win_dispatch_event(win, &ev);
   w = sim_win(win);  // the painter may have destroyed the window
   if (w == nullptr) return;
+  if (outer) {
+    w->painting = false;
+    w->paint_region.clear();
+  }
   for (const NuqRect& p : painted) {
     for (size_t i = 0; i < w->update.size(); ++i) {
       const NuqRect& u = w->update[i];

@@ -75,6 +75,10 @@ struct SimWin {
   NuqPoint caret;
   bool caret_visible;
   std::vector<NuqRect> update;  // pending update region, as a list of rects
+  // While a paint pass runs, drawing reaches only the region that was pending
+  // when it started, as on a real window system.
+  bool painting;
+  std::vector<NuqRect> paint_region;
   std::map<int16_t, int> menu;
   std::vector<NuqsDrawOp> log;
 };
@@ -146,6 +150,9 @@ int32_t sim_decode(const char* s, int32_t* len);
 // Drawing helpers used by the font renderer.
 void sim_ensure_surface(SimWin* w);
 // Clip in force intersected with the surface, as half-open bounds.
+// 1 when a pixel may be drawn: always outside a paint pass, inside the
+// region being painted during one.
+bool sim_paint_allows(const SimWin* w, int32_t v, int32_t h);
 void sim_draw_bounds(const SimWin* w, int32_t* top, int32_t* left, int32_t* bottom, int32_t* right);
 // Draws one FreeType glyph of `font` with its pen origin at (x, baseline y);
 // gives its advance.  Only for fonts with a face.

@@ -1,5 +1,6 @@
 // Handle table, record locking and the dispatch frame: ids, nested locks,
 // reports for invalid handles, id reuse and the active-object lookup.
+#include <algorithm>
 #include <cstring>
 
 #include "tx_fixture.h"
@@ -147,15 +148,19 @@ TEST_F(Spine, ABadMagicIsReportedAtLockAndUnlock) {
 }
 
 TEST_F(Spine, FreedIdsAreReusedLowestFirst) {
+  // Earlier tests of this process may have grown the table; it never shrinks.
+  const int32_t before = vtx_state()->slot_count;
   uint32_t a = create(), b = create(), c = create();
   EXPECT_EQ(a, 1u);
   EXPECT_EQ(b, 2u);
   EXPECT_EQ(c, 3u);
+  const int32_t grown = vtx_state()->slot_count;
+  EXPECT_EQ(grown, std::max(before, 3));
   ASSERT_EQ(nuqv_tx_destroy(b), 1);
-  EXPECT_EQ(vtx_state()->slot_count, 3);
+  EXPECT_EQ(vtx_state()->slot_count, grown);
   EXPECT_EQ(create(), 2u);
   EXPECT_EQ(create(), 4u);
-  EXPECT_EQ(vtx_state()->slot_count, 4);
+  EXPECT_EQ(vtx_state()->slot_count, std::max(before, 4));
   for (uint32_t id = 1; id <= 4; ++id) EXPECT_EQ(nuqv_tx_destroy(id), 1);
 }
 
