@@ -319,6 +319,35 @@ TEST_F(SimDraw, UpdateSendsOnePaintWhileTheRegionIsPendingThenClearsIt) {
   EXPECT_EQ(nuqs_update_bounds(w, nullptr), 0);
 }
 
+namespace {
+// Fills the whole window with red on every paint.
+intptr_t flood_handler(uint32_t win, void* event) {
+  if (*static_cast<int32_t*>(event) != NUQ_EV_PAINT) return 0;
+  NuqDrawTools t = tools(0, 0xFF0000, 1);
+  nuqk_dwin_set_draw_ctools(win, &t);
+  NuqRect all{0, 0, 50, 50};
+  nuqk_dwin_draw_rect(win, &all);
+  return 0;
+}
+}  // namespace
+
+TEST_F(SimDraw, APaintPassDrawsOnlyInsideTheRegionBeingPainted) {
+  uint32_t w = window(50, 50, 0, flood_handler);
+  NuqRect a{0, 0, 10, 10}, b{20, 20, 30, 40};
+  nuqk_dwin_invalidate_rect(w, &a);
+  nuqk_dwin_invalidate_rect(w, &b);
+  nuqk_dwin_update(w);
+  EXPECT_EQ(nuqs_pixel(w, 5, 5), 0xFF0000u);
+  EXPECT_EQ(nuqs_pixel(w, 25, 39), 0xFF0000u);
+  EXPECT_EQ(nuqs_pixel(w, 15, 15), kWhite) << "between the two rectangles";
+  EXPECT_EQ(nuqs_pixel(w, 25, 45), kWhite);
+  // Outside a paint pass drawing reaches the whole window again.
+  NuqEvent paint{};
+  paint.type = NUQ_EV_PAINT;
+  flood_handler(w, &paint);
+  EXPECT_EQ(nuqs_pixel(w, 15, 15), 0xFF0000u);
+}
+
 TEST_F(SimDraw, UpdateOfAParentLeavesItsChildPending) {
   g_probe = PaintProbe{};
   uint32_t parent = window(50, 50, 0, paint_handler);
