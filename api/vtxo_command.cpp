@@ -163,16 +163,28 @@ void vtxo_set_colors(int32_t id, uint32_t text, uint32_t frame, uint32_t back) {
   });
 }
 
+static int16_t clamp16(int32_t v) {
+  return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
+}
+
+// The text rectangle of frame rectangle `r`: 4 pixels inside it with the frame
+// attribute, `r` itself otherwise.  A frame narrower or lower than the two
+// insets, or one at the ends of the coordinate range, would give an inverted
+// or wrapped-around rectangle; it gives an empty one at the inset corner
+// instead, so that no width or height derived from the view is negative.
+static NuqRect text_rect(const NuqRect& r, bool framed) {
+  int32_t inset = framed ? 4 : 0;
+  NuqRect v{clamp16(r.top + inset), clamp16(r.left + inset), clamp16(r.bottom - inset),
+            clamp16(r.right - inset)};
+  if (v.bottom < v.top) v.bottom = v.top;
+  if (v.right < v.left) v.right = v.left;
+  return v;
+}
+
 void vtxo_move(int32_t id, const NuqRect* rect) {
   setting(id, [&](TXRecord* rec) {
     NuqRect r = rect != nullptr ? *rect : rec->rect;
-    NuqRect v = r;
-    if ((rec->attrs & TXA_FRAME) != 0) {
-      v.top = static_cast<int16_t>(v.top + 4);
-      v.left = static_cast<int16_t>(v.left + 4);
-      v.bottom = static_cast<int16_t>(v.bottom - 4);
-      v.right = static_cast<int16_t>(v.right - 4);
-    }
+    NuqRect v = text_rect(r, (rec->attrs & TXA_FRAME) != 0);
     rec->rect = r;
     vtxc_set_view(rec, &v);
     if (vtxc_find_active(rec->win) == id) vtxv_place_caret(rec, 0);
@@ -216,8 +228,8 @@ void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2
     vtxm_position_x(rec, &rec->sel_end);
     vtxv_update_highlight(rec, 1);
     uint16_t visible = vtxv_visible_lines(rec);
-    if (vtxv_line_distance(rec, rec->sel_end.par, rec->sel_end.line, rec->top_par,
-                           rec->top_line) > 0) {
+    if (vtxv_line_distance(rec, rec->sel_end.par, rec->sel_end.line, rec->top_par, rec->top_line) >
+        0) {
       // The active end lies above the view: show the line before it too.
       TXPosition p = rec->sel_end;
       if (p.line > 0) {
