@@ -82,8 +82,8 @@ FuzzObject fuzz_read_object(int32_t id) {
     return o;
   }
   auto* pe = static_cast<TXParEntry*>(nuqv_gmem_lock(o.rec.par_block));
-  if (pe == nullptr ||
-      nuqv_gmem_get_size(o.rec.par_block) < sizeof(TXParEntry) * static_cast<size_t>(o.rec.num_pars)) {
+  if (pe == nullptr || nuqv_gmem_get_size(o.rec.par_block) <
+                           sizeof(TXParEntry) * static_cast<size_t>(o.rec.num_pars)) {
     if (pe != nullptr) nuqv_gmem_unlock(o.rec.par_block);
     o.problem = fmt("paragraph array does not lock or is too small", id);
     return o;
@@ -289,9 +289,9 @@ std::string fuzz_check_object(const FuzzObject& o, bool layout_exact,
     return fmt("selection end outside the text", o.id, r.sel_start.par * 65536L + r.sel_start.line,
                r.sel_end.par * 65536L + r.sel_end.line);
   }
-  bool top_ok = o.pars.empty() ? (r.top_par == 0 && r.top_line == 0)
-                               : (r.top_par < o.pars.size() &&
-                                  r.top_line < o.pars[r.top_par].starts.size());
+  bool top_ok = o.pars.empty()
+                    ? (r.top_par == 0 && r.top_line == 0)
+                    : (r.top_par < o.pars.size() && r.top_line < o.pars[r.top_par].starts.size());
   if (!top_ok) return fmt("top line outside the text", o.id, r.top_par, r.top_line);
   if (r.char_width == 0) return fmt("char_width 0", o.id);
   return "";
@@ -302,7 +302,8 @@ int fuzz_allowed_locked() {
   return s->getline_ptr != nullptr ? 2 : 0;
 }
 
-std::string fuzz_check_all(bool layout_exact, const std::vector<std::pair<int32_t, uint16_t>>* stale) {
+std::string fuzz_check_all(bool layout_exact,
+                           const std::vector<std::pair<int32_t, uint16_t>>* stale) {
   TXModuleState* s = vtx_state();
   if (s->slots != nullptr) return "handle table left open between calls";
   if (s->draw_win != 0 || s->saved_font != 0 || s->tools_owner != 0) {

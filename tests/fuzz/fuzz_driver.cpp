@@ -176,14 +176,22 @@ enum : uint32_t {
 
 uint32_t report_bit(int32_t code) {
   switch (code) {
-    case TXE_INTERNAL: return R_INTERNAL;
-    case TXE_RANGE: return R_RANGE;
-    case TXE_TOO_LARGE: return R_TOO_LARGE;
-    case TXE_NO_MEMORY: return R_NOMEM;
-    case TXE_NO_WINDOW: return R_NOWIN;
-    case TXE_BAD_DESTROY: return R_BAD_DESTROY;
-    case TXE_FREE_FAILED: return R_FREE_FAILED;
-    default: return 0x80000000u;  // never allowed (layout failure, hidden highlight, unknown)
+    case TXE_INTERNAL:
+      return R_INTERNAL;
+    case TXE_RANGE:
+      return R_RANGE;
+    case TXE_TOO_LARGE:
+      return R_TOO_LARGE;
+    case TXE_NO_MEMORY:
+      return R_NOMEM;
+    case TXE_NO_WINDOW:
+      return R_NOWIN;
+    case TXE_BAD_DESTROY:
+      return R_BAD_DESTROY;
+    case TXE_FREE_FAILED:
+      return R_FREE_FAILED;
+    default:
+      return 0x80000000u;  // never allowed (layout failure, hidden highlight, unknown)
   }
 }
 
@@ -218,6 +226,18 @@ void scroll_callback(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin)
     g_cb.fault = "scroll callback count " + std::to_string(count) + " but get_num_lines gives " +
                  std::to_string(n);
   }
+}
+
+// Class objects alive, not counting the ones the native binding keeps on the
+// two roots of the window tree for the life of the process (they route menu
+// commands and are made once).
+int cxo_live_off_roots() {
+  int n = nuqs_cxo_live();
+  for (int32_t attr : {300, 301}) {
+    uint32_t root = static_cast<uint32_t>(nuqk_vobj_get_attr(0, attr));
+    for (int32_t i = 0; root != 0 && nuqv_win_get_cxo(root, "TXParentClassCXO", i) != 0; ++i) --n;
+  }
+  return n;
 }
 
 intptr_t virtual_host_handler(uint32_t win, void* event) {
@@ -271,17 +291,18 @@ class Run {
   std::string fail_;
   size_t op_index_ = 0;
   int pending_fail_ = 0;
+  int wins0_ = 0, cxos0_ = 0;
 
   // Per operation.
   uint32_t allowed_ = 0;
   bool armed_ = false;
   std::map<int32_t, Expect> expect_;
-  std::set<int32_t> resync_;        // take the library's text without comparing
+  std::set<int32_t> resync_;  // take the library's text without comparing
   bool resync_all_ = false;
-  std::set<int32_t> gone_;          // objects this operation destroys
-  bool expect_create_ = false;      // the operation may create one object
+  std::set<int32_t> gone_;      // objects this operation destroys
+  bool expect_create_ = false;  // the operation may create one object
   MText create_text_;
-  std::set<int32_t> relaid_;        // objects laid out again from scratch
+  std::set<int32_t> relaid_;  // objects laid out again from scratch
   std::string expect_clip_;
   bool check_clip_ = false;
   std::string op_fault_;
@@ -289,7 +310,8 @@ class Run {
 
 int32_t Run::id_of(uint32_t handle) const {
   if (handle == 0) return 0;
-  if (!native_) return vtxc_is_valid(static_cast<int32_t>(handle)) ? static_cast<int32_t>(handle) : 0;
+  if (!native_)
+    return vtxc_is_valid(static_cast<int32_t>(handle)) ? static_cast<int32_t>(handle) : 0;
   for (int32_t id : fuzz_live_ids()) {
     if (handle_of(id) == handle) return id;
   }
@@ -326,13 +348,15 @@ uint32_t Run::pick_handle() {
 uint32_t Run::pick_win() {
   uint8_t b = in_.u8();
   switch (b % 8) {
-    case 6: return dead_wins_.empty() ? 0 : dead_wins_[b % dead_wins_.size()];
+    case 6:
+      return dead_wins_.empty() ? 0 : dead_wins_[b % dead_wins_.size()];
     case 7: {
       if (b < 128) return 0;
       std::vector<int32_t> ids = fuzz_live_ids();  // an object's own window
       return ids.empty() ? 0 : handle_of(ids[b % ids.size()]);
     }
-    default: return wins_.empty() ? 0 : wins_[(b / 8) % wins_.size()];
+    default:
+      return wins_.empty() ? 0 : wins_[(b / 8) % wins_.size()];
   }
 }
 
@@ -347,7 +371,8 @@ uint32_t Run::pick_font() {
 NuqRect Run::gen_rect() {
   uint8_t mode = in_.u8();
   switch (mode % 4) {
-    case 0: return NuqRect{0, 0, 200, 300};
+    case 0:
+      return NuqRect{0, 0, 200, 300};
     case 1: {
       int16_t t = static_cast<int16_t>(in_.u8() % 100), l = static_cast<int16_t>(in_.u8() % 100);
       return NuqRect{t, l, static_cast<int16_t>(t + in_.u8()), static_cast<int16_t>(l + in_.u8())};
@@ -400,10 +425,10 @@ std::string Run::gen_text(bool* null_text) {
 }
 
 uint16_t Run::gen_char(uint16_t* shift, uint16_t* vk) {
-  static const uint16_t kCodes[] = {'a', 'b',  ' ',  'W',  'i', '\t', 8,      10,     13,   127,
-                                    0,   0xE9, 0x20AC, 0xD800, 0xFFFD, 301, 302, 303, 304, 305,
-                                    306, 307,  308,  309,  310, 313,  314,    317,    318,  324,
-                                    327, 372,  376,  500,  '.', '-',  0x80};
+  static const uint16_t kCodes[] = {'a', 'b',  ' ',    'W',    'i',    '\t', 8,   10,  13,  127,
+                                    0,   0xE9, 0x20AC, 0xD800, 0xFFFD, 301,  302, 303, 304, 305,
+                                    306, 307,  308,    309,    310,    313,  314, 317, 318, 324,
+                                    327, 372,  376,    500,    '.',    '-',  0x80};
   static const uint16_t kVirtual[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1,
                                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0};
   static_assert(sizeof(kCodes) / sizeof(kCodes[0]) == sizeof(kVirtual) / sizeof(kVirtual[0]));
@@ -453,7 +478,8 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
     } else if (ch != 127) {
       // Other key codes: whether they delete a selection first is the
       // implementation's choice, so the model takes what it did.
-      if ((attrs & TXA_READ_ONLY) == 0) resync_.insert(id);
+      if ((attrs & TXA_READ_ONLY) == 0)
+        resync_.insert(id);
       else {
         e.known = true;
         expect_[id] = e;
@@ -636,15 +662,17 @@ enum Op : uint8_t {
 };
 
 const char* kOpNames[OP_COUNT] = {
-    "create",  "create_def", "destroy", "add_par",  "append",       "set_par",   "rem_par",
-    "clear",   "get_line",   "query",   "set_sel",  "scroll",       "callback",  "suspend",
-    "set_attr", "set_font",  "win_set_font", "colors", "setting",   "reset",     "move",
-    "pointer", "char",       "type",    "menu",     "focus",        "paint",     "destroy_win",
-    "raw_event", "clipboard", "char_width", "fail", "active"};
+    "create",    "create_def", "destroy",      "add_par", "append",  "set_par",  "rem_par",
+    "clear",     "get_line",   "query",        "set_sel", "scroll",  "callback", "suspend",
+    "set_attr",  "set_font",   "win_set_font", "colors",  "setting", "reset",    "move",
+    "pointer",   "char",       "type",         "menu",    "focus",   "paint",    "destroy_win",
+    "raw_event", "clipboard",  "char_width",   "fail",    "active"};
 
 std::string Run::go() {
   g_native = native_;
   g_cb = CallbackLog{};
+  wins0_ = nuqs_win_live();
+  cxos0_ = cxo_live_off_roots();
   nuqs_fail_alloc(0);
   nuqs_error_clear();
   nuqs_clipboard_clear();
@@ -697,7 +725,10 @@ void Run::step() {
       uint16_t attrs = in_.u16();
       uint32_t font = pick_font();
       uint8_t ms = in_.u8();
-      int32_t margin = ms < 100 ? 0 : ms < 140 ? -1 : ms < 240 ? ms : static_cast<int32_t>(in_.u32());
+      int32_t margin = ms < 100   ? 0
+                       : ms < 140 ? -1
+                       : ms < 240 ? ms
+                                  : static_cast<int32_t>(in_.u32());
       uint8_t ls = in_.u8();
       uint16_t limit = ls < 180 ? 0 : ls < 250 ? ls % 16 : in_.u16();
       allowed_ |= R_INTERNAL;  // a bad window or font
@@ -755,7 +786,9 @@ void Run::step() {
             m.insert(m.begin() + std::min<size_t>(par, m.size()), MPar{text});
           }
         } else if (op == OP_APPEND) {
-          if (!m.empty()) model_insert(m, std::min<size_t>(par, m.size() - 1), m[std::min<size_t>(par, m.size() - 1)].text.size(), text, o.rec.limit);
+          if (!m.empty())
+            model_insert(m, std::min<size_t>(par, m.size() - 1),
+                         m[std::min<size_t>(par, m.size() - 1)].text.size(), text, o.rec.limit);
         } else if (par < m.size()) {
           m[par].text.clear();
           model_insert(m, par, 0, text, o.rec.limit);
@@ -763,13 +796,18 @@ void Run::step() {
           e.point = true;
           e.at = Place{par, m[par].text.size()};
         }
-        if (null_text) resync_.insert(id);
-        else expect_[id] = e;
+        if (null_text)
+          resync_.insert(id);
+        else
+          expect_[id] = e;
       }
       const char* t = null_text ? nullptr : text.c_str();
-      if (op == OP_ADD_PAR) nuqv_tx_add_par(h, par, t);
-      else if (op == OP_APPEND) nuqv_tx_append(h, par, t);
-      else nuqv_tx_set_par(h, par, t);
+      if (op == OP_ADD_PAR)
+        nuqv_tx_add_par(h, par, t);
+      else if (op == OP_APPEND)
+        nuqv_tx_append(h, par, t);
+      else
+        nuqv_tx_set_par(h, par, t);
       break;
     }
     case OP_REM_PAR: {
@@ -814,7 +852,8 @@ void Run::step() {
         if (gop != 1) {
           op_fault_ = "get_line op other than 1 gave a pointer";
         } else if (with_len) {
-          if (len < 0 || len > 65535) op_fault_ = "get_line length out of range";
+          if (len < 0 || len > 65535)
+            op_fault_ = "get_line length out of range";
           else {
             std::string copy(s, static_cast<size_t>(len));  // must be readable
             (void)copy;
@@ -843,17 +882,20 @@ void Run::step() {
             size_t e = l + 1 < p.starts.size() ? p.starts[l + 1] : p.text.size();
             want = static_cast<uint16_t>(chars_of(p.text.substr(p.starts[l], e - p.starts[l])));
           }
-          if (n != want) op_fault_ = "get_num_chars " + std::to_string(n) + " want " + std::to_string(want);
+          if (n != want)
+            op_fault_ = "get_num_chars " + std::to_string(n) + " want " + std::to_string(want);
           break;
         }
         case 1: {
           uint16_t n = nuqv_tx_get_num_lines(h);
-          if (n != (id != 0 ? o.rec.num_lines : 0)) op_fault_ = "get_num_lines differs from num_lines";
+          if (n != (id != 0 ? o.rec.num_lines : 0))
+            op_fault_ = "get_num_lines differs from num_lines";
           break;
         }
         case 2: {
           uint16_t n = nuqv_tx_get_num_par_lines(h, par);
-          uint16_t want = id != 0 && par < o.pars.size() ? static_cast<uint16_t>(o.pars[par].starts.size()) : 0;
+          uint16_t want =
+              id != 0 && par < o.pars.size() ? static_cast<uint16_t>(o.pars[par].starts.size()) : 0;
           if (n != want) op_fault_ = "get_num_par_lines differs from the line count";
           break;
         }
@@ -868,11 +910,12 @@ void Run::step() {
           if (id != 0) {
             TXPosition a = o.rec.sel_start, b = o.rec.sel_end;
             auto key = [](const TXPosition& p) {
-              return (static_cast<uint64_t>(p.par) << 32) | (static_cast<uint64_t>(p.line) << 16) | p.col;
+              return (static_cast<uint64_t>(p.par) << 32) | (static_cast<uint64_t>(p.line) << 16) |
+                     p.col;
             };
             if (key(b) < key(a)) std::swap(a, b);
-            if (v[0] != a.par || v[1] != a.line || v[2] != a.col || v[3] != b.par || v[4] != b.line ||
-                v[5] != b.col) {
+            if (v[0] != a.par || v[1] != a.line || v[2] != a.col || v[3] != b.par ||
+                v[4] != b.line || v[5] != b.col) {
               op_fault_ = "get_sel does not give the selection in text order";
             }
           }
@@ -893,9 +936,15 @@ void Run::step() {
           if (id == 0 && v != -1) op_fault_ = "get_margin of an invalid handle is not -1";
           break;
         }
-        case 8: nuqv_tx_get_tabstop(h); break;
-        case 9: nuqv_tx_get_data(h); break;
-        case 10: nuqv_tx_get_cid(h); break;
+        case 8:
+          nuqv_tx_get_tabstop(h);
+          break;
+        case 9:
+          nuqv_tx_get_data(h);
+          break;
+        case 10:
+          nuqv_tx_get_cid(h);
+          break;
         case 11: {
           NuqRect r{};
           NuqRect* rp = nuqv_tx_get_rect(h, (in_.u8() & 7) ? &r : nullptr);
@@ -908,7 +957,9 @@ void Run::step() {
           if (rp != nullptr && rp != &r) op_fault_ = "get_view gave another pointer";
           break;
         }
-        case 13: nuqv_tx_get_win(h); break;
+        case 13:
+          nuqv_tx_get_win(h);
+          break;
         case 14: {
           uint32_t f = nuqv_tx_get_font(h);
           if (f != 0) nuqv_font_destroy(f);
@@ -916,12 +967,19 @@ void Run::step() {
         }
         case 15: {
           uint16_t v = nuqv_tx_is_valid(h);
-          if (v != (id != 0 ? 1 : 0) && !(native_ && v == 1 && h != 0)) op_fault_ = "is_valid wrong";
+          if (v != (id != 0 ? 1 : 0) && !(native_ && v == 1 && h != 0))
+            op_fault_ = "is_valid wrong";
           break;
         }
-        case 16: nuqv_tx_get_next_tx(h, in_.u8() & 1 ? pick_win() : 0); break;
-        case 17: nuqv_tx_get_tx(pick_win(), static_cast<int32_t>(static_cast<int16_t>(in_.u16()))); break;
-        case 18: nuqv_tx_get_active(); break;
+        case 16:
+          nuqv_tx_get_next_tx(h, in_.u8() & 1 ? pick_win() : 0);
+          break;
+        case 17:
+          nuqv_tx_get_tx(pick_win(), static_cast<int32_t>(static_cast<int16_t>(in_.u16())));
+          break;
+        case 18:
+          nuqv_tx_get_active();
+          break;
         default:
           if (nuqv_tx_is_scroll_update() != 0) op_fault_ = "is_scroll_update set between calls";
           break;
@@ -941,8 +999,10 @@ void Run::step() {
       uint8_t b = in_.u8();
       int32_t d = b < 200 ? static_cast<int8_t>(in_.u8()) : static_cast<int32_t>(in_.u32());
       allowed_ |= R_INTERNAL;
-      if (b & 1) nuqv_tx_scroll_hor(h, d);
-      else nuqv_tx_scroll_vert(h, d);
+      if (b & 1)
+        nuqv_tx_scroll_hor(h, d);
+      else
+        nuqv_tx_scroll_vert(h, d);
       break;
     }
     case OP_CALLBACK: {
@@ -954,8 +1014,10 @@ void Run::step() {
     case OP_SUSPEND: {
       uint32_t h = pick_handle();
       allowed_ |= R_INTERNAL;
-      if (in_.u8() & 1) nuqv_tx_suspend(h);
-      else nuqv_tx_resume(h);
+      if (in_.u8() & 1)
+        nuqv_tx_suspend(h);
+      else
+        nuqv_tx_resume(h);
       break;
     }
     case OP_SET_ATTR: {
@@ -997,7 +1059,8 @@ void Run::step() {
       } else {
         NuqColorPair* c = nuqv_tx_get_native_colors();
         if (c != nullptr) {
-          if (c[0].component != TXC_TEXT || c[3].component != 0) op_fault_ = "native colour set malformed";
+          if (c[0].component != TXC_TEXT || c[3].component != 0)
+            op_fault_ = "native colour set malformed";
           nuqv_mem_free(c);
         }
       }
@@ -1013,7 +1076,10 @@ void Run::step() {
         nuqv_tx_set_limit(h, vb < 128 ? 0 : vb % 24);
       } else if (which == 1) {
         if (id) fresh_all(id);
-        nuqv_tx_set_margin(h, vb < 100 ? 0 : vb < 120 ? -5 : vb < 250 ? vb : static_cast<int32_t>(in_.u32()));
+        nuqv_tx_set_margin(h, vb < 100   ? 0
+                              : vb < 120 ? -5
+                              : vb < 250 ? vb
+                                         : static_cast<int32_t>(in_.u32()));
       } else if (which == 2) {
         if (id) fresh_all(id);
         nuqv_tx_set_tabstop(h, vb < 200 ? vb % 10 : in_.u16());
@@ -1042,7 +1108,7 @@ void Run::step() {
     case OP_POINTER: {
       uint32_t w = pick_win();
       NuqPointerEvent ev{};
-      static const int32_t kTypes[] = {NUQ_EV_PRESS, NUQ_EV_MOVE, NUQ_EV_MOVE, NUQ_EV_RELEASE,
+      static const int32_t kTypes[] = {NUQ_EV_PRESS,  NUQ_EV_MOVE, NUQ_EV_MOVE,  NUQ_EV_RELEASE,
                                        NUQ_EV_DOUBLE, NUQ_EV_MOVE, NUQ_EV_PRESS, NUQ_EV_RELEASE};
       uint8_t b = in_.u8();
       ev.type = kTypes[b % 8];
@@ -1080,8 +1146,10 @@ void Run::step() {
         allowed_ |= R_RANGE | R_TOO_LARGE;
         int32_t target = vtx_state()->slot_table != 0 && w != 0 ? vtxc_find_active(w) : 0;
         nuqs_error_clear();  // the lookup itself may report a bad window
-        if (target != 0) predict_key(target, keys[k].first, keys[k].second);
-        else if (native_) resync_all_ = true;  // routing through parent hooks
+        if (target != 0)
+          predict_key(target, keys[k].first, keys[k].second);
+        else if (native_)
+          resync_all_ = true;  // routing through parent hooks
         NuqCharEvent ev{};
         ev.type = NUQ_EV_CHAR;
         ev.code = keys[k].first;
@@ -1175,8 +1243,10 @@ void Run::step() {
       }
       if (ev.type == 20) break;  // class-object events belong to the base library
       allowed_ |= R_INTERNAL;    // window 0 reaches the lookups
-      if (direct) nuqv_tx_process_event(w, &ev);
-      else nuqk_win_dispatch_event(w, &ev);
+      if (direct)
+        nuqv_tx_process_event(w, &ev);
+      else
+        nuqk_win_dispatch_event(w, &ev);
       break;
     }
     case OP_CLIPBOARD: {
@@ -1232,8 +1302,8 @@ void Run::after(const char* name) {
     uint32_t bit = report_bit(e.code);
     if (bit == R_TOO_LARGE) size_limit = true;
     const char* m = e.module != nullptr ? e.module : "";
-    bool module_ok = !std::strcmp(m, "vtxc") || !std::strcmp(m, "vtxm") || !std::strcmp(m, "vtxv") ||
-                     !std::strcmp(m, "vtxo") || !std::strcmp(m, "vtxn");
+    bool module_ok = !std::strcmp(m, "vtxc") || !std::strcmp(m, "vtxm") ||
+                     !std::strcmp(m, "vtxv") || !std::strcmp(m, "vtxo") || !std::strcmp(m, "vtxn");
     if ((bit & allowed) == 0 || !module_ok) {
       char buf[96];
       std::snprintf(buf, sizeof buf, "unexpected report 0x%x from %s line %d", e.code, m, e.line);
@@ -1249,8 +1319,10 @@ void Run::after(const char* name) {
   std::set<int32_t> before;
   for (auto& [id, m] : model_) before.insert(id);
   for (int32_t id : before) {
-    if (!now.count(id) && !gone_.count(id) && !resync_all_) fault("object " + std::to_string(id) + " disappeared");
-    if (now.count(id) && gone_.count(id) && !unsure) fault("object " + std::to_string(id) + " survived its destruction");
+    if (!now.count(id) && !gone_.count(id) && !resync_all_)
+      fault("object " + std::to_string(id) + " disappeared");
+    if (now.count(id) && gone_.count(id) && !unsure)
+      fault("object " + std::to_string(id) + " survived its destruction");
   }
   for (int32_t id : now) {
     if (before.count(id)) continue;
@@ -1302,8 +1374,9 @@ void Run::after(const char* name) {
                         ? 0
                         : fuzz_offset_of(o.pars[r.sel_start.par], r.sel_start);
       if (!empty || r.sel_start.par != at.par || off != static_cast<int64_t>(at.off)) {
-        fault("insertion point at (" + std::to_string(r.sel_start.par) + ", byte " + std::to_string(off) +
-              ") but the edit leaves it at (" + std::to_string(at.par) + ", byte " + std::to_string(at.off) + ")");
+        fault("insertion point at (" + std::to_string(r.sel_start.par) + ", byte " +
+              std::to_string(off) + ") but the edit leaves it at (" + std::to_string(at.par) +
+              ", byte " + std::to_string(at.off) + ")");
       }
     }
     if (!same || !known) {
@@ -1321,8 +1394,10 @@ void Run::after(const char* name) {
     for (size_t i = 0; i < want.size() && i < o.pars.size(); ++i) {
       bool k = true;
       bool match = fuzz_model_starts(o, o.pars[i].text, &k) == o.pars[i].starts || !k;
-      if (match) want[i].stale = false;
-      else if (unsure) want[i].stale = true;
+      if (match)
+        want[i].stale = false;
+      else if (unsure)
+        want[i].stale = true;
       if (want[i].stale) stale.push_back({id, static_cast<uint16_t>(i)});
     }
     m = want;
@@ -1334,7 +1409,8 @@ void Run::after(const char* name) {
                  unsure ? " [unsure]" : "");
     for (int32_t id : ids) {
       std::fprintf(stderr, " | %d:", id);
-      for (const MPar& p : model_[id]) std::fprintf(stderr, " [%s]%s", p.text.substr(0, 30).c_str(), p.stale ? "*" : "");
+      for (const MPar& p : model_[id])
+        std::fprintf(stderr, " [%s]%s", p.text.substr(0, 30).c_str(), p.stale ? "*" : "");
     }
     std::fprintf(stderr, "\n");
   }
@@ -1365,7 +1441,9 @@ void Run::after(const char* name) {
     int32_t size = 0;
     const char* c = nuqs_clipboard_text(&size);
     std::string got = c != nullptr ? std::string(c, static_cast<size_t>(size)) : "";
-    if (got != expect_clip_) fault("clipboard holds [" + got.substr(0, 60) + "] want [" + expect_clip_.substr(0, 60) + "]");
+    if (got != expect_clip_)
+      fault("clipboard holds [" + got.substr(0, 60) + "] want [" + expect_clip_.substr(0, 60) +
+            "]");
   }
 }
 
@@ -1385,15 +1463,16 @@ void Run::teardown() {
   TXModuleState* s = vtx_state();
   if (fail_.empty()) {
     int own = (s->slot_table != 0) + (s->wrap_scratch != 0);
-    if (s->getline_ptr != nullptr) fail_ = "teardown: line access still holds a paragraph of a destroyed object";
+    if (s->getline_ptr != nullptr)
+      fail_ = "teardown: line access still holds a paragraph of a destroyed object";
     else if (nuqs_gmem_live() != own) {
       fail_ = "teardown: movable blocks leaked: " + std::to_string(nuqs_gmem_live() - own);
     } else if (nuqs_gmem_locked() != 0) {
       fail_ = "teardown: blocks left locked";
-    } else if (nuqs_win_live() != 0) {
-      fail_ = "teardown: windows left: " + std::to_string(nuqs_win_live());
-    } else if (nuqs_cxo_live() != 0) {
-      fail_ = "teardown: class objects left";
+    } else if (nuqs_win_live() != wins0_) {
+      fail_ = "teardown: windows left: " + std::to_string(nuqs_win_live() - wins0_);
+    } else if (cxo_live_off_roots() != cxos0_) {
+      fail_ = "teardown: class objects left: " + std::to_string(cxo_live_off_roots() - cxos0_);
     } else if (s->mouse_tx != 0 && vtxc_is_valid(s->mouse_tx)) {
       fail_ = "teardown: drag state names a live object";
     }

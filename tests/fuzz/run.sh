@@ -47,11 +47,13 @@ for t in $targets; do
   mkdir -p "$work" "$keep"
   env=""
   if [ "$t" = native ]; then env="NUQS_NATIVE=1"; fi
+  par=""
+  if [ "$jobs" -gt 1 ]; then par="-jobs=$jobs -workers=$jobs"; fi
   echo "== fuzz_$t for ${seconds}s"
   # -timeout: a single input may not run longer than 20 s (a hang is a fault).
   if ! env $env "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-      -max_len=4096 -print_final_stats=1 -jobs="$jobs" -workers="$jobs" \
-      -artifact_prefix="$keep/crash-" "$work" "$keep"; then
+      -max_len=4096 -print_final_stats=1 $par \
+      -artifact_prefix="$keep/" "$work" "$keep"; then
     echo "== fuzz_$t found a fault; the input is in $keep/crash-*" >&2
     status=1
   fi

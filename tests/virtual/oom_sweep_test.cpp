@@ -1,0 +1,387 @@
+// Out-of-memory sweep: each operation of the table runs with its 1st, 2nd,
+// 3rd, ... allocation failing, until it runs without reaching the fault.
+// After every failed try the text must be one of the outcomes the failure
+// rows allow (usually: unchanged, or the whole edit), the record invariants
+// must hold, nothing may leak, and the next operation must work.
+#include <cstring>
+#include <functional>
+
+#include "fuzz_check.h"
+#include "sim_internal.h"
+#include "tx_fixture.h"
+#include "vtx.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts texts_of(uint32_t tx) {
+  Texts t;
+  for (const FuzzPar& p : fuzz_read_object(static_cast<int32_t>(tx)).pars) t.push_back(p.text);
+  return t;
+}
+
+std::string show(const Texts& t) {
+  std::string s;
+  for (const std::string& p : t) s += "[" + p.substr(0, 50) + (p.size() > 50 ? "..." : "") + "]";
+  return s;
+}
+
+intptr_t send(uint32_t win, NuqEvent* ev) {
+  return nuqk_win_dispatch_event(win, ev);
+}
+
+void key(uint32_t win, uint16_t code, uint16_t virtual_key = 0, uint16_t shift = 0) {
+  NuqEvent ev{};
+  NuqCharEvent c{};
+  c.type = NUQ_EV_CHAR;
+  c.code = code;
+  c.shift = shift;
+  c.virtual_key = virtual_key;
+  std::memcpy(&ev, &c, sizeof c);
+  send(win, &ev);
+}
+
+void menu(uint32_t win, int16_t tag) {
+  NuqEvent ev{};
+  NuqMenuEvent m{};
+  m.type = NUQ_EV_MENU;
+  m.tag = tag;
+  std::memcpy(&ev, &m, sizeof m);
+  send(win, &ev);
+}
+
+void pointer(uint32_t win, int32_t type, int16_t v, int16_t h) {
+  NuqEvent ev{};
+  NuqPointerEvent p{};
+  p.type = type;
+  p.v = v;
+  p.h = h;
+  std::memcpy(&ev, &p, sizeof p);
+  send(win, &ev);
+}
+
+// A paragraph of `words` words "wNN " that wraps into many lines.
+std::string words(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "w" + std::to_string(i % 100) + " ";
+  return s;
+}
+
+// Which outcomes a failed try may leave.
+enum class Allow {
+  kUnchanged,        // nothing changes
+  kUnchangedOrDone,  // nothing, or the whole edit
+  kSetPar,           // nothing, the whole edit, or the paragraph emptied
+  kPartialPaste,     // the text around the insertion point kept, lines dropped
+};
+
+struct SweepCase {
+  const char* name;
+  uint16_t attrs;
+  Texts pars;
+  std::function<void(uint32_t tx, uint32_t win)> prepare;  // runs without faults
+  std::function<void(uint32_t tx, uint32_t win)> act;      // runs under the fault
+  Allow allow;
+  bool allocates;  // the operation must reach at least one allocation
+};
+
+class OomSweep : public TxTest {
+ protected:
+  uint32_t make(const SweepCase& c) {
+    NuqRect r{0, 0, 180, 160};
+    uint32_t tx = nuqv_tx_create(win_, &r, c.attrs, font_, 100, 0);
+    EXPECT_NE(tx, 0u);
+    for (const std::string& p : c.pars) EXPECT_EQ(nuqv_tx_add_par(tx, 0xFFFF, p.c_str()), 1);
+    nuqk_scr_set_focus_vobj(win_);
+    if (c.prepare) c.prepare(tx, win_);
+    nuqs_error_clear();
+    return tx;
+  }
+
+  void run_case(const SweepCase& c) {
+    SCOPED_TRACE(c.name);
+    uint32_t tx = make(c);
+    c.act(tx, win_);
+    const Texts success = texts_of(tx);
+    EXPECT_EQ(fuzz_check_all(true), "");
+    expect_no_errors();
+    nuqv_tx_destroy(tx);
+
+    int fired_count = 0;
+    for (int n = 1; n < 400; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      tx = make(c);
+      const Texts before = texts_of(tx);
+      nuqs_fail_alloc(n);
+      c.act(tx, win_);
+      bool fired = sim().fail_countdown == 0;
+      nuqs_fail_alloc(0);
+      const Texts after = texts_of(tx);
+      EXPECT_EQ(fuzz_check_all(!fired), "");
+      if (!fired) {
+        EXPECT_EQ(show(after), show(success));
+        expect_no_errors();
+        nuqv_tx_destroy(tx);
+        break;
+      }
+      ++fired_count;
+      for (const ExpectedError& e : errors()) {
+        EXPECT_TRUE(e.code == TXE_NO_MEMORY)
+            << "report " << std::hex << e.code << " from " << e.module;
+      }
+      nuqs_error_clear();
+      check_outcome(c.allow, before, after, success);
+
+      // The next operation works and is laid out exactly.
+      ASSERT_EQ(nuqv_tx_add_par(tx, 0xFFFF, "next words"), 1);
+      Texts next = texts_of(tx);
+      ASSERT_FALSE(next.empty());
+      EXPECT_EQ(next.back(), "next words");
+      EXPECT_EQ(fuzz_check_all(false), "");
+      nuqv_tx_reset(tx);  // a full re-layout brings every line back to the model
+      EXPECT_EQ(fuzz_check_all(true), "");
+      expect_no_errors();
+      nuqv_tx_destroy(tx);
+      TxLeakState st = tx_leak_state();
+      ASSERT_EQ(st.gmem_live, st.own_blocks) << "blocks leaked after a failed try";
+      ASSERT_EQ(st.gmem_locked, 0);
+    }
+    if (c.allocates) {
+      EXPECT_GT(fired_count, 0) << "the operation never reached an allocation";
+    }
+  }
+
+  static void check_outcome(Allow allow, const Texts& before, const Texts& after,
+                            const Texts& success) {
+    switch (allow) {
+      case Allow::kUnchanged:
+        EXPECT_EQ(show(after), show(before));
+        break;
+      case Allow::kUnchangedOrDone:
+        EXPECT_TRUE(after == before || after == success)
+            << "before " << show(before) << "\nafter " << show(after) << "\nsuccess "
+            << show(success);
+        break;
+      case Allow::kSetPar: {
+        Texts emptied = before;
+        emptied[0].clear();
+        EXPECT_TRUE(after == before || after == success || after == emptied)
+            << "after " << show(after);
+        break;
+      }
+      case Allow::kPartialPaste: {
+        // Pasted lines may be dropped, never duplicated, and the text around
+        // the insertion point survives in order.
+        std::string a, s;
+        for (auto& p : after) a += p + "\n";
+        for (auto& p : success) s += p + "\n";
+        EXPECT_LE(a.size(), s.size()) << show(after);
+        EXPECT_EQ(a.rfind(before.front().substr(0, 3), 0), 0u) << show(after);
+        EXPECT_NE(a.find(before.back().substr(before.back().size() - 3)), std::string::npos)
+            << show(after);
+        break;
+      }
+    }
+  }
+
+  void SetUp() override {
+    TxTest::SetUp();
+    font_ = make_font(10, 2, 10, 4);
+  }
+
+  uint32_t font_ = 0;
+};
+
+// A paragraph whose text space is exactly full, so the next byte needs a
+// larger block.
+void fill_to_cap(uint32_t tx, uint32_t) {
+  nuqv_tx_append(tx, 0, std::string(63, 'f').c_str());
+}
+
+const std::vector<SweepCase>& cases() {
+  static const std::vector<SweepCase> k = {
+      {"add_par",
+       TXA_WORD_WRAP,
+       {"first"},
+       nullptr,
+       [](uint32_t tx, uint32_t) { nuqv_tx_add_par(tx, 0, words(40).c_str()); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"add_par_first",
+       TXA_WORD_WRAP,
+       {},
+       nullptr,
+       [](uint32_t tx, uint32_t) { nuqv_tx_add_par(tx, 0xFFFF, words(40).c_str()); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"set_par",
+       TXA_WORD_WRAP,
+       {"short", "other"},
+       nullptr,
+       [](uint32_t tx, uint32_t) { nuqv_tx_set_par(tx, 0, words(60).c_str()); },
+       Allow::kSetPar,
+       true},
+      {"append",
+       TXA_WORD_WRAP,
+       {"start ", "other"},
+       nullptr,
+       [](uint32_t tx, uint32_t) { nuqv_tx_append(tx, 0, words(60).c_str()); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"type_into_full_paragraph",
+       TXA_WORD_WRAP,
+       {"0123456789"},
+       [](uint32_t tx, uint32_t win) {
+         fill_to_cap(tx, win);
+         nuqv_tx_set_sel(tx, 0, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF);
+       },
+       [](uint32_t, uint32_t win) { key(win, 'x'); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"type_new_line",
+       TXA_WORD_WRAP,
+       {words(15)},
+       [](uint32_t tx, uint32_t) { nuqv_tx_set_sel(tx, 0, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF); },
+       [](uint32_t, uint32_t win) {
+         for (char ch : std::string("abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz"))
+           key(win, static_cast<uint16_t>(ch));
+       },
+       Allow::kUnchangedOrDone,
+       false},
+      {"enter_middle",
+       TXA_WORD_WRAP,
+       {words(30), "after"},
+       [](uint32_t tx, uint32_t) { nuqv_tx_set_sel(tx, 0, 3, 2, 0, 3, 2); },
+       [](uint32_t, uint32_t win) { key(win, 13); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"enter_start",
+       TXA_WORD_WRAP,
+       {"one", "two"},
+       [](uint32_t tx, uint32_t) { nuqv_tx_set_sel(tx, 1, 0, 0, 1, 0, 0); },
+       [](uint32_t, uint32_t win) { key(win, 13); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"backspace_join",
+       TXA_WORD_WRAP,
+       {words(20), words(20)},
+       [](uint32_t tx, uint32_t win) {
+         fill_to_cap(tx, win);
+         nuqv_tx_set_sel(tx, 1, 0, 0, 1, 0, 0);
+       },
+       [](uint32_t, uint32_t win) { key(win, 8); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"delete_join",
+       TXA_WORD_WRAP,
+       {"abc", words(20)},
+       [](uint32_t tx, uint32_t win) {
+         fill_to_cap(tx, win);
+         nuqv_tx_set_sel(tx, 0, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF);
+       },
+       [](uint32_t, uint32_t win) { key(win, 317, 1); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"delete_span",
+       TXA_WORD_WRAP,
+       {"abc", "middle", words(40)},
+       [](uint32_t tx, uint32_t win) {
+         fill_to_cap(tx, win);
+         nuqv_tx_set_sel(tx, 0, 0, 2, 2, 1, 1);
+       },
+       [](uint32_t, uint32_t win) { menu(win, TXM_CLEAR); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"paste_many_lines",
+       TXA_WORD_WRAP,
+       {"head tail"},
+       [](uint32_t tx, uint32_t) {
+         std::string clip;
+         for (int i = 0; i < 40; ++i) clip += "line " + std::to_string(i) + " " + words(3) + "\r\n";
+         nuqs_clipboard_set(clip.c_str(), -1);
+         nuqv_tx_set_sel(tx, 0, 0, 5, 0, 0, 5);
+       },
+       [](uint32_t, uint32_t win) { menu(win, TXM_PASTE); },
+       Allow::kPartialPaste,
+       true},
+      {"relayout_wrap_on",
+       0,
+       {words(80), words(80), words(5)},
+       nullptr,
+       [](uint32_t tx, uint32_t) { nuqv_tx_set_attr(tx, TXA_WORD_WRAP); },
+       Allow::kUnchanged,
+       true},
+      {"relayout_margin",
+       TXA_WORD_WRAP,
+       {words(80), words(80)},
+       nullptr,
+       [](uint32_t tx, uint32_t) { nuqv_tx_set_margin(tx, 31); },
+       Allow::kUnchanged,
+       true},
+      {"relayout_font",
+       TXA_WORD_WRAP,
+       {words(80)},
+       nullptr,
+       [](uint32_t tx, uint32_t) { nuqv_tx_set_font(tx, 0); },
+       Allow::kUnchanged,
+       false},
+      {"select",
+       TXA_WORD_WRAP,
+       {words(30), words(30)},
+       nullptr,
+       [](uint32_t tx, uint32_t win) {
+         nuqv_tx_set_sel(tx, 0, 1, 2, 1, 3, 1);
+         pointer(win, NUQ_EV_PRESS, 5, 5);
+         pointer(win, NUQ_EV_MOVE, 60, 90);
+         pointer(win, NUQ_EV_RELEASE, 60, 90);
+         pointer(win, NUQ_EV_DOUBLE, 20, 20);
+         pointer(win, NUQ_EV_RELEASE, 20, 20);
+       },
+       Allow::kUnchanged,
+       false},
+  };
+  return k;
+}
+
+TEST_F(OomSweep, EveryOperationSurvivesEachFailedAllocation) {
+  for (const SweepCase& c : cases()) run_case(c);
+}
+
+// Creation: every failed try gives no object (and frees what it made) or a
+// complete one with its own font that takes text.
+TEST_F(OomSweep, Creation) {
+  NuqRect r{0, 0, 100, 200};
+  int fired_count = 0;
+  for (int n = 1; n < 100; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    TxLeakState st0 = tx_leak_state();
+    int fonts0 = nuqs_font_live();
+    nuqs_fail_alloc(n);
+    uint32_t tx = nuqv_tx_create(win_, &r, TXA_WORD_WRAP, font_, 0, 0);
+    bool fired = sim().fail_countdown == 0;
+    nuqs_fail_alloc(0);
+    EXPECT_EQ(fuzz_check_all(true), "");
+    for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY) << e.module;
+    nuqs_error_clear();
+    if (tx == 0) {
+      EXPECT_TRUE(fired);
+      EXPECT_EQ(nuqv_tx_get_next_tx(0, 0), 0u);
+      TxLeakState st = tx_leak_state();
+      EXPECT_EQ(st.gmem_live - st.own_blocks, st0.gmem_live - st0.own_blocks) << "record leaked";
+      EXPECT_EQ(nuqs_font_live(), fonts0) << "font leaked";
+    } else {
+      FuzzObject o = fuzz_read_object(static_cast<int32_t>(tx));
+      EXPECT_NE(nuqv_font_is_valid(o.rec.font), 0) << "object made without a font of its own";
+      EXPECT_EQ(nuqv_tx_add_par(tx, 0xFFFF, "works"), 1);
+      EXPECT_EQ(par_text(tx, 0), "works");
+      EXPECT_EQ(nuqv_tx_destroy(tx), 1);
+      expect_no_errors();
+    }
+    if (!fired) break;
+    ++fired_count;
+  }
+  EXPECT_GT(fired_count, 0);
+}
+
+}  // namespace
