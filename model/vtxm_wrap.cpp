@@ -25,6 +25,8 @@
 static constexpr uint32_t kMaxTableEntries = (32767 - 1) / sizeof(uint32_t);
 static constexpr uint32_t kTableSlack = 16;  // extra entries per growth
 static constexpr int32_t kChunk = 32;        // characters measured per call in a word
+static constexpr int32_t kMaxChunk = 255;    // longest first chunk of a forced line
+static constexpr int32_t kStep = 4;          // chunks after a forced line's first
 
 static inline uint32_t char_bytes(const char* s) {
   if (static_cast<unsigned char>(*s) < 0x80) return 1;
@@ -62,19 +64,37 @@ static uint64_t after_tabs(uint64_t x, uint32_t k, uint64_t tab) {
   return x + (tab - (x & 0xFFFF) % tab) + (k - 1) * tab;
 }
 
-// End of a forced line: the chunk at c (the line's first word, which started
-// at offset x <= W) took the line past W.  Finds the first character that
-// does not fit; the line keeps the characters before it, at least one.
+// End of a forced line: the chunk of k characters at c (part of the line's
+// first word; the line up to c is x <= W wide) took the line past W.  offs[j]
+// is the byte size of the chunk's first j characters.  The line keeps the
+// characters that fit, at least one; a binary search over the chunk's
+// prefixes finds them in a few measurements.
 static uint32_t forced_break(const LineMeasure& m, const char* text, uint32_t len, uint32_t pos,
-                             const char* c, uint64_t x) {
-  const char* end = text + len;
-  const char* q = c;
-  while (q < end && *q != 0 && !is_break(*q)) {
-    uint64_t nx = x + plain_width(m, q, 1);
-    if (nx > m.width) break;
-    x = nx;
-    q += char_bytes(q);
+                             const char* c, uint64_t x, const uint16_t* offs, int32_t k,
+                             int32_t* kept) {
+  int32_t lo = 0, hi = k;
+  while (lo < hi) {
+    int32_t mid = (lo + hi + 1) / 2;
+    if (x + plain_width(m, c, mid) <= m.width)
+      lo = mid;
+    else
+      hi = mid - 1;
   }
+  const char* end = text + len;
+  const char* q = c + offs[lo];
+  if (lo == k) {
+    // The chunk fits when its prefixes are measured alone: go on character
+    // by character until one does not.
+    x += plain_width(m, c, k);
+    while (q < end && *q != 0 && !is_break(*q)) {
+      uint64_t nx = x + plain_width(m, q, 1);
+      if (nx > m.width) break;
+      x = nx;
+      q += char_bytes(q);
+      ++lo;
+    }
+  }
+  *kept = lo;
   if (q == text + pos) q += char_bytes(q);
   // When the forced piece is the whole word (one character wider than W),
   // the spaces after it end this line, so that no line but a paragraph's
@@ -89,26 +109,45 @@ static uint32_t forced_break(const LineMeasure& m, const char* text, uint32_t le
 // when the line up to its end is at most W wide; the spaces and tabs after a
 // fitting word end the line without being tested, so a line may end in any
 // number of them.  Only space and tab open a break opportunity.
-static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, uint32_t pos) {
+//
+// `hint` is the length in characters of the previous line when it was
+// broken by force (0 otherwise): a long word goes on at about that length per
+// line, so its first chunk is measured at that length, and the next in small
+// steps, which keeps a forced line to a handful of measurements.  On return
+// it holds this line's forced length, or 0.
+static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, uint32_t pos,
+                         int32_t* hint) {
   const char* end = text + len;
   const char* q = text + pos;
   uint64_t x = 0;
   uint32_t brk = pos;
+  int32_t chunk = *hint > 0 ? *hint : kChunk;
+  int32_t chars = 0;  // characters of the line's first word before the chunk
+  uint16_t offs[kMaxChunk + 1];
+  *hint = 0;
   for (;;) {
     while (q < end && *q != 0 && !is_break(*q)) {
       const char* c0 = q;
       uint64_t x0 = x;
       int32_t k = 0;
-      while (k < kChunk && q < end && *q != 0 && !is_break(*q)) {
+      offs[0] = 0;
+      while (k < chunk && q < end && *q != 0 && !is_break(*q)) {
         q += char_bytes(q);
-        ++k;
+        offs[++k] = static_cast<uint16_t>(q - c0);
       }
       x += plain_width(m, c0, k);
       if (x > m.width) {
         if (brk != pos) return brk;
-        return forced_break(m, text, len, pos, c0, x0);
+        int32_t kept = 0;
+        uint32_t b = forced_break(m, text, len, pos, c0, x0, offs, k, &kept);
+        int32_t n = chars + kept;
+        *hint = n < 1 ? 1 : n < kMaxChunk ? n : kMaxChunk;
+        return b;
       }
+      chars += k;
+      chunk = chunk == kChunk ? kChunk : kStep;
     }
+    chunk = kChunk;
     if (q >= end || *q == 0) return len;
     while (q < end && is_break(*q)) {
       const char* c0 = q;
@@ -325,8 +364,9 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   const char* text = tx_par_text(p);
   const uint32_t len = p->len;
   uint16_t ok = 1;
+  int32_t hint = 0;
   while (pos < len) {
-    uint32_t brk = line_end(m, text, len, pos);
+    uint32_t brk = line_end(m, text, len, pos, &hint);
     if (brk >= len) break;
     if (!store_start(p, count, brk)) {
       ok = 0;  // the lines found so far stay; the last runs to the end
