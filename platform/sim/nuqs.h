@@ -23,9 +23,11 @@ typedef struct {
   int32_t line;
 } NuqsError;
 
-void nuqs_set_attr(int32_t id, intptr_t value); /* what nuqk_vobj_get_attr(0, id) gives from now on */
+void nuqs_set_attr(int32_t id,
+                   intptr_t value); /* what nuqk_vobj_get_attr(0, id) gives from now on */
 uint32_t nuqs_font_create_fixed(int16_t advance, int16_t leading, int16_t ascent, int16_t descent);
-int nuqs_res_add_font(int32_t id, uint32_t font); /* nuqv_res_get_font(id) gives a copy from now on */
+int nuqs_res_add_font(int32_t id,
+                      uint32_t font); /* nuqv_res_get_font(id) gives a copy from now on */
 void nuqs_win_set_kind(uint32_t win, int32_t kind); /* 12..24 are controls, 23 edit */
 void nuqs_font_set_char_width(uint32_t font, uint16_t wc, int16_t advance);
 /* The window's colour set: (component, colour) pairs ended by component 0; NULL removes it. */
@@ -33,30 +35,30 @@ void nuqs_win_set_colors(uint32_t win, const int32_t* pairs);
 int nuqs_error_count(void);
 int nuqs_error_get(int i, NuqsError* out); /* 1 when i is in range */
 void nuqs_error_clear(void);
-int nuqs_menu_item(uint32_t win, int16_t tag); /* 1 enabled, 0 disabled, -1 never set */
+int nuqs_menu_item(uint32_t win, int16_t tag);        /* 1 enabled, 0 disabled, -1 never set */
 int nuqs_caret(uint32_t win, int16_t* v, int16_t* h); /* 1 when visible */
 /* 0xRRGGBB of the window's surface; 0xFFFFFFFF for a bad window or a point
  * outside the surface. */
 uint32_t nuqs_pixel(uint32_t win, int16_t v, int16_t h);
-uint32_t nuqs_trapped(void);                             /* window holding the trapped pointer */
+uint32_t nuqs_trapped(void); /* window holding the trapped pointer */
 /* The n-th allocation from now fails (1 = the next), once; 0 = never.  Counted:
  * movable blocks (alloc and realloc), nuqv_mem_zalloc (so colour-set copies),
  * font objects made or copied out (nuqv_font_create, nuqs_font_create_fixed,
  * nuqv_res_get_font, nuqk_dwin_get_font with copy 1), lists and list items,
  * clipboard buffers, windows and class objects.  Module blocks are not. */
 void nuqs_fail_alloc(int n);
-int nuqs_gmem_live(void);    /* movable blocks allocated and not freed */
-int nuqs_gmem_locked(void);  /* movable blocks currently locked */
+int nuqs_gmem_live(void);   /* movable blocks allocated and not freed */
+int nuqs_gmem_locked(void); /* movable blocks currently locked */
 /* 8-bit RGB PNG of the surface; 1 when written (0 for an empty surface). */
 int nuqs_write_png(uint32_t win, const char* path);
 
 /* ---- Drawing log --------------------------------------------------------- */
 
 enum {
-  NUQS_OP_RECT = 1,       /* nuqk_dwin_draw_rect: rect, brush, pen (or -1 without outline) */
-  NUQS_OP_TEXT = 2,       /* nuqk_dwin_draw_text: x, y, text, fore, back, opaque */
-  NUQS_OP_SCROLL = 3,     /* nuqk_dwin_scroll_rect: rect, dx, dy */
-  NUQS_OP_INVALIDATE = 4  /* nuqk_dwin_invalidate_rect: rect */
+  NUQS_OP_RECT = 1,      /* nuqk_dwin_draw_rect: rect, brush, pen (or -1 without outline) */
+  NUQS_OP_TEXT = 2,      /* nuqk_dwin_draw_text: x, y, text, fore, back, opaque */
+  NUQS_OP_SCROLL = 3,    /* nuqk_dwin_scroll_rect: rect, dx, dy */
+  NUQS_OP_INVALIDATE = 4 /* nuqk_dwin_invalidate_rect: rect */
 };
 
 typedef struct {
@@ -84,15 +86,21 @@ int nuqs_update_bounds(uint32_t win, NuqRect* out);
 const char* nuqs_clipboard_text(int32_t* size);
 void nuqs_clipboard_set(const char* text, int32_t size); /* size < 0: up to the NUL */
 void nuqs_clipboard_clear(void);
-int nuqs_font_live(void);  /* font objects alive (including the windows' copies) */
-int nuqs_win_live(void);   /* windows alive, the two roots not counted */
-int nuqs_cxo_live(void);   /* class objects alive */
+int nuqs_font_live(void); /* font objects alive (including the windows' copies) */
+int nuqs_win_live(void);  /* windows alive, the two roots not counted */
+int nuqs_cxo_live(void);  /* class objects alive */
 /* Installs a TrueType face (path) at the given pixel size as a font: FreeType
  * when the stand-in was built with it; 0 otherwise. */
 uint32_t nuqs_font_load(const char* path, int16_t pixel_size);
 /* Gives the caller the window's surface: width, height, and 0xRRGGBB pixels
  * row by row (valid until the window changes size or is destroyed). */
 const uint32_t* nuqs_surface(uint32_t win, int32_t* width, int32_t* height);
+/* Bounding box of the window's surface pixels that changed since the last
+ * call for this window (the whole surface at the first call and after a
+ * change of size); then the next call starts from the surface as it is now.
+ * 1 with the box in *out (when non-NULL), 0 when nothing changed or the
+ * window has no surface. */
+int nuqs_take_damage(uint32_t win, NuqRect* out);
 
 #ifdef __cplusplus
 } /* extern "C" */

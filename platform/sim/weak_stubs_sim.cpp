@@ -121,4 +121,5 @@ __attribute__((weak)) int nuqs_win_live(void) { return {}; }
 __attribute__((weak)) int nuqs_cxo_live(void) { return {}; }
 __attribute__((weak)) uint32_t nuqs_font_load(const char* path, int16_t pixel_size) { return {}; }
 __attribute__((weak)) const uint32_t* nuqs_surface(uint32_t win, int32_t* width, int32_t* height) { return {}; }
+__attribute__((weak)) int nuqs_take_damage(uint32_t win, NuqRect* out) { return {}; }
 }

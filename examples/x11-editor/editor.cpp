@@ -1,0 +1,874 @@
+// x11-editor: an interactive editor on a real X11 display, built on the
+// text-edit library in virtual-object mode.
+//
+// The program is a host of the toolkit: it owns one stand-in window with two
+// edit objects (a framed, word-wrapping multi-paragraph area and a
+// single-paragraph field), turns X events into the library's events, and
+// mirrors the stand-in window's surface into an X window with XPutImage,
+// copying only what changed.  The CLIPBOARD selection is bridged to the
+// stand-in clipboard so that text moves between this editor and other X
+// programs.  Without a display it says so and exits 0.
+#include "editor.h"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nuqs.h"
+#include "x11_keys.h"
+#include "x11_png.h"
+
+namespace {
+
+constexpr int kPad = 8;                  // between the objects and the window's edges
+constexpr unsigned kDoubleMs = 400;      // a second press within this time ...
+constexpr int kDoubleDist = 4;           // ... and this distance is a double click
+constexpr int kWaitMs = 1000;            // longest wait for another client's selection
+constexpr size_t kMaxPaste = 16u << 20;  // larger selections are refused
+constexpr int kWheelLines = 3;
+
+const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+const char* const kIntro[] = {
+    "This is jolte458 on X11: a framed, word-wrapping text area and, below it, a "
+    "single-paragraph field.  Type here, select with the mouse (double-click selects words, "
+    "Shift+click extends) or with Shift and the arrow keys, and scroll with the wheel.",
+    "Ctrl+X, Ctrl+C and Ctrl+V cut, copy and paste through the X clipboard, so text moves "
+    "between this editor and other programs; the menu bar above shows which commands the "
+    "library currently allows.  Ctrl+Tab moves between the area and the field.",
+    "Gr\u00FC\u00DFe, \u00E9t\u00E9, \u00F1and\u00FA: non-ASCII letters are typed as characters.",
+};
+
+int g_x_errors = 0;
+
+// A window that vanished (a selection requestor or owner) must not end the
+// program: X errors are counted and otherwise ignored.
+int on_x_error(Display*, XErrorEvent* e) {
+  ++g_x_errors;
+  if (std::getenv("X11_EDITOR_VERBOSE") != nullptr)
+    std::fprintf(stderr, "x11-editor: X error %d (request %d)\n", e->error_code, e->request_code);
+  return 0;
+}
+
+int16_t clamp16(long v) {
+  return static_cast<int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX));
+}
+
+// 0xRRGGBB to a pixel value of the window's visual.
+unsigned long pixel_of(const App& app, uint32_t rgb) {
+  if (app.visual->c_class != TrueColor && app.visual->c_class != DirectColor)
+    return (rgb & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb >> 16) > 3 * 0x80
+               ? WhitePixel(app.dpy, app.screen)
+               : BlackPixel(app.dpy, app.screen);
+  auto place = [](uint32_t c8, unsigned long mask) {
+    if (mask == 0) return 0ul;
+    int shift = 0, bits = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    while (((mask >> (shift + bits)) & 1) != 0) ++bits;
+    unsigned long v = bits >= 8 ? static_cast<unsigned long>(c8) << (bits - 8) : c8 >> (8 - bits);
+    return (v << shift) & mask;
+  };
+  return place(rgb >> 16 & 0xFF, app.visual->red_mask) |
+         place(rgb >> 8 & 0xFF, app.visual->green_mask) | place(rgb & 0xFF, app.visual->blue_mask);
+}
+
+// The stand-in window's handler: every event goes to the edit objects.
+intptr_t host_handler(uint32_t win, void* event) {
+  return nuqv_tx_process_event(win, event);
+}
+
+void send_pointer(App& app, int32_t type, int x, int y, unsigned state) {
+  NuqPointerEvent e{type, clamp16(y - kMenuHeight), clamp16(x),
+                    static_cast<uint16_t>((state & ShiftMask) ? 1 : 0), 0};
+  nuqv_tx_process_event(app.win, &e);
+}
+
+void send_char(App& app, uint16_t code, uint16_t shift, uint16_t virtual_key) {
+  NuqCharEvent e{NUQ_EV_CHAR, code, shift, 0, virtual_key};
+  nuqv_tx_process_event(app.win, &e);
+}
+
+uint32_t active_object(const App& app) {
+  uint32_t tx = nuqv_tx_get_active();
+  return tx != 0 ? tx : app.area;
+}
+
+// Keys and clicks reach only a window that has the keyboard focus; the
+// stand-in's focus follows so that commands find their object.
+void take_focus(App& app) {
+  if (nuqk_scr_get_focus_vobj() != app.win) nuqk_scr_set_focus_vobj(app.win);
+}
+
+/* ---- Layout ----------------------------------------------------------------- */
+
+int line_height(const App& app) {
+  return app.ascent + app.descent + 1;
+}
+
+// Frame rectangles for a surface of w x h; degenerate (but ordered) when the
+// window is too small for them.
+void object_rects(const App& app, int w, int h, NuqRect* area, NuqRect* field) {
+  const int right = std::max(kPad, w - kPad);
+  const int field_h = line_height(app) + 10;  // text 4 pixels inside a one-pixel frame
+  const int field_bottom = std::max(kPad, h - kPad);
+  const int field_top = std::max(kPad, field_bottom - field_h);
+  const int area_bottom = std::max(kPad, field_top - kPad);
+  *area = NuqRect{kPad, kPad, clamp16(area_bottom), clamp16(right)};
+  *field = NuqRect{clamp16(field_top), kPad, clamp16(field_bottom), clamp16(right)};
+}
+
+// A selection end as (paragraph, character offset in the paragraph), which
+// survives re-wrapping where (line, column) does not.
+struct SelEnd {
+  uint16_t par;
+  uint32_t chars;
+};
+
+SelEnd to_offset(uint32_t tx, uint16_t par, uint16_t line, uint16_t col) {
+  uint32_t n = col;
+  for (uint16_t l = 0; l < line; ++l) n += nuqv_tx_get_num_chars(tx, par, l);
+  return SelEnd{par, n};
+}
+
+void from_offset(uint32_t tx, SelEnd e, uint16_t* line, uint16_t* col) {
+  uint16_t lines = nuqv_tx_get_num_par_lines(tx, e.par);
+  uint16_t l = 0;
+  uint32_t left = e.chars;
+  while (l + 1 < lines && left >= nuqv_tx_get_num_chars(tx, e.par, l)) {
+    left -= nuqv_tx_get_num_chars(tx, e.par, l);
+    ++l;
+  }
+  *line = l;
+  *col = static_cast<uint16_t>(std::min<uint32_t>(left, 0xFFFE));
+}
+
+void erase_surface(App& app) {
+  NuqRect all{};
+  if (nuqk_vobj_get_client_rect(app.win, &all) == nullptr) return;
+  NuqDrawTools saved{}, tools{};
+  nuqk_dwin_get_draw_ctools(app.win, &saved);
+  tools = saved;
+  tools.brush_color = 0x0BFFFFFFu;
+  tools.pen_pattern = 1;
+  nuqk_dwin_set_clip(app.win, nullptr);
+  nuqk_dwin_set_draw_ctools(app.win, &tools);
+  nuqk_dwin_draw_rect(app.win, &all);
+  nuqk_dwin_set_draw_ctools(app.win, &saved);
+}
+
+// Fits the stand-in window and the objects to the X window and re-lays the
+// text out, keeping each object's selection where it was in the text.
+void relayout(App& app) {
+  const int sw = std::max(app.width, 0), sh = std::max(app.height - kMenuHeight, 0);
+  NuqRect outer{0, 0, clamp16(sh), clamp16(sw)};
+  nuqk_vobj_move(app.win, &outer);
+  erase_surface(app);
+  NuqRect ra{}, rf{};
+  object_rects(app, sw, sh, &ra, &rf);
+  for (uint32_t tx : {app.area, app.field}) {
+    uint16_t p1, l1, c1, p2, l2, c2;
+    nuqv_tx_get_sel(tx, &p1, &l1, &c1, &p2, &l2, &c2);
+    SelEnd a = to_offset(tx, p1, l1, c1), b = to_offset(tx, p2, l2, c2);
+    nuqv_tx_move(tx, tx == app.area ? &ra : &rf);
+    nuqv_tx_reset(tx);
+    from_offset(tx, a, &l1, &c1);
+    from_offset(tx, b, &l2, &c2);
+    nuqv_tx_set_sel(tx, a.par, l1, c1, b.par, l2, c2);
+  }
+  nuqk_dwin_invalidate_rect(app.win, &outer);
+  nuqk_dwin_update(app.win);
+  app.menu_dirty = true;
+}
+
+/* ---- Screen ------------------------------------------------------------------- */
+
+// Copies surface rectangle r to the X window below the menu bar.
+void put_rect(App& app, NuqRect r) {
+  int32_t sw = 0, sh = 0;
+  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
+  if (px == nullptr) return;
+  const int top = std::max<int>(r.top, 0), left = std::max<int>(r.left, 0);
+  const int bottom = std::min<int>(r.bottom, sh), right = std::min<int>(r.right, sw);
+  if (bottom <= top || right <= left) return;
+  const int w = right - left, h = bottom - top;
+  char* data = static_cast<char*>(std::malloc(static_cast<size_t>(w) * h * 4));
+  if (data == nullptr) return;
+  XImage* img = XCreateImage(app.dpy, app.visual, static_cast<unsigned>(app.depth), ZPixmap, 0,
+                             data, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+  if (img == nullptr) {
+    std::free(data);
+    return;
+  }
+  for (int v = 0; v < h; ++v) {
+    const uint32_t* row = px + static_cast<size_t>(top + v) * sw + left;
+    for (int x = 0; x < w; ++x) XPutPixel(img, x, v, pixel_of(app, row[x]));
+  }
+  XPutImage(app.dpy, app.xwin, app.gc, img, 0, 0, left, top + kMenuHeight, static_cast<unsigned>(w),
+            static_cast<unsigned>(h));
+  XDestroyImage(img);  // frees data
+}
+
+NuqRect caret_rect(const App& app, int16_t v, int16_t h) {
+  return NuqRect{clamp16(v - app.ascent), h, clamp16(v + app.descent + 1), clamp16(h + 1)};
+}
+
+bool overlaps(const NuqRect& a, const NuqRect& b) {
+  return a.top < b.bottom && b.top < a.bottom && a.left < b.right && b.left < a.right;
+}
+
+NuqRect unite(const NuqRect& a, const NuqRect& b) {
+  return NuqRect{std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
+                 std::max(a.right, b.right)};
+}
+
+void draw_menu(App& app) {
+  XSetForeground(app.dpy, app.gc, pixel_of(app, 0xE4E4E4));
+  XFillRectangle(app.dpy, app.xwin, app.gc, 0, 0, static_cast<unsigned>(std::max(app.width, 1)),
+                 kMenuHeight - 1);
+  XSetForeground(app.dpy, app.gc, pixel_of(app, 0x909090));
+  XDrawLine(app.dpy, app.xwin, app.gc, 0, kMenuHeight - 1, app.width, kMenuHeight - 1);
+  int x = 6;
+  const int baseline =
+      app.xfont != nullptr ? (kMenuHeight - 1 + app.xfont->ascent - app.xfont->descent) / 2 : 15;
+  for (int i = 0; i < kMenuItems; ++i) {
+    MenuItem& m = app.menu[i];
+    const int len = static_cast<int>(std::strlen(m.label));
+    const int tw = app.xfont != nullptr ? XTextWidth(app.xfont, m.label, len) : 6 * len;
+    m.x0 = x;
+    m.x1 = x + tw + 16;
+    const int state = nuqs_menu_item(app.win, m.tag);
+    bool enabled = state == 1;
+    if (m.tag == NUQV_TX_MENU_PASTE && state == 0 && app.foreign_clipboard) {
+      // The library sees only the stand-in clipboard; text offered by another
+      // program can be pasted unless the object refuses pastes.
+      uint32_t attrs = nuqv_tx_get_attr(active_object(app));
+      enabled = (attrs & (NUQV_TX_READ_ONLY | NUQV_TX_NO_PASTE)) == 0;
+    }
+    app.menu_shown[i] = enabled ? 1 : 0;
+    XSetForeground(app.dpy, app.gc, pixel_of(app, enabled ? 0x000000 : 0xA0A0A0));
+    XDrawString(app.dpy, app.xwin, app.gc, x + 8, baseline, m.label, len);
+    x = m.x1;
+  }
+  app.menu_dirty = false;
+}
+
+bool menu_changed(App& app) {
+  for (int i = 0; i < kMenuItems; ++i) {
+    int state = nuqs_menu_item(app.win, app.menu[i].tag);
+    int shown = app.menu_shown[i];
+    if (app.menu[i].tag == NUQV_TX_MENU_PASTE && app.foreign_clipboard && state == 0) continue;
+    if (state != (shown == 1 ? 1 : shown == 0 ? 0 : -3)) return true;
+  }
+  return false;
+}
+
+/* ---- Clipboard ------------------------------------------------------------------ */
+
+void claim_clipboard(App& app) {
+  int32_t size = 0;
+  if (nuqs_clipboard_text(&size) == nullptr) return;
+  XSetSelectionOwner(app.dpy, app.a_clipboard, app.xwin, app.last_time);
+  app.owns_clipboard = XGetSelectionOwner(app.dpy, app.a_clipboard) == app.xwin;
+  if (app.owns_clipboard) app.foreign_clipboard = false;
+  app.menu_dirty = true;
+}
+
+// The stand-in clipboard's text for other programs: paragraphs separated by
+// "\n" rather than the library's "\r\n".
+std::string clipboard_for_x() {
+  int32_t size = 0;
+  const char* text = nuqs_clipboard_text(&size);
+  std::string out;
+  if (text == nullptr || size <= 0) return out;
+  out.reserve(static_cast<size_t>(size));
+  for (int32_t i = 0; i < size; ++i) {
+    if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+std::string utf8_to_latin1(const std::string& s) {
+  std::string out;
+  uint16_t wide[1];
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t len = 1;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0xC0) len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    len = std::min(len, s.size() - i);
+    if (c == '\n' || c == '\t') {
+      out += static_cast<char>(c);
+    } else if (x11_utf8_to_wide(s.data() + i, len, wide, 1) == 1) {
+      out += wide[0] <= 0xFF ? static_cast<char>(wide[0]) : '?';
+    }
+    i += len;
+  }
+  return out;
+}
+
+void answer_request(App& app, const XSelectionRequestEvent& r) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = app.dpy;
+  reply.requestor = r.requestor;
+  reply.selection = r.selection;
+  reply.target = r.target;
+  reply.property = None;
+  reply.time = r.time;
+  // Obsolete clients name no property: the target is used instead.
+  const Atom prop = r.property != None ? r.property : r.target;
+  // What one request can carry; larger texts would need the incremental
+  // protocol and are refused instead.
+  const size_t max_bytes =
+      std::max<long>(XExtendedMaxRequestSize(app.dpy), XMaxRequestSize(app.dpy)) * 4 - 256;
+  if (r.selection == app.a_clipboard && app.owns_clipboard) {
+    if (r.target == app.a_targets) {
+      Atom targets[] = {app.a_targets, app.a_utf8, XA_STRING};
+      XChangeProperty(app.dpy, r.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(targets), 3);
+      reply.property = prop;
+    } else if (r.target == app.a_utf8 || r.target == XA_STRING) {
+      std::string text = clipboard_for_x();
+      if (r.target == XA_STRING) text = utf8_to_latin1(text);
+      if (text.size() <= max_bytes) {
+        XChangeProperty(app.dpy, r.requestor, prop, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+        reply.property = prop;
+      }
+    }
+  }
+  XSendEvent(app.dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+}
+
+// Waits (bounded) for an event of `type` on the editor's window that `match`
+// accepts; events of that type it rejects are dropped.
+template <typename Match>
+bool wait_event(App& app, int type, XEvent* ev, int ms, Match match) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    while (XCheckTypedWindowEvent(app.dpy, app.xwin, type, ev))
+      if (match(*ev)) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return false;
+    XFlush(app.dpy);
+    pollfd pfd{ConnectionNumber(app.dpy), POLLIN, 0};
+    poll(&pfd, 1, static_cast<int>(std::min<long>(left, 50)));
+  }
+}
+
+// Reads property a_paste of the editor's window, then deletes it when `take`;
+// false when it cannot be read or grows beyond kMaxPaste.
+bool read_paste_property(App& app, std::string* out, Atom* type, bool take = true) {
+  long offset = 0;
+  for (;;) {
+    Atom t = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(app.dpy, app.xwin, app.a_paste, offset, 1 << 18, False, AnyPropertyType,
+                           &t, &format, &n, &after, &data) != Success)
+      return false;
+    *type = t;
+    // Format-32 items are longs in memory whatever their size on the wire.
+    size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+    if (data != nullptr) {
+      if (out->size() + n * unit > kMaxPaste) {
+        XFree(data);
+        return false;
+      }
+      out->append(reinterpret_cast<char*>(data), n * unit);
+      XFree(data);
+    }
+    offset += static_cast<long>(n * (format == 32 ? 4 : static_cast<unsigned>(format) / 8) / 4);
+    if (after == 0 || t == None) break;
+  }
+  if (take) XDeleteProperty(app.dpy, app.xwin, app.a_paste);
+  return true;
+}
+
+// Fetches another client's CLIPBOARD as UTF-8 (directly or incrementally).
+bool fetch_foreign(App& app, std::string* text) {
+  XDeleteProperty(app.dpy, app.xwin, app.a_paste);
+  XConvertSelection(app.dpy, app.a_clipboard, app.a_utf8, app.a_paste, app.xwin, app.last_time);
+  XEvent ev;
+  if (!wait_event(app, SelectionNotify, &ev, kWaitMs,
+                  [&](const XEvent& e) { return e.xselection.selection == app.a_clipboard; }))
+    return false;
+  if (ev.xselection.property == None) return false;
+  Atom type = None;
+  std::string data;
+  if (!read_paste_property(app, &data, &type, false)) return false;
+  if (type == app.a_incr) {
+    // Incremental transfer: each chunk is a new value of the property,
+    // taken (deleted) by us; an empty chunk ends it.  Notifications queued
+    // so far (the INCR value itself among them) are dropped before the
+    // deletion that starts the transfer, so only the owner's chunks count.
+    data.clear();
+    XSync(app.dpy, False);
+    while (XCheckTypedWindowEvent(app.dpy, app.xwin, PropertyNotify, &ev)) {
+    }
+    XDeleteProperty(app.dpy, app.xwin, app.a_paste);
+    for (;;) {
+      if (!wait_event(app, PropertyNotify, &ev, kWaitMs, [&](const XEvent& e) {
+            return e.xproperty.atom == app.a_paste && e.xproperty.state == PropertyNewValue;
+          }))
+        return false;
+      std::string chunk;
+      if (!read_paste_property(app, &chunk, &type)) return false;
+      if (chunk.empty()) break;
+      if (data.size() + chunk.size() > kMaxPaste) return false;
+      data += chunk;
+    }
+  } else {
+    XDeleteProperty(app.dpy, app.xwin, app.a_paste);
+    if (type != app.a_utf8 && type != XA_STRING) return false;
+  }
+  *text = x11_sanitize_utf8(data.data(), data.size());
+  return true;
+}
+
+void send_menu(App& app, int16_t tag) {
+  take_focus(app);
+  if (tag == NUQV_TX_MENU_PASTE && !app.owns_clipboard) {
+    Window owner = XGetSelectionOwner(app.dpy, app.a_clipboard);
+    std::string text;
+    // A failed or abandoned transfer leaves the stand-in clipboard as it was,
+    // and that is what gets pasted.
+    if (owner != None && owner != app.xwin && fetch_foreign(app, &text))
+      nuqs_clipboard_set(text.data(), static_cast<int32_t>(text.size()));
+  }
+  NuqMenuEvent e{NUQ_EV_MENU, tag, 0};
+  nuqv_tx_process_event(app.win, &e);
+  if (tag == NUQV_TX_MENU_CUT || tag == NUQV_TX_MENU_COPY) claim_clipboard(app);
+  app.menu_dirty = true;
+}
+
+/* ---- Input ------------------------------------------------------------------------ */
+
+void on_key(App& app, XKeyEvent& ke) {
+  take_focus(app);
+  char buf[64];
+  KeySym sym = NoSymbol;
+  int len = 0;
+  if (app.ic != nullptr) {
+    Status status = 0;
+    len = Xutf8LookupString(app.ic, &ke, buf, sizeof buf - 1, &sym, &status);
+    if (status == XBufferOverflow) len = 0;  // a composed text too long for one key: dropped
+    if (status == XLookupNone) return;
+    if (status == XLookupChars) sym = NoSymbol;
+  } else {
+    len = XLookupString(&ke, buf, sizeof buf - 1, &sym, nullptr);
+    // XLookupString gives Latin-1; the key symbol names the character.
+    uint32_t cp = 0;
+    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
+      cp = static_cast<uint32_t>(sym);
+    else if ((sym & 0xFF000000u) == 0x01000000u)
+      cp = static_cast<uint32_t>(sym & 0x00FFFFFF);
+    len = 0;
+    if (cp != 0 && cp <= 0xFFFF) {
+      char enc[4];
+      int32_t n = nuqk_str_convert_wc_to_mb(enc, static_cast<uint16_t>(cp));
+      for (int32_t i = 0; i < n; ++i) buf[len++] = enc[i];
+    }
+  }
+  len = std::max(len, 0);
+  uint32_t tx = active_object(app);
+  KeyAction a = x11_translate_key(sym, ke.state, app_has_selection(tx));
+  if (sym == NoSymbol && len > 0) a.kind = KeyKind::kText;
+  switch (a.kind) {
+    case KeyKind::kNone:
+      break;
+    case KeyKind::kText: {
+      uint16_t wide[64];
+      size_t n = x11_utf8_to_wide(buf, static_cast<size_t>(len), wide, 64);
+      for (size_t i = 0; i < n; ++i) send_char(app, wide[i], 0, 0);
+      break;
+    }
+    case KeyKind::kChar:
+      send_char(app, a.code, a.shift, a.virtual_key);
+      break;
+    case KeyKind::kMenu:
+      send_menu(app, a.tag);
+      break;
+    case KeyKind::kNextObject:
+      nuqv_tx_set_active(tx == app.area ? app.field : app.area);
+      app.menu_dirty = true;
+      break;
+  }
+}
+
+void on_button(App& app, XButtonEvent& be) {
+  if (be.button == Button4 || be.button == Button5) {
+    nuqv_tx_scroll_vert(active_object(app), be.button == Button4 ? kWheelLines : -kWheelLines);
+    return;
+  }
+  if (be.button == 6 || be.button == 7) {
+    nuqv_tx_scroll_hor(active_object(app), be.button == 6 ? 3 * app.ascent : -3 * app.ascent);
+    return;
+  }
+  if (be.button != Button1) return;
+  if (!app.x_focused) XSetInputFocus(app.dpy, app.xwin, RevertToParent, be.time);
+  take_focus(app);
+  if (be.y < kMenuHeight) {
+    for (int i = 0; i < kMenuItems; ++i) {
+      const MenuItem& m = app.menu[i];
+      if (be.x >= m.x0 && be.x < m.x1 && app.menu_shown[i] == 1) send_menu(app, m.tag);
+    }
+    app.had_press = false;
+    return;
+  }
+  const bool dbl = app.had_press && be.time - app.last_press <= kDoubleMs &&
+                   std::abs(be.x - app.last_px) <= kDoubleDist &&
+                   std::abs(be.y - app.last_py) <= kDoubleDist;
+  // A third quick press starts over as a single click rather than a second
+  // double click.
+  app.had_press = !dbl;
+  app.last_press = be.time;
+  app.last_px = be.x;
+  app.last_py = be.y;
+  send_pointer(app, dbl ? NUQ_EV_DOUBLE : NUQ_EV_PRESS, be.x, be.y, be.state);
+  app.dragging = true;
+  app.drag_x = be.x;
+  app.drag_y = be.y;
+  app.menu_dirty = true;
+}
+
+}  // namespace
+
+/* ---- Shared with the self-test ------------------------------------------------------ */
+
+std::string app_paragraph(uint32_t tx, uint16_t par) {
+  std::string out;
+  uint16_t lines = nuqv_tx_get_num_par_lines(tx, par);
+  nuqv_tx_get_line(tx, par, 0, 0, nullptr);
+  for (uint16_t l = 0; l < lines; ++l) {
+    int32_t len = 0;
+    const char* s = nuqv_tx_get_line(tx, par, 1, l, &len);
+    if (s != nullptr && len > 0) out.append(s, static_cast<size_t>(len));
+  }
+  nuqv_tx_get_line(tx, par, 2, 0, nullptr);
+  return out;
+}
+
+bool app_has_selection(uint32_t tx) {
+  uint16_t p1, l1, c1, p2, l2, c2;
+  nuqv_tx_get_sel(tx, &p1, &l1, &c1, &p2, &l2, &c2);
+  return p1 != p2 || l1 != l2 || c1 != c2;
+}
+
+uint32_t app_pixel_rgb(App& app, XImage* img, int x, int y) {
+  unsigned long p = XGetPixel(img, x, y);
+  auto take = [](unsigned long v, unsigned long mask) -> uint32_t {
+    if (mask == 0) return 0;
+    int shift = 0, bits = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    while (((mask >> (shift + bits)) & 1) != 0) ++bits;
+    unsigned long c = (v & mask) >> shift;
+    return static_cast<uint32_t>(bits >= 8 ? c >> (bits - 8) : c << (8 - bits));
+  };
+  return take(p, app.visual->red_mask) << 16 | take(p, app.visual->green_mask) << 8 |
+         take(p, app.visual->blue_mask);
+}
+
+bool app_write_screenshot(App& app, const char* path) {
+  XImage* img = XGetImage(app.dpy, app.xwin, 0, 0, static_cast<unsigned>(app.width),
+                          static_cast<unsigned>(app.height), AllPlanes, ZPixmap);
+  if (img == nullptr) return false;
+  std::vector<uint32_t> px(static_cast<size_t>(app.width) * app.height);
+  for (int y = 0; y < app.height; ++y)
+    for (int x = 0; x < app.width; ++x)
+      px[static_cast<size_t>(y) * app.width + x] = app_pixel_rgb(app, img, x, y);
+  XDestroyImage(img);
+  return x11_write_png(path, px.data(), app.width, app.height);
+}
+
+bool app_open(App& app, Display* dpy, int width, int height) {
+  app.dpy = dpy;
+  app.screen = DefaultScreen(dpy);
+  app.visual = DefaultVisual(dpy, app.screen);
+  app.depth = DefaultDepth(dpy, app.screen);
+  app.width = width;
+  app.height = height;
+  XSetErrorHandler(on_x_error);
+
+  XSetWindowAttributes wa{};
+  wa.background_pixel = pixel_of(app, 0xD0D0D0);
+  wa.bit_gravity = NorthWestGravity;
+  wa.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                  Button1MotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+  app.xwin = XCreateWindow(dpy, RootWindow(dpy, app.screen), 0, 0, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), 0, app.depth, InputOutput, app.visual,
+                           CWBackPixel | CWBitGravity | CWEventMask, &wa);
+  XStoreName(dpy, app.xwin, "x11-editor (jolte458)");
+  app.a_clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  app.a_utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  app.a_targets = XInternAtom(dpy, "TARGETS", False);
+  app.a_incr = XInternAtom(dpy, "INCR", False);
+  app.a_paste = XInternAtom(dpy, "X11_EDITOR_PASTE", False);
+  app.a_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  app.a_delete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(dpy, app.xwin, &app.a_delete, 1);
+  app.gc = XCreateGC(dpy, app.xwin, 0, nullptr);
+  app.xfont = XLoadQueryFont(dpy, "fixed");
+  if (app.xfont != nullptr) XSetFont(dpy, app.gc, app.xfont->fid);
+
+  app.im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  if (app.im != nullptr)
+    app.ic = XCreateIC(app.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                       app.xwin, XNFocusWindow, app.xwin, nullptr);
+  if (app.ic != nullptr) {
+    long mask = 0;
+    XGetICValues(app.ic, XNFilterEvents, &mask, nullptr);
+    XSelectInput(dpy, app.xwin, wa.event_mask | mask);
+  }
+  Window owner = XGetSelectionOwner(dpy, app.a_clipboard);
+  app.foreign_clipboard = owner != None;
+
+  const MenuItem items[kMenuItems] = {{"Cut", NUQV_TX_MENU_CUT, 0, 0},
+                                      {"Copy", NUQV_TX_MENU_COPY, 0, 0},
+                                      {"Paste", NUQV_TX_MENU_PASTE, 0, 0},
+                                      {"Clear", NUQV_TX_MENU_CLEAR, 0, 0}};
+  std::copy(items, items + kMenuItems, app.menu);
+
+  NuqRect wr{0, 0, clamp16(height - kMenuHeight), clamp16(width)};
+  app.win = nuqk_win_create(1, &wr, "x11-editor", 0, 0, 0, -1, host_handler, 0);
+  if (app.win == 0) return false;
+  app.font = nuqs_font_load(kFontPath, 14);
+  if (app.font != 0) {
+    nuqv_dwin_set_font(app.win, app.font);
+    int32_t leading = 0;
+    nuqk_font_get_metrics(app.font, &leading, &app.ascent, &app.descent);
+  }
+  NuqRect ra{}, rf{};
+  object_rects(app, width, height - kMenuHeight, &ra, &rf);
+  const uint16_t attrs = NUQV_TX_FRAME | NUQV_TX_WORD_WRAP | NUQV_TX_VSCROLL | NUQV_TX_HSCROLL;
+  app.area = nuqv_tx_create(app.win, &ra, attrs, 0, 0, 0);
+  app.field =
+      nuqv_tx_create(app.win, &rf, NUQV_TX_FRAME | NUQV_TX_SINGLE_PAR | NUQV_TX_HSCROLL, 0, 0, 0);
+  if (app.area == 0 || app.field == 0) return false;
+  if (std::getenv("X11_EDITOR_EMPTY") == nullptr)
+    for (const char* p : kIntro) nuqv_tx_add_par(app.area, 0xFFFF, p);
+  nuqv_tx_set_active(app.area);
+  nuqk_dwin_invalidate_rect(app.win, &wr);
+  nuqk_dwin_update(app.win);
+
+  XMapWindow(dpy, app.xwin);
+  return true;
+}
+
+void app_close(App& app) {
+  if (app.area != 0) nuqv_tx_destroy(app.area);
+  if (app.field != 0) nuqv_tx_destroy(app.field);
+  if (app.win != 0) nuqk_vobj_destroy(app.win);
+  if (app.font != 0) nuqv_font_destroy(app.font);
+  app.area = app.field = app.win = app.font = 0;
+  if (app.ic != nullptr) XDestroyIC(app.ic);
+  if (app.im != nullptr) XCloseIM(app.im);
+  if (app.xfont != nullptr) XFreeFont(app.dpy, app.xfont);
+  if (app.gc != nullptr) XFreeGC(app.dpy, app.gc);
+  if (app.xwin != 0) XDestroyWindow(app.dpy, app.xwin);
+  app.ic = nullptr;
+  app.im = nullptr;
+  app.xfont = nullptr;
+  app.gc = nullptr;
+  app.xwin = 0;
+}
+
+void app_handle(App& app, XEvent& ev) {
+  if (XFilterEvent(&ev, None)) return;  // taken by the input method
+  switch (ev.type) {
+    case KeyPress:
+      app.last_time = ev.xkey.time;
+      on_key(app, ev.xkey);
+      break;
+    case ButtonPress:
+      app.last_time = ev.xbutton.time;
+      on_button(app, ev.xbutton);
+      break;
+    case ButtonRelease:
+      app.last_time = ev.xbutton.time;
+      if (ev.xbutton.button == Button1 && app.dragging) {
+        send_pointer(app, NUQ_EV_RELEASE, ev.xbutton.x, ev.xbutton.y, ev.xbutton.state);
+        app.dragging = false;
+        app.menu_dirty = true;
+      }
+      break;
+    case MotionNotify: {
+      // Only the latest position of a burst of motion matters.
+      while (XCheckTypedWindowEvent(app.dpy, app.xwin, MotionNotify, &ev)) {
+      }
+      if (app.dragging && (ev.xmotion.state & Button1Mask) != 0) {
+        app.drag_x = ev.xmotion.x;
+        app.drag_y = ev.xmotion.y;
+        send_pointer(app, NUQ_EV_MOVE, ev.xmotion.x, ev.xmotion.y, ev.xmotion.state);
+      }
+      break;
+    }
+    case Expose: {
+      const XExposeEvent& e = ev.xexpose;
+      if (e.y < kMenuHeight) app.menu_dirty = true;
+      NuqRect r{clamp16(e.y - kMenuHeight), clamp16(e.x), clamp16(e.y + e.height - kMenuHeight),
+                clamp16(e.x + e.width)};
+      if (r.bottom > 0) {
+        r.top = std::max<int16_t>(r.top, 0);
+        nuqk_dwin_invalidate_rect(app.win, &r);
+        nuqk_dwin_update(app.win);
+        app.expose = app.expose_pending ? unite(app.expose, r) : r;
+        app.expose_pending = true;
+      }
+      break;
+    }
+    case ConfigureNotify:
+      if (ev.xconfigure.width != app.width || ev.xconfigure.height != app.height) {
+        app.width = ev.xconfigure.width;
+        app.height = ev.xconfigure.height;
+        relayout(app);
+      }
+      break;
+    case MapNotify:
+      app.mapped = true;
+      break;
+    case FocusIn:
+    case FocusOut:
+      // Focus moving because of a grab, or to a window below the pointer,
+      // is not the user moving the keyboard focus.
+      if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab ||
+          ev.xfocus.detail == NotifyPointer)
+        break;
+      app.x_focused = ev.type == FocusIn;
+      if (app.ic != nullptr) (ev.type == FocusIn ? XSetICFocus : XUnsetICFocus)(app.ic);
+      // The stand-in sends the library its focus events (type 2).
+      nuqk_scr_set_focus_vobj(app.x_focused ? app.win : 0);
+      app.menu_dirty = true;
+      break;
+    case SelectionRequest:
+      answer_request(app, ev.xselectionrequest);
+      break;
+    case SelectionClear:
+      if (ev.xselectionclear.selection == app.a_clipboard) {
+        app.owns_clipboard = false;
+        app.foreign_clipboard = true;
+        app.menu_dirty = true;
+      }
+      break;
+    case ClientMessage:
+      if (ev.xclient.message_type == app.a_protocols &&
+          static_cast<Atom>(ev.xclient.data.l[0]) == app.a_delete)
+        app.running = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void app_flush(App& app) {
+  if (!app.mapped) return;
+  NuqRect dirty{};
+  bool have = nuqs_take_damage(app.win, &dirty) != 0;
+  if (app.expose_pending) {
+    dirty = have ? unite(dirty, app.expose) : app.expose;
+    have = true;
+    app.expose_pending = false;
+  }
+  int16_t v = 0, h = 0;
+  const bool show = nuqs_caret(app.win, &v, &h) != 0 && nuqk_scr_get_focus_vobj() == app.win;
+  const bool moved = show != app.caret_drawn || (show && (v != app.caret_v || h != app.caret_h));
+  if (moved && app.caret_drawn) {
+    NuqRect old = caret_rect(app, app.caret_v, app.caret_h);
+    dirty = have ? unite(dirty, old) : old;
+    have = true;
+  }
+  if (have) put_rect(app, dirty);
+  const NuqRect now = caret_rect(app, v, h);
+  if (show && (moved || (have && overlaps(dirty, now)))) {
+    XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
+    XFillRectangle(app.dpy, app.xwin, app.gc, h, now.top + kMenuHeight, 1,
+                   static_cast<unsigned>(now.bottom - now.top));
+  }
+  app.caret_drawn = show;
+  app.caret_v = v;
+  app.caret_h = h;
+  if (app.menu_dirty || menu_changed(app)) draw_menu(app);
+  XFlush(app.dpy);
+}
+
+void app_pump(App& app) {
+  XSync(app.dpy, False);
+  while (XPending(app.dpy) > 0) {
+    XEvent ev;
+    XNextEvent(app.dpy, &ev);
+    app_handle(app, ev);
+    if (XPending(app.dpy) == 0) XSync(app.dpy, False);
+  }
+  app_flush(app);
+}
+
+int main(int argc, char** argv) {
+  bool selftest = std::getenv("X11_EDITOR_SCRIPT") != nullptr;
+  const char* shot = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--selftest") == 0) {
+      selftest = true;
+    } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+      shot = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--selftest] [--screenshot file.png]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::setlocale(LC_ALL, "");
+  XSetLocaleModifiers("");
+  Display* dpy = XOpenDisplay(nullptr);
+  if (dpy == nullptr) {
+    const char* name = std::getenv("DISPLAY");
+    std::printf("x11-editor: cannot open the X display %s%s%s; nothing to do.\n", name ? "\"" : "",
+                name ? name : "(DISPLAY is not set)", name ? "\"" : "");
+    return 0;
+  }
+  App app;
+  if (!app_open(app, dpy, 640, 420)) {
+    std::fprintf(stderr, "x11-editor: could not create the edit objects\n");
+    app_close(app);
+    XCloseDisplay(dpy);
+    return 1;
+  }
+  int status = 0;
+  if (selftest) {
+    status = run_selftest(app, shot);
+  } else if (shot != nullptr) {
+    status = run_screenshot(app, shot);
+  } else {
+    const int fd = ConnectionNumber(dpy);
+    while (app.running) {
+      app_pump(app);
+      if (!app.running) break;
+      // While a drag is held outside the text, repeated moves keep the view
+      // scrolling even when the mouse stands still.
+      pollfd pfd{fd, POLLIN, 0};
+      int ready = poll(&pfd, 1, app.dragging ? 50 : -1);
+      if (ready == 0 && app.dragging) {
+        NuqRect view{};
+        nuqv_tx_get_view(active_object(app), &view);
+        NuqPoint p = nuq_point(clamp16(app.drag_y - kMenuHeight), clamp16(app.drag_x));
+        if (nuqv_rect_has_point(&view, p) == 0)
+          send_pointer(app, NUQ_EV_MOVE, app.drag_x, app.drag_y, 0);
+      }
+    }
+  }
+  app_close(app);
+  XCloseDisplay(dpy);
+  return status;
+}

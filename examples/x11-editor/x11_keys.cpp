@@ -1,0 +1,191 @@
+// x11-editor: key symbols to character events and commands, and the UTF-8
+// handling of typed and pasted text.
+#include "x11_keys.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// Virtual key codes of the edit objects.
+constexpr uint16_t kUp = 301, kDown = 302, kRight = 303, kLeft = 304;
+constexpr uint16_t kPageUp = 305, kPageDown = 306, kHome = 307, kEnd = 308;
+constexpr uint16_t kTextStart = 309, kTextEnd = 310, kWordLeft = 313, kWordRight = 314;
+constexpr uint16_t kDelete = 317, kPad0 = 318;
+constexpr uint16_t kPadMul = 372, kPadSub = 373, kPadAdd = 374, kPadDiv = 375, kPadPoint = 376;
+
+KeyAction character(uint16_t code, uint16_t shift) {
+  KeyAction a;
+  a.kind = KeyKind::kChar;
+  a.code = code;
+  a.shift = shift;
+  return a;
+}
+
+KeyAction virtual_key(uint16_t code, uint16_t shift) {
+  KeyAction a = character(code, shift);
+  a.virtual_key = 1;
+  return a;
+}
+
+KeyAction menu(int16_t tag) {
+  KeyAction a;
+  a.kind = KeyKind::kMenu;
+  a.tag = tag;
+  return a;
+}
+
+// Length and code point of the UTF-8 sequence at s (avail bytes readable);
+// 0 for an invalid, overlong, surrogate or truncated sequence.
+int decode(const unsigned char* s, size_t avail, uint32_t* cp) {
+  unsigned char c = s[0];
+  int len;
+  uint32_t v, min;
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, v = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, v = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, v = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (avail < static_cast<size_t>(len)) return 0;
+  for (int i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (s[i] & 0x3F);
+  }
+  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *cp = v;
+  return len;
+}
+
+}  // namespace
+
+KeyAction x11_translate_key(KeySym sym, unsigned int state, bool has_selection) {
+  const bool ctrl = (state & ControlMask) != 0;
+  const uint16_t shift = (state & ShiftMask) != 0 ? 1 : 0;
+  switch (sym) {
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+    case XK_KP_Tab:
+      if (ctrl) {
+        KeyAction a;
+        a.kind = KeyKind::kNextObject;
+        return a;
+      }
+      return character(9, 0);
+    case XK_Return:
+    case XK_KP_Enter:
+      return character(13, shift);
+    case XK_BackSpace:
+      return character(8, shift);
+    case XK_Delete:
+    case XK_KP_Delete:
+      if (has_selection && !shift && !ctrl) return menu(32030);  // Clear
+      return virtual_key(kDelete, shift);
+    case XK_Up:
+    case XK_KP_Up:
+      return virtual_key(kUp, shift);
+    case XK_Down:
+    case XK_KP_Down:
+      return virtual_key(kDown, shift);
+    case XK_Right:
+    case XK_KP_Right:
+      return virtual_key(ctrl ? kWordRight : kRight, shift);
+    case XK_Left:
+    case XK_KP_Left:
+      return virtual_key(ctrl ? kWordLeft : kLeft, shift);
+    case XK_Prior:
+    case XK_KP_Prior:
+      return virtual_key(kPageUp, shift);
+    case XK_Next:
+    case XK_KP_Next:
+      return virtual_key(kPageDown, shift);
+    case XK_Home:
+    case XK_KP_Home:
+      return virtual_key(ctrl ? kTextStart : kHome, shift);
+    case XK_End:
+    case XK_KP_End:
+      return virtual_key(ctrl ? kTextEnd : kEnd, shift);
+    case XK_KP_Multiply:
+      return virtual_key(kPadMul, shift);
+    case XK_KP_Subtract:
+      return virtual_key(kPadSub, shift);
+    case XK_KP_Add:
+      return virtual_key(kPadAdd, shift);
+    case XK_KP_Divide:
+      return virtual_key(kPadDiv, shift);
+    case XK_KP_Decimal:
+    case XK_KP_Separator:
+      return virtual_key(kPadPoint, shift);
+    default:
+      break;
+  }
+  if (sym >= XK_KP_0 && sym <= XK_KP_9)
+    return virtual_key(static_cast<uint16_t>(kPad0 + (sym - XK_KP_0)), shift);
+  if (ctrl) {
+    switch (sym) {
+      case XK_x:
+      case XK_X:
+        return menu(32027);  // Cut
+      case XK_c:
+      case XK_C:
+        return menu(32028);  // Copy
+      case XK_v:
+      case XK_V:
+        return menu(32029);  // Paste
+      default:
+        return KeyAction{};  // other control chords type nothing
+    }
+  }
+  // Modifiers, function keys, dead keys and the like carry no text of their
+  // own; whatever an input method composes from them arrives with a later
+  // key as text.
+  if (IsModifierKey(sym) || IsFunctionKey(sym) || IsMiscFunctionKey(sym) || IsPFKey(sym) ||
+      sym == XK_Escape || sym == NoSymbol)
+    return KeyAction{};
+  KeyAction a;
+  a.kind = KeyKind::kText;
+  return a;
+}
+
+size_t x11_utf8_to_wide(const char* s, size_t n, uint16_t* out, size_t cap) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  size_t i = 0, k = 0;
+  while (i < n && k < cap) {
+    uint32_t cp = 0;
+    int len = decode(p + i, n - i, &cp);
+    if (len == 0) {
+      cp = 0xFFFD;
+      len = 1;
+    }
+    i += static_cast<size_t>(len);
+    if (cp < 0x20 || cp == 0x7F) continue;
+    out[k++] = cp > 0xFFFF ? 0xFFFD : static_cast<uint16_t>(cp);
+  }
+  return k;
+}
+
+std::string x11_sanitize_utf8(const char* s, size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  std::string out;
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    uint32_t cp = 0;
+    int len = decode(p + i, n - i, &cp);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (cp != 0) out.append(s + i, static_cast<size_t>(len));
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
