@@ -130,10 +130,18 @@ TEST_F(SettingsQuery, NextObjectWalksLiveIdsAndPassesFreeOnesSilently) {
   struct Case {
     uint32_t from, win, want;
   } cases[] = {
-      {0, 0, a},           {a, 0, c},     {c, 0, d},           {d, 0, 0},
-      {dead, 0, c},        {0, other, c}, {c, other, 0},       {0, win_, a},
-      {a, win_, d},        {99, 0, 0},    {0x7FFFFFFFu, 0, 0},  // the largest id has no successor
-                                                                // (and no overflow)
+      {0, 0, a},
+      {a, 0, c},
+      {c, 0, d},
+      {d, 0, 0},
+      {dead, 0, c},
+      {0, other, c},
+      {c, other, 0},
+      {0, win_, a},
+      {a, win_, d},
+      {99, 0, 0},
+      {0x7FFFFFFFu, 0, 0},  // the largest id has no successor
+                            // (and no overflow)
       {0xFFFFFFFFu, 0, a},  // ids below 1 are skipped: the walk starts at 1
   };
   for (const Case& k : cases) {
