@@ -1,0 +1,137 @@
+// The X11 editor's key mapping: key symbols and modifiers to character
+// events, menu commands and object switches, and its UTF-8 handling of typed
+// and pasted text.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "x11_keys.h"
+
+namespace {
+
+struct KeyCase {
+  const char* what;
+  KeySym sym;
+  unsigned state;
+  bool has_selection;
+  KeyKind kind;
+  uint16_t code, shift, virtual_key;
+  int16_t tag;
+};
+
+TEST(X11Keys, TranslationTable) {
+  const unsigned S = ShiftMask, C = ControlMask;
+  const KeyCase cases[] = {
+      {"Enter", XK_Return, 0, false, KeyKind::kChar, 13, 0, 0, 0},
+      {"keypad Enter", XK_KP_Enter, 0, false, KeyKind::kChar, 13, 0, 0, 0},
+      {"Backspace", XK_BackSpace, 0, true, KeyKind::kChar, 8, 0, 0, 0},
+      {"Tab is typed", XK_Tab, 0, false, KeyKind::kChar, 9, 0, 0, 0},
+      {"Ctrl+Tab switches", XK_Tab, C, false, KeyKind::kNextObject, 0, 0, 0, 0},
+      {"Ctrl+Shift+Tab switches", XK_ISO_Left_Tab, C | S, false, KeyKind::kNextObject, 0, 0, 0, 0},
+      {"Delete", XK_Delete, 0, false, KeyKind::kChar, 317, 0, 1, 0},
+      {"Delete with a selection is Clear", XK_Delete, 0, true, KeyKind::kMenu, 0, 0, 0, 32030},
+      {"Shift+Delete stays a key", XK_Delete, S, true, KeyKind::kChar, 317, 1, 1, 0},
+      {"Up", XK_Up, 0, false, KeyKind::kChar, 301, 0, 1, 0},
+      {"Shift+Down", XK_Down, S, false, KeyKind::kChar, 302, 1, 1, 0},
+      {"Right", XK_Right, 0, false, KeyKind::kChar, 303, 0, 1, 0},
+      {"Left", XK_Left, 0, false, KeyKind::kChar, 304, 0, 1, 0},
+      {"Ctrl+Left", XK_Left, C, false, KeyKind::kChar, 313, 0, 1, 0},
+      {"Ctrl+Shift+Right", XK_Right, C | S, false, KeyKind::kChar, 314, 1, 1, 0},
+      {"Page Up", XK_Prior, 0, false, KeyKind::kChar, 305, 0, 1, 0},
+      {"Shift+Page Down", XK_Next, S, false, KeyKind::kChar, 306, 1, 1, 0},
+      {"Home", XK_Home, 0, false, KeyKind::kChar, 307, 0, 1, 0},
+      {"End", XK_End, 0, false, KeyKind::kChar, 308, 0, 1, 0},
+      {"Ctrl+Home", XK_Home, C, false, KeyKind::kChar, 309, 0, 1, 0},
+      {"Ctrl+Shift+End", XK_End, C | S, false, KeyKind::kChar, 310, 1, 1, 0},
+      {"keypad arrow without Num Lock", XK_KP_Left, 0, false, KeyKind::kChar, 304, 0, 1, 0},
+      {"keypad 0", XK_KP_0, 0, false, KeyKind::kChar, 318, 0, 1, 0},
+      {"keypad 9", XK_KP_9, 0, false, KeyKind::kChar, 327, 0, 1, 0},
+      {"keypad *", XK_KP_Multiply, 0, false, KeyKind::kChar, 372, 0, 1, 0},
+      {"keypad -", XK_KP_Subtract, 0, false, KeyKind::kChar, 373, 0, 1, 0},
+      {"keypad +", XK_KP_Add, 0, false, KeyKind::kChar, 374, 0, 1, 0},
+      {"keypad /", XK_KP_Divide, 0, false, KeyKind::kChar, 375, 0, 1, 0},
+      {"keypad .", XK_KP_Decimal, 0, false, KeyKind::kChar, 376, 0, 1, 0},
+      {"Ctrl+X", XK_x, C, true, KeyKind::kMenu, 0, 0, 0, 32027},
+      {"Ctrl+C", XK_c, C, true, KeyKind::kMenu, 0, 0, 0, 32028},
+      {"Ctrl+V", XK_v, C, false, KeyKind::kMenu, 0, 0, 0, 32029},
+      {"Ctrl+Shift+V", XK_V, C | S, false, KeyKind::kMenu, 0, 0, 0, 32029},
+      {"other Ctrl chords type nothing", XK_a, C, false, KeyKind::kNone, 0, 0, 0, 0},
+      {"a letter is text", XK_a, 0, false, KeyKind::kText, 0, 0, 0, 0},
+      {"a non-ASCII letter is text", XK_eacute, 0, false, KeyKind::kText, 0, 0, 0, 0},
+      {"a Unicode key symbol is text", 0x010003B1, 0, false, KeyKind::kText, 0, 0, 0, 0},
+      {"Shift alone", XK_Shift_L, S, false, KeyKind::kNone, 0, 0, 0, 0},
+      {"a function key", XK_F5, 0, false, KeyKind::kNone, 0, 0, 0, 0},
+      {"Escape", XK_Escape, 0, false, KeyKind::kNone, 0, 0, 0, 0},
+      {"Insert", XK_Insert, 0, false, KeyKind::kNone, 0, 0, 0, 0},
+      {"no symbol", NoSymbol, 0, false, KeyKind::kNone, 0, 0, 0, 0},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyAction a = x11_translate_key(c.sym, c.state, c.has_selection);
+    EXPECT_EQ(static_cast<int>(a.kind), static_cast<int>(c.kind));
+    if (c.kind == KeyKind::kChar) {
+      EXPECT_EQ(a.code, c.code);
+      EXPECT_EQ(a.shift, c.shift);
+      EXPECT_EQ(a.virtual_key, c.virtual_key);
+    }
+    if (c.kind == KeyKind::kMenu) {
+      EXPECT_EQ(a.tag, c.tag);
+    }
+  }
+}
+
+TEST(X11Keys, TypedUtf8BecomesCodePoints) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::u16string out;
+  };
+  const Case cases[] = {
+      {"ASCII", "ab", u"ab"},
+      {"two-byte letter", "\xC3\xA9", u"\u00E9"},
+      {"three-byte letter", "\xE2\x82\xAC", u"\u20AC"},
+      {"beyond 16 bits", "\xF0\x9F\x98\x80", u"\uFFFD"},
+      {"stray continuation byte", "\x80z", u"\uFFFDz"},
+      {"truncated sequence, one replacement per byte", "\xE2\x82", u"\uFFFD\uFFFD"},
+      {"overlong encoding", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"control characters dropped",
+       std::string("a\x01\x1B\x7F"
+                   "b"),
+       u"ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint16_t buf[16];
+    size_t n = x11_utf8_to_wide(c.in.data(), c.in.size(), buf, 16);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buf), n), c.out);
+  }
+  uint16_t one[1];
+  EXPECT_EQ(x11_utf8_to_wide("abc", 3, one, 1), 1u) << "the output capacity is respected";
+  EXPECT_EQ(one[0], 'a');
+}
+
+TEST(X11Keys, PastedTextIsMadeValidUtf8) {
+  struct Case {
+    const char* what;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"valid text is kept", "caf\xC3\xA9\r\nline\n", "caf\xC3\xA9\r\nline\n"},
+      {"four-byte characters are valid", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"invalid byte",
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"truncated at the end", "ok\xE2\x82", "ok\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"NUL bytes are dropped", std::string("a\0b", 3), "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(x11_sanitize_utf8(c.in.data(), c.in.size()), c.out);
+  }
+}
+
+}  // namespace
