@@ -49,8 +49,10 @@ std::string quoted(const std::string& s) {
 
 std::string all_text(uint32_t tx) {
   std::string out;
-  for (uint16_t p = 0; p < nuqv_tx_get_num_pars(tx); ++p)
-    out += (p ? "\n" : "") + app_paragraph(tx, p);
+  for (uint16_t p = 0; p < nuqv_tx_get_num_pars(tx); ++p) {
+    if (p != 0) out += '\n';
+    out += app_paragraph(tx, p);
+  }
   return out;
 }
 
