@@ -202,6 +202,8 @@ struct Expect {
   MText text;
   bool point = false;  // the selection must be empty at this place
   Place at;
+  // Other outcomes the implementation may choose between (no point check).
+  std::vector<MText> alts;
 };
 
 struct CallbackLog {
@@ -503,9 +505,29 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
     return;
   }
   MText& m = e.text;
+  const bool deleting = (vk && ch == 127) || (!vk && ch == 8);
+  char buf[4] = {0, 0, 0, 0};
+  const int32_t n = deleting ? 1 : nuqk_str_convert_wc_to_mb(buf, ch);
+  if (n <= 0) {
+    // A character that cannot be encoded inserts nothing; whether it still
+    // deletes the selection first is the implementation's choice.
+    e.alts.push_back(m);
+    if (had_sel) model_delete(m, a.par, a.off, b.par, b.off);
+    if (m.empty()) e.alts.push_back(MText{MPar{}});
+    expect_[id] = e;
+    return;
+  }
   if (had_sel) model_delete(m, a.par, a.off, b.par, b.off);
   Place at = a;
   if (at.par == m.size()) {
+    // Backspace and Delete have nothing to delete after the last paragraph;
+    // making an empty paragraph for them or not is the implementation's choice.
+    if (deleting) {
+      e.alts.push_back(m);
+      e.alts.back().insert(e.alts.back().begin() + static_cast<long>(at.par), MPar{});
+      expect_[id] = e;
+      return;
+    }
     m.insert(m.begin() + static_cast<long>(at.par), MPar{});
     at.off = 0;
   }
@@ -536,9 +558,7 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
     model_split(m, at.par, at.off);
     at = Place{at.par + 1, 0};
   } else {
-    char buf[4] = {0, 0, 0, 0};
-    int32_t n = nuqk_str_convert_wc_to_mb(buf, ch);
-    std::string bytes = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    std::string bytes(buf, static_cast<size_t>(n));
     std::string& t = m[at.par].text;
     if ((attrs & TXA_OVERWRITE) && !had_sel) {
       if (room_of(t, limit) != 0 && n > 0) {
@@ -681,11 +701,8 @@ std::string Run::go() {
   fonts_[0] = nuqs_font_create_fixed(7, 1, 11, 3);
   fonts_[1] = nuqs_font_create_fixed(10, 2, 10, 4);
   fonts_[2] = nuqs_font_create_fixed(1, 0, 1, 0);
-  nuqs_font_set_char_width(fonts_[1], 'i', 3);
-  nuqs_font_set_char_width(fonts_[1], 'W', 15);
-  nuqs_font_set_char_width(fonts_[1], ' ', 5);
-  nuqs_font_set_char_width(fonts_[1], 0xE9, 9);
-  nuqs_font_set_char_width(fonts_[1], 0x20AC, 0);
+  // Per-character widths come from the input (OP_CHAR_WIDTH): a width table
+  // costs 64K entries per font copy, so a run pays for it only when it asks.
   nuqs_error_clear();
   while (!in_.done() && fail_.empty() && op_index_ < 400) {
     step();
@@ -1356,9 +1373,22 @@ void Run::after(const char* name) {
       known = known && ex->second.known;
       want = ex->second.text;
     }
-    bool same = want.size() == o.pars.size();
-    for (size_t i = 0; same && i < want.size(); ++i) same = want[i].text == o.pars[i].text;
-    if (!same && known && !unsure) {
+    auto equal = [&](const MText& w) {
+      bool eq = w.size() == o.pars.size();
+      for (size_t i = 0; eq && i < w.size(); ++i) eq = w[i].text == o.pars[i].text;
+      return eq;
+    };
+    bool same = equal(want);
+    bool alt_same = false;
+    if (!same && ex != expect_.end()) {
+      for (const MText& alt : ex->second.alts) {
+        if (equal(alt)) {
+          alt_same = true;
+          want = alt;
+        }
+      }
+    }
+    if (!same && !alt_same && known && !unsure) {
       std::string d = "text differs from the model in object " + std::to_string(id) + ": got";
       for (auto& p : o.pars) d += " [" + p.text.substr(0, 40) + "]";
       d += " want";
@@ -1379,7 +1409,7 @@ void Run::after(const char* name) {
               ", byte " + std::to_string(at.off) + ")");
       }
     }
-    if (!same || !known) {
+    if ((!same && !alt_same) || !known) {
       // Take the library's text; staleness cannot be carried over reliably.
       bool was_stale = false;
       for (auto& p : m) was_stale = was_stale || p.stale;
@@ -1449,12 +1479,17 @@ void Run::after(const char* name) {
 
 void Run::teardown() {
   nuqs_fail_alloc(0);
-  // Close what the host side may have left open, then destroy everything.
-  for (int32_t id : fuzz_live_ids()) {
-    uint32_t h = handle_of(id);
-    if (nuqv_tx_destroy(h) != 1 && fail_.empty()) fail_ = "teardown: destroy gave 0";
+  // Destroy every object; destroying a native edit window also destroys the
+  // edit windows inside it, so the live set is read again each time.
+  for (std::vector<int32_t> ids = fuzz_live_ids(); !ids.empty(); ids = fuzz_live_ids()) {
+    uint32_t h = handle_of(ids.front());
+    if (nuqv_tx_destroy(h) != 1 ||
+        (!fuzz_live_ids().empty() && fuzz_live_ids().front() == ids.front())) {
+      if (fail_.empty())
+        fail_ = "teardown: destroy of object " + std::to_string(ids.front()) + " failed";
+      break;
+    }
   }
-  if (!fuzz_live_ids().empty() && fail_.empty()) fail_ = "teardown: objects left after destruction";
   for (uint32_t w : wins_) nuqk_vobj_destroy(w);
   wins_.clear();
   for (uint32_t f : fonts_) nuqv_font_destroy(f);
