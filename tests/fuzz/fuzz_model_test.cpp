@@ -1,0 +1,114 @@
+// The fuzz harness's own references: the line-breaking model and the
+// invariant checker agree with the wrapping rules on the documented cases,
+// and the checker notices a broken record.  Run in the virtual replay
+// executable.
+#include <gtest/gtest.h>
+
+#include "fuzz_check.h"
+#include "jolte458.h"
+#include "nuqs.h"
+#include "vtx.h"
+
+namespace {
+
+struct WrapCase {
+  const char* name;
+  std::string text;
+  std::vector<uint32_t> starts;
+};
+
+class FuzzModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nuqs_error_clear();
+    NuqRect r{10, 10, 250, 410};
+    win_ = nuqk_win_create(1, &r, "model", 0, 0, 0, -1, nullptr, 0);
+    font_ = nuqs_font_create_fixed(10, 2, 10, 4);
+    NuqRect er{0, 0, 200, 300};
+    tx_ = nuqv_tx_create(win_, &er, NUQV_TX_WORD_WRAP, font_, 100, 0);
+    ASSERT_NE(tx_, 0u);
+  }
+  void TearDown() override {
+    nuqv_tx_destroy(tx_);
+    nuqk_vobj_destroy(win_);
+    nuqv_font_destroy(font_);
+    nuqs_error_clear();
+  }
+  uint32_t win_ = 0, font_ = 0, tx_ = 0;
+};
+
+// Width 100 pixels, every character 10 pixels.
+TEST_F(FuzzModel, ModelAndLibraryBreakTheDocumentedCases) {
+  const WrapCase cases[] = {
+      {"three words", "abc def ghi", {0, 8}},
+      {"long word forced", std::string(25, 'x'), {0, 10, 20}},
+      {"exact fit", "abcdefghij", {0}},
+      {"trailing spaces stay", "abcdefghij     ", {0}},
+      {"only spaces", std::string(30, ' '), {0}},
+      {"word then long word", "ab " + std::string(12, 'y'), {0, 3, 13}},
+      {"empty", "", {0}},
+  };
+  for (const WrapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(nuqv_tx_set_par(tx_, 0, c.text.c_str()) || nuqv_tx_add_par(tx_, 0, c.text.c_str()),
+              1);
+    FuzzObject o = fuzz_read_object(static_cast<int32_t>(tx_));
+    ASSERT_EQ(o.problem, "");
+    bool known = false;
+    EXPECT_EQ(fuzz_model_starts(o, c.text, &known), c.starts);
+    EXPECT_TRUE(known);
+    ASSERT_FALSE(o.pars.empty());
+    EXPECT_EQ(o.pars[0].starts, c.starts);
+    EXPECT_EQ(fuzz_check_all(true), "");
+  }
+  EXPECT_EQ(nuqs_error_count(), 0);
+}
+
+// Tab stops every 8 average characters of 10 pixels (80 pixels): a tab at 30
+// reaches 80, so "abc\tdefgh" is 80 + 50 = 130 pixels and breaks after the tab.
+TEST_F(FuzzModel, TabsAdvanceToTheLineStops) {
+  ASSERT_EQ(nuqv_tx_add_par(tx_, 0, "abc\tdefgh"), 1);
+  FuzzObject o = fuzz_read_object(static_cast<int32_t>(tx_));
+  bool known = false;
+  std::vector<uint32_t> want{0, 4};
+  EXPECT_EQ(fuzz_model_starts(o, "abc\tdefgh", &known), want);
+  EXPECT_EQ(o.pars[0].starts, want);
+}
+
+// The checker notices what it is there to notice.
+TEST_F(FuzzModel, CheckerFindsBrokenRecords) {
+  ASSERT_EQ(nuqv_tx_add_par(tx_, 0, "abc def ghi"), 1);
+  ASSERT_EQ(fuzz_check_all(true), "");
+  // Changes the record with its block locked only for the change, as the
+  // checker expects between calls.
+  auto edit = [&](auto&& change) {
+    TXModuleState* s = vtx_state();
+    auto* t = static_cast<TXSlot*>(nuqv_gmem_lock(s->slot_table));
+    uint32_t block = t[tx_].rec_block;
+    nuqv_gmem_unlock(s->slot_table);
+    change(*static_cast<TXRecord*>(nuqv_gmem_lock(block)));
+    nuqv_gmem_unlock(block);
+  };
+
+  edit([](TXRecord& r) { ++r.num_lines; });
+  EXPECT_NE(fuzz_check_all(true).find("num_lines"), std::string::npos);
+  edit([](TXRecord& r) { --r.num_lines; });
+
+  TXPosition saved{};
+  edit([&](TXRecord& r) {
+    saved = r.sel_end;
+    r.sel_end.col = 40;
+  });
+  EXPECT_NE(fuzz_check_all(true).find("selection"), std::string::npos);
+  edit([&](TXRecord& r) { r.sel_end = saved; });
+
+  edit([](TXRecord& r) { r.margin = 200; });  // the table no longer follows greedy first fit
+  EXPECT_NE(fuzz_check_all(true).find("greedy"), std::string::npos);
+  std::vector<std::pair<int32_t, uint16_t>> stale{{static_cast<int32_t>(tx_), 0}};
+  EXPECT_EQ(fuzz_check_all(true, &stale), "");
+  edit([](TXRecord& r) { r.margin = 100; });
+
+  EXPECT_EQ(fuzz_check_all(true), "");
+}
+
+}  // namespace
