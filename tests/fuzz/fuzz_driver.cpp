@@ -1041,7 +1041,11 @@ void Run::step() {
       uint32_t h = pick_handle();
       uint16_t a = in_.u16();
       allowed_ |= R_INTERNAL;
-      if (int32_t id = id_of(h)) fresh_all(id);
+      // Only a change of read-only, word wrap, frame or single paragraph
+      // lays the text out again.
+      if (int32_t id = id_of(h)) {
+        if ((fuzz_read_object(id).rec.attrs ^ a) & 0x0093) fresh_all(id);
+      }
       nuqv_tx_set_attr(h, a);
       break;
     }
@@ -1057,8 +1061,6 @@ void Run::step() {
       uint32_t w = pick_win();
       uint32_t f = pick_font();
       allowed_ |= R_INTERNAL;
-      // Objects of the window may be laid out again with the new font.
-      for (int32_t id : fuzz_live_ids()) fresh_all(id);
       nuqv_tx_win_set_font(w, f);
       break;
     }
@@ -1223,7 +1225,7 @@ void Run::step() {
       uint32_t w = pick_win();
       if (w == 0) break;
       bool own = std::find(wins_.begin(), wins_.end(), w) != wins_.end();
-      bool edit = !own && id_of(w) != 0;
+      bool edit = native_ && !own && id_of(w) != 0;  // virtual handles are not windows
       if (!own && !edit) break;
       for (int32_t id : fuzz_live_ids()) {
         uint32_t hw = handle_of(id);
