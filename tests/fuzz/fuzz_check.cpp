@@ -134,14 +134,16 @@ FuzzObject fuzz_read_object(int32_t id) {
 namespace {
 
 // Measures a line from its start the way the edit object does: character
-// advances of the object's font summed in 16 bits, each maximal run of tabs
-// advancing to the next tab stop and then by whole stops.
+// advances of the object's font, each maximal run of tabs advancing to the
+// next tab stop (found from the width taken as 16 bits) and then by whole
+// stops.  The width itself does not wrap at 16 bits: a word wider than 65535
+// pixels must not come out narrow and count as fitting.
 struct Meter {
   const SimFont* font;
   uint32_t tab;
   const std::string* text;
   size_t at;   // byte index reached
-  uint16_t x;  // width so far
+  uint64_t x;  // width so far
   bool tab_seen = false;
 
   // Measures on to byte `end` (at a character boundary or the end).
@@ -152,15 +154,13 @@ struct Meter {
         size_t k = 0;
         while (at < end && t[at] == '\t') ++at, ++k;
         tab_seen = true;
-        if (tab != 0) {
-          uint32_t xx = x;
-          x = static_cast<uint16_t>(xx + (tab - xx % tab) + (k - 1) * tab);
-        }
+        if (tab != 0) x += (tab - (x & 0xFFFF) % tab) + (k - 1) * static_cast<uint64_t>(tab);
         continue;
       }
       int32_t len = 1;
       int32_t cp = sim_decode(t.c_str() + at, &len);
-      x = static_cast<uint16_t>(x + sim_char_advance(*font, cp));
+      int32_t adv = sim_char_advance(*font, cp);
+      x += adv > 0 ? static_cast<uint64_t>(adv) : 0;
       at += static_cast<size_t>(len);
     }
   }
@@ -218,6 +218,9 @@ std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& 
         k_end = c_end;
       }
       tabs = tabs || f.tab_seen;
+      // The spaces after a word broken whole (one character wider than the
+      // line) end its line: no line but the first begins with a space.
+      while (k_end < len && is_break(text[k_end])) ++k_end;
       brk = k_end;
     }
     if (brk >= len) break;
@@ -273,10 +276,17 @@ std::string fuzz_check_object(const FuzzObject& o, bool layout_exact,
       std::vector<uint32_t> want = fuzz_model_starts(o, p.text, &known);
       if (known && want != p.starts) {
         std::string d = fmt("line starts differ from greedy first fit", o.id, static_cast<long>(i));
-        d += " got";
-        for (uint32_t v : p.starts) d += " " + std::to_string(v);
+        // The first difference and its neighbourhood are enough to read.
+        size_t k = 0;
+        while (k < want.size() && k < p.starts.size() && want[k] == p.starts[k]) ++k;
+        d += " at line " + std::to_string(k) + " of " + std::to_string(p.starts.size()) +
+             " (model " + std::to_string(want.size()) + "):";
+        for (size_t j = k > 2 ? k - 2 : 0; j < k + 3 && j < p.starts.size(); ++j) {
+          d += " " + std::to_string(p.starts[j]);
+        }
         d += " want";
-        for (uint32_t v : want) d += " " + std::to_string(v);
+        for (size_t j = k > 2 ? k - 2 : 0; j < k + 3 && j < want.size(); ++j)
+          d += " " + std::to_string(want[j]);
         return d;
       }
     }

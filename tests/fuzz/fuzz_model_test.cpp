@@ -75,6 +75,27 @@ TEST_F(FuzzModel, TabsAdvanceToTheLineStops) {
   EXPECT_EQ(o.pars[0].starts, want);
 }
 
+// Characters wider than the line each take a line of their own, and the
+// spaces after a word broken whole end its line instead of starting the next.
+// Widths add up beyond 16 bits: a word of 7000 characters (70000 pixels) is
+// broken by force, not taken as fitting.
+TEST_F(FuzzModel, ForcedBreaksOfWideCharactersAndHugeWords) {
+  nuqv_tx_set_margin(tx_, 5);
+  ASSERT_EQ(nuqv_tx_add_par(tx_, 0, "ab cd"), 1);
+  FuzzObject o = fuzz_read_object(static_cast<int32_t>(tx_));
+  bool known = false;
+  std::vector<uint32_t> want{0, 1, 3, 4};
+  EXPECT_EQ(fuzz_model_starts(o, "ab cd", &known), want);
+  EXPECT_EQ(o.pars[0].starts, want);
+
+  nuqv_tx_set_margin(tx_, 100);
+  std::string huge(7000, 'h');
+  ASSERT_EQ(nuqv_tx_set_par(tx_, 0, huge.c_str()), 1);
+  o = fuzz_read_object(static_cast<int32_t>(tx_));
+  EXPECT_EQ(fuzz_model_starts(o, huge, &known).size(), 700u);
+  EXPECT_EQ(fuzz_check_all(true), "");
+}
+
 // The checker notices what it is there to notice.
 TEST_F(FuzzModel, CheckerFindsBrokenRecords) {
   ASSERT_EQ(nuqv_tx_add_par(tx_, 0, "abc def ghi"), 1);
