@@ -25,7 +25,6 @@
 
 #include "nuqs.h"
 #include "x11_keys.h"
-#include "x11_png.h"
 
 namespace {
 
@@ -592,7 +591,7 @@ bool app_write_screenshot(App& app, const char* path) {
     for (int x = 0; x < app.width; ++x)
       px[static_cast<size_t>(y) * app.width + x] = app_pixel_rgb(app, img, x, y);
   XDestroyImage(img);
-  return x11_write_png(path, px.data(), app.width, app.height);
+  return nuqs_write_png_pixels(path, px.data(), app.width, app.height) != 0;
 }
 
 bool app_open(App& app, Display* dpy, int width, int height) {

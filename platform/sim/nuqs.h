@@ -51,6 +51,8 @@ int nuqs_gmem_live(void);   /* movable blocks allocated and not freed */
 int nuqs_gmem_locked(void); /* movable blocks currently locked */
 /* 8-bit RGB PNG of the surface; 1 when written (0 for an empty surface). */
 int nuqs_write_png(uint32_t win, const char* path);
+/* Writes width x height 0xRRGGBB pixels, row by row, as a PNG; 1 when written. */
+int nuqs_write_png_pixels(const char* path, const uint32_t* pixels, int32_t width, int32_t height);
 
 /* ---- Drawing log --------------------------------------------------------- */
 

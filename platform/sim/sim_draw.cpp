@@ -491,10 +491,9 @@ static void put_chunk(std::vector<uint8_t>* out, const char* type,
 }
 
 // An 8-bit RGB image; the zlib stream uses stored (uncompressed) deflate
-// blocks.  A surface with no pixels cannot be a PNG and is not written.
-extern "C" int nuqs_write_png(uint32_t win, const char* path) {
-  int32_t width, height;
-  const uint32_t* px = nuqs_surface(win, &width, &height);
+// blocks.  An image with no pixels cannot be a PNG and is not written.
+extern "C" int nuqs_write_png_pixels(const char* path, const uint32_t* px, int32_t width,
+                                     int32_t height) {
   if (px == nullptr || path == nullptr || width <= 0 || height <= 0) return 0;
 
   std::vector<uint8_t> raw;
@@ -548,4 +547,10 @@ extern "C" int nuqs_write_png(uint32_t win, const char* path) {
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   ok = std::fclose(f) == 0 && ok;
   return ok ? 1 : 0;
+}
+
+extern "C" int nuqs_write_png(uint32_t win, const char* path) {
+  int32_t width, height;
+  const uint32_t* px = nuqs_surface(win, &width, &height);
+  return nuqs_write_png_pixels(path, px, width, height);
 }

@@ -109,6 +109,7 @@ __attribute__((weak)) void nuqs_fail_alloc(int n) {}
 __attribute__((weak)) int nuqs_gmem_live(void) { return {}; }
 __attribute__((weak)) int nuqs_gmem_locked(void) { return {}; }
 __attribute__((weak)) int nuqs_write_png(uint32_t win, const char* path) { return {}; }
+__attribute__((weak)) int nuqs_write_png_pixels(const char* path, const uint32_t* pixels, int32_t width, int32_t height) { return {}; }
 __attribute__((weak)) int nuqs_draw_log_count(uint32_t win) { return {}; }
 __attribute__((weak)) int nuqs_draw_log_get(uint32_t win, int i, NuqsDrawOp* out) { return {}; }
 __attribute__((weak)) void nuqs_draw_log_clear(uint32_t win) {}
