@@ -163,10 +163,6 @@ void vtxo_set_colors(int32_t id, uint32_t text, uint32_t frame, uint32_t back) {
   });
 }
 
-static int16_t clamp16(int32_t v) {
-  return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
-}
-
 // The text rectangle of frame rectangle `r`: 4 pixels inside it with the frame
 // attribute, `r` itself otherwise.  A frame narrower or lower than the two
 // insets, or one at the ends of the coordinate range, would give an inverted
@@ -174,8 +170,8 @@ static int16_t clamp16(int32_t v) {
 // instead, so that no width or height derived from the view is negative.
 static NuqRect text_rect(const NuqRect& r, bool framed) {
   int32_t inset = framed ? 4 : 0;
-  NuqRect v{clamp16(r.top + inset), clamp16(r.left + inset), clamp16(r.bottom - inset),
-            clamp16(r.right - inset)};
+  NuqRect v{tx_clamp16(r.top + inset), tx_clamp16(r.left + inset), tx_clamp16(r.bottom - inset),
+            tx_clamp16(r.right - inset)};
   if (v.bottom < v.top) v.bottom = v.top;
   if (v.right < v.left) v.right = v.left;
   return v;

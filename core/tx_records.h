@@ -185,4 +185,21 @@ struct TXWinNode {
   uint32_t cxo;
 };
 
+// ---- Shared helpers -----------------------------------------------------------
+
+// A wide coordinate brought into the 16-bit range of window rectangles.
+inline int16_t tx_clamp16(int64_t v) {
+  return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : (v > INT16_MAX ? INT16_MAX : v));
+}
+inline int32_t tx_clamp32(int64_t v) {
+  return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
+}
+
+// Lines of paragraph `par` of a locked record; a paragraph that does not
+// exist counts 0 lines, so walks may run past the last paragraph.
+inline uint32_t tx_par_lines(const TXRecord* rec, uint32_t par) {
+  if (rec->pars == nullptr || par >= rec->num_pars) return 0;
+  return rec->pars[par].line_count;
+}
+
 #endif  // TX_RECORDS_H

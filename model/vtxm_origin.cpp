@@ -7,11 +7,6 @@
 #include "vtxm.h"
 #include "vtxv.h"
 
-static uint32_t par_line_count(const TXRecord* rec, uint32_t par) {
-  if (rec->pars == nullptr || par >= rec->num_pars) return 0;
-  return rec->pars[par].line_count;
-}
-
 // 32767 is the widest origin a 16-bit signed window coordinate can reach.
 static int32_t largest_h_origin(const TXRecord* rec) {
   if (!(rec->attrs & TXA_WORD_WRAP)) return 32767;
@@ -37,7 +32,7 @@ void vtxm_last_top(TXRecord* rec, uint16_t* par, uint16_t* line) {
   *line = 0;
   int64_t k = vtxv_visible_lines(rec);
   for (int32_t p = static_cast<int32_t>(rec->num_pars) - 1; p > 0; --p) {
-    int64_t n = par_line_count(rec, static_cast<uint32_t>(p));
+    int64_t n = tx_par_lines(rec, static_cast<uint32_t>(p));
     if (n >= k) {
       *par = static_cast<uint16_t>(p);
       *line = static_cast<uint16_t>(n - k);
@@ -48,7 +43,7 @@ void vtxm_last_top(TXRecord* rec, uint16_t* par, uint16_t* line) {
   // Paragraph 0 either holds the remaining lines or the text is shorter than
   // the view: both give the last top inside paragraph 0.
   if (rec->num_pars > 0) {
-    int64_t n = par_line_count(rec, 0);
+    int64_t n = tx_par_lines(rec, 0);
     if (n >= k) *line = static_cast<uint16_t>(n - k);
   }
 }
@@ -71,7 +66,7 @@ int32_t vtxm_scroll_lines(TXRecord* rec, int32_t n) {
         break;
       }
       --p;
-      l = par_line_count(rec, p);
+      l = tx_par_lines(rec, p);
     }
     vtxm_set_top(rec, static_cast<uint16_t>(p), static_cast<uint16_t>(l));
     return static_cast<int32_t>(n - remaining);
@@ -91,7 +86,7 @@ int32_t vtxm_scroll_lines(TXRecord* rec, int32_t n) {
       }
       break;
     }
-    uint32_t count = par_line_count(rec, p);
+    uint32_t count = tx_par_lines(rec, p);
     if (l + remaining < count) {
       l += static_cast<uint32_t>(remaining);
       remaining = 0;

@@ -11,33 +11,13 @@
 #include "vtxm.h"
 #include "vtxv.h"
 
-// A 32-bit coordinate brought into the 16-bit range of window rectangles.
-static int16_t clamp16(int64_t v) {
-  if (v < INT16_MIN) return INT16_MIN;
-  if (v > INT16_MAX) return INT16_MAX;
-  return static_cast<int16_t>(v);
-}
-
-static int32_t clamp32(int64_t v) {
-  if (v < INT32_MIN) return INT32_MIN;
-  if (v > INT32_MAX) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
-
-// Lines of paragraph `par`; a paragraph that does not exist counts 0 lines
-// (the distance walks may run past the last paragraph for "to the end").
-static uint32_t par_line_count(const TXRecord* rec, uint32_t par) {
-  if (rec->pars == nullptr || par >= rec->num_pars) return 0;
-  return rec->pars[par].line_count;
-}
-
 static int32_t leading_of(const TXRecord* rec) {
   return static_cast<int32_t>(rec->line_height) - rec->ascent - rec->descent;
 }
 
 // Fills the rectangle from x1 to x2 and v1 to v2 with the current brush.
 static void fill_span(TXRecord* rec, int64_t v1, int64_t v2, int64_t x1, int64_t x2) {
-  NuqRect r{clamp16(v1), clamp16(x1), clamp16(v2), clamp16(x2)};
+  NuqRect r{tx_clamp16(v1), tx_clamp16(x1), tx_clamp16(v2), tx_clamp16(x2)};
   if (r.top >= r.bottom || r.left >= r.right) return;
   nuqk_dwin_draw_rect(rec->win, &r);
 }
@@ -71,11 +51,11 @@ static void set_run_colors(TXRecord* rec, bool hl) {
 }
 
 int32_t vtxv_line_distance(TXRecord* rec, uint16_t p1, uint32_t l1, uint16_t p2, uint32_t l2) {
-  if (p1 > p2) return clamp32(-static_cast<int64_t>(vtxv_line_distance(rec, p2, l2, p1, l1)));
+  if (p1 > p2) return tx_clamp32(-static_cast<int64_t>(vtxv_line_distance(rec, p2, l2, p1, l1)));
   int64_t d = static_cast<int64_t>(l2) - static_cast<int64_t>(l1);
   uint32_t end = p2 < rec->num_pars ? p2 : rec->num_pars;
-  for (uint32_t p = p1; p < end; ++p) d += par_line_count(rec, p);
-  return clamp32(d);
+  for (uint32_t p = p1; p < end; ++p) d += tx_par_lines(rec, p);
+  return tx_clamp32(d);
 }
 
 int32_t vtxv_lines_from_top(TXRecord* rec, uint16_t par, uint32_t line) {
@@ -84,13 +64,13 @@ int32_t vtxv_lines_from_top(TXRecord* rec, uint16_t par, uint32_t line) {
 
 int32_t vtxv_line_y(TXRecord* rec, uint16_t par, uint32_t line) {
   int64_t d = vtxv_lines_from_top(rec, par, line);
-  return clamp32(static_cast<int64_t>(rec->view.top) + rec->ascent +
-                 static_cast<int64_t>(rec->line_height) * d);
+  return tx_clamp32(static_cast<int64_t>(rec->view.top) + rec->ascent +
+                    static_cast<int64_t>(rec->line_height) * d);
 }
 
 int32_t vtxv_line_x(TXRecord* rec, int32_t off) {
   if (off == 0x7FFFFFFF) return rec->view.right;
-  return clamp32(static_cast<int64_t>(rec->view.left) + off - rec->h_origin);
+  return tx_clamp32(static_cast<int64_t>(rec->view.left) + off - rec->h_origin);
 }
 
 void vtxv_order_positions(TXPosition** p, TXPosition** q) {
@@ -108,8 +88,8 @@ void vtxv_draw_all(TXRecord* rec, uint16_t update_only) {
   NuqRect clip = rect;
   if (rec->attrs & TXA_FRAME) {
     // One pixel of clip beyond the frame rectangle, so the outline is not cut.
-    clip = NuqRect{clamp16(rect.top - 1), clamp16(rect.left - 1), clamp16(rect.bottom + 1),
-                   clamp16(rect.right + 1)};
+    clip = NuqRect{tx_clamp16(rect.top - 1), tx_clamp16(rect.left - 1), tx_clamp16(rect.bottom + 1),
+                   tx_clamp16(rect.right + 1)};
     set_frame_pen(rec);
   } else {
     set_fill_pen(rec);
@@ -174,8 +154,8 @@ uint16_t vtxv_draw_par_lines(TXRecord* rec, uint16_t par, uint32_t line_from, ui
   const int32_t x0 = vtxv_line_x(rec, 0);
   for (uint32_t line = line_from; line <= last; ++line, y += lh) {
     if (y >= rec->view.top) {
-      NuqRect band{clamp16(static_cast<int64_t>(y) + rec->descent - lh), rec->view.left,
-                   clamp16(static_cast<int64_t>(y) + rec->descent), rec->view.right};
+      NuqRect band{tx_clamp16(static_cast<int64_t>(y) + rec->descent - lh), rec->view.left,
+                   tx_clamp16(static_cast<int64_t>(y) + rec->descent), rec->view.right};
       if (!update_only || nuqk_dwin_is_update_needed(rec->win, &band))
         vtxv_draw_line(rec, par, line, x0, y);
       // Stopping at the first line whose baseline is below the rectangle also
@@ -193,7 +173,7 @@ uint16_t vtxv_draw_par_lines(TXRecord* rec, uint16_t par, uint32_t line_from, ui
 // where they are: (line, n) and (line + 1, 0) draw differently.
 static void place_on_its_line(TXRecord* rec, TXPosition* pos) {
   if (pos->par >= rec->num_pars) return;
-  uint32_t count = par_line_count(rec, pos->par);
+  uint32_t count = tx_par_lines(rec, pos->par);
   while (pos->line + 1u < count) {
     uint16_t n = vtxm_num_line_chars(rec, pos->par, pos->line);
     if (pos->col <= n) return;
@@ -267,7 +247,7 @@ void vtxv_draw_line(TXRecord* rec, uint16_t par, uint32_t line, int32_t x0, int3
       int64_t new_x = static_cast<int64_t>(x0) + off;
       if (new_x > rec->view.left) {
         if (leading != 0) fill_span(rec, band_top, band_top + leading, cur_x, new_x);
-        nuqk_dwin_draw_text(rec->win, clamp32(cur_x), y, text + b0, i - i0);
+        nuqk_dwin_draw_text(rec->win, tx_clamp32(cur_x), y, text + b0, i - i0);
       }
       cur_x = new_x;
     }

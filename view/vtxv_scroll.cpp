@@ -9,23 +9,6 @@
 #include "vtxm.h"
 #include "vtxv.h"
 
-static int16_t clamp16(int64_t v) {
-  if (v < INT16_MIN) return INT16_MIN;
-  if (v > INT16_MAX) return INT16_MAX;
-  return static_cast<int16_t>(v);
-}
-
-static int32_t clamp32(int64_t v) {
-  if (v < INT32_MIN) return INT32_MIN;
-  if (v > INT32_MAX) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
-
-static uint32_t par_line_count(const TXRecord* rec, uint32_t par) {
-  if (rec->pars == nullptr || par >= rec->num_pars) return 0;
-  return rec->pars[par].line_count;
-}
-
 uint16_t vtxv_visible_lines(TXRecord* rec) {
   const int32_t lh = rec->line_height;
   if (lh <= 0) return 1;
@@ -55,7 +38,7 @@ int32_t vtxv_scroll_lines_px(TXRecord* rec, int32_t dy) {
   int64_t n = (mag + lh - 1) / lh;  // a partial line counts as a whole one
   if (dy < 0) n = -n;
   const int32_t done = vtxm_scroll_lines(rec, static_cast<int32_t>(n));
-  return clamp32(static_cast<int64_t>(done) * lh);
+  return tx_clamp32(static_cast<int64_t>(done) * lh);
 }
 
 void vtxv_scroll_pixels(TXRecord* rec, const NuqRect* rect, int32_t dx, int32_t dy) {
@@ -96,37 +79,37 @@ void vtxv_autoscroll(TXRecord* rec, int32_t* x, int32_t* y, int32_t w, int32_t h
   int32_t dy = 0, dx = 0;
   if (ay != 0) {
     const uint16_t old_par = rec->top_par, old_line = rec->top_line;
-    dy = vtxv_scroll_lines_px(rec, clamp32(ay));
+    dy = vtxv_scroll_lines_px(rec, tx_clamp32(ay));
     if (dy == 0 && (rec->top_par != old_par || rec->top_line != old_line))
       TX_REPORT(0, 3, TXE_INTERNAL, "vtxv");
   }
-  if (ax != 0) dx = vtxm_scroll_h(rec, clamp32(ax));
+  if (ax != 0) dx = vtxm_scroll_h(rec, tx_clamp32(ax));
   if (dx != 0 || dy != 0) {
     vtxv_scroll_pixels(rec, &rec->view, dx, dy);
-    *x = clamp32(static_cast<int64_t>(*x) + dx);
-    *y = clamp32(static_cast<int64_t>(*y) + dy);
+    *x = tx_clamp32(static_cast<int64_t>(*x) + dx);
+    *y = tx_clamp32(static_cast<int64_t>(*y) + dy);
   }
 }
 
 void vtxv_make_visible(TXRecord* rec, const TXPosition* pos) {
-  int32_t x = clamp32(static_cast<int64_t>(rec->view.left) + pos->x - rec->h_origin);
-  int32_t y = clamp32(static_cast<int64_t>(vtxv_line_y(rec, pos->par, pos->line)) - rec->ascent);
+  int32_t x = tx_clamp32(static_cast<int64_t>(rec->view.left) + pos->x - rec->h_origin);
+  int32_t y = tx_clamp32(static_cast<int64_t>(vtxv_line_y(rec, pos->par, pos->line)) - rec->ascent);
   vtxv_autoscroll(rec, &x, &y, rec->char_width, rec->ascent + rec->descent);
 }
 
 void vtxv_shift_lines(TXRecord* rec, uint16_t par, uint32_t line, int32_t n, uint16_t flush) {
   if (n == 0 || (rec->state & TXS_SUSPENDED)) return;
   if (par >= rec->num_pars) return;
-  if (par == rec->num_pars - 1 && line >= par_line_count(rec, par)) return;
+  if (par == rec->num_pars - 1 && line >= tx_par_lines(rec, par)) return;
   // The band top is computed in 32 bits and then saturated: a line far below
   // the rectangle must not wrap round to a coordinate above it.
   const int64_t band_top =
       static_cast<int64_t>(vtxv_line_y(rec, par, line)) - rec->line_height + rec->descent;
   NuqRect r = rec->view;
-  if (band_top > r.top) r.top = clamp16(band_top);
+  if (band_top > r.top) r.top = tx_clamp16(band_top);
   if (r.top >= r.bottom) return;
   if (flush) vtxv_flush_updates(rec);
-  vtxv_scroll_pixels(rec, &r, 0, clamp32(static_cast<int64_t>(n) * rec->line_height));
+  vtxv_scroll_pixels(rec, &r, 0, tx_clamp32(static_cast<int64_t>(n) * rec->line_height));
 }
 
 void vtxv_point_to_position(TXRecord* rec, NuqPoint point, TXPosition* pos) {
@@ -156,7 +139,7 @@ void vtxv_point_to_position(TXRecord* rec, NuqPoint point, TXPosition* pos) {
   bool at_end = false;
   int64_t remaining = row;
   while (remaining > 0) {
-    const uint32_t count = par_line_count(rec, p);
+    const uint32_t count = tx_par_lines(rec, p);
     const int64_t after = count > l + 1 ? count - 1 - l : 0;  // lines after l in p
     if (remaining <= after) {
       l += static_cast<uint32_t>(remaining);
@@ -172,7 +155,7 @@ void vtxv_point_to_position(TXRecord* rec, NuqPoint point, TXPosition* pos) {
   }
   if (at_end) {
     p = rec->num_pars - 1u;
-    const uint32_t count = par_line_count(rec, p);
+    const uint32_t count = tx_par_lines(rec, p);
     l = count > 0 ? count - 1 : 0;
     x = 0xFFFF;
   }
