@@ -143,8 +143,8 @@ int32_t vtxc_add_slot(uint32_t win, uint32_t rec_block) {
   } else {
     id = vtxc_find_free_slot();
     if (id == 0) {
-      uint32_t grown = nuqv_gmem_realloc(
-          s->slot_table, static_cast<uint32_t>(s->slot_count + 2) * sizeof(TXSlot));
+      uint32_t grown = nuqv_gmem_realloc(s->slot_table,
+                                         static_cast<uint32_t>(s->slot_count + 2) * sizeof(TXSlot));
       if (grown == 0) return 0;  // the table and slot_count stay as they were
       s->slot_table = grown;
       s->slot_count += 1;
@@ -223,6 +223,20 @@ void vtxc_init_colors(TXRecord* rec) {
   }
 }
 
+// The common end of destruction and discarding: the record's font goes, a
+// drag on the object ends, the record is unlocked and freed, and its entry
+// becomes free.
+static void release_record(int32_t id, TXRecord* rec, uint32_t rec_block) {
+  nuqv_font_destroy(rec->font);
+  rec->font = 0;
+  end_drag_of(id);
+  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+  if (nuqv_gmem_free(rec_block) == 0) TX_REPORT(0, 3, TXE_FREE_FAILED, MOD);
+  TXSlot* slots = vtxc_open_table();
+  std::memset(&slots[id], 0, sizeof(TXSlot));
+  vtxc_close_table();
+}
+
 uint16_t vtxc_destroy(int32_t id) {
   TXModuleState* s = vtx_state();
   if (id < 1 || id > s->slot_count) {
@@ -253,14 +267,7 @@ uint16_t vtxc_destroy(int32_t id) {
   nuqk_dwin_invalidate_rect(win, &area);
   rec->attrs |= TXA_NO_PASTE;
   vtxc_update_edit_menu(win, nullptr, 1);
-  nuqv_font_destroy(rec->font);
-  rec->font = 0;
-  end_drag_of(id);
-  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
-  if (nuqv_gmem_free(rec_block) == 0) TX_REPORT(0, 3, TXE_FREE_FAILED, MOD);
-  slots = vtxc_open_table();
-  std::memset(&slots[id], 0, sizeof(TXSlot));
-  vtxc_close_table();
+  release_record(id, rec, rec_block);
   return 1;
 }
 
@@ -296,16 +303,9 @@ uint16_t vtxc_discard(int32_t id) {
     return 0;
   }
   vtxm_free_pars(rec, 0);
-  nuqv_font_destroy(rec->font);
-  rec->font = 0;
-  end_drag_of(id);
-  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
   TXSlot* slots = vtxc_open_table();
   uint32_t rec_block = slots[id].rec_block;
   vtxc_close_table();
-  if (nuqv_gmem_free(rec_block) == 0) TX_REPORT(0, 3, TXE_FREE_FAILED, MOD);
-  slots = vtxc_open_table();
-  std::memset(&slots[id], 0, sizeof(TXSlot));
-  vtxc_close_table();
+  release_record(id, rec, rec_block);
   return 1;
 }
