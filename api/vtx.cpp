@@ -5,10 +5,11 @@
 // object in native-window mode) and calls the object-layer routine named
 // after it.  The native-window paths that do more than resolve the handle
 // live here too.  The mode is fixed by attribute 718 at the first call.
+#include "vtx.h"
+
 #include <cstring>
 
 #include "jolte458.h"
-#include "vtx.h"
 #include "vtxc.h"
 #include "vtxn.h"
 #include "vtxo.h"
@@ -44,7 +45,9 @@ TXModuleState* vtx_state() {
 
 // ---- Handle resolution -----------------------------------------------------------
 
-static bool native_mode() { return vtx_state()->virtual_mode == 0; }
+static bool native_mode() {
+  return vtx_state()->virtual_mode == 0;
+}
 
 // The edit-object id of a host handle; 0 (never a valid id) when the handle
 // names no edit object.
@@ -72,9 +75,13 @@ uint16_t nuqv_tx_set_par(uint32_t tx, uint16_t par, const char* text) {
   return vtxo_set_par(resolve(tx), par, text);
 }
 
-uint16_t nuqv_tx_rem_par(uint32_t tx, uint16_t par) { return vtxo_rem_par(resolve(tx), par); }
+uint16_t nuqv_tx_rem_par(uint32_t tx, uint16_t par) {
+  return vtxo_rem_par(resolve(tx), par);
+}
 
-uint16_t nuqv_tx_clear(uint32_t tx) { return vtxo_clear(resolve(tx)); }
+uint16_t nuqv_tx_clear(uint32_t tx) {
+  return vtxo_clear(resolve(tx));
+}
 
 const char* nuqv_tx_get_line(uint32_t tx, uint16_t par, int32_t op, uint16_t line, int32_t* len) {
   return vtxo_get_line(resolve(tx), par, op, line, len);
@@ -84,13 +91,17 @@ uint16_t nuqv_tx_get_num_chars(uint32_t tx, uint16_t par, uint16_t line) {
   return vtxo_get_num_chars(resolve(tx), par, line);
 }
 
-uint16_t nuqv_tx_get_num_lines(uint32_t tx) { return vtxo_get_num_lines(resolve(tx)); }
+uint16_t nuqv_tx_get_num_lines(uint32_t tx) {
+  return vtxo_get_num_lines(resolve(tx));
+}
 
 uint16_t nuqv_tx_get_num_par_lines(uint32_t tx, uint16_t par) {
   return vtxo_get_num_par_lines(resolve(tx), par);
 }
 
-uint16_t nuqv_tx_get_num_pars(uint32_t tx) { return vtxo_get_num_pars(resolve(tx)); }
+uint16_t nuqv_tx_get_num_pars(uint32_t tx) {
+  return vtxo_get_num_pars(resolve(tx));
+}
 
 // ---- Selection and scrolling ---------------------------------------------------
 
@@ -108,9 +119,13 @@ void nuqv_tx_get_origin(uint32_t tx, uint16_t* par, uint16_t* line, uint16_t* to
   vtxo_get_origin(resolve(tx), par, line, top, h);
 }
 
-void nuqv_tx_scroll_hor(uint32_t tx, int32_t dx) { vtxo_scroll_hor(resolve(tx), dx); }
+void nuqv_tx_scroll_hor(uint32_t tx, int32_t dx) {
+  vtxo_scroll_hor(resolve(tx), dx);
+}
 
-void nuqv_tx_scroll_vert(uint32_t tx, int32_t lines) { vtxo_scroll_vert(resolve(tx), lines); }
+void nuqv_tx_scroll_vert(uint32_t tx, int32_t lines) {
+  vtxo_scroll_vert(resolve(tx), lines);
+}
 
 void nuqv_tx_set_scroll_callback(uint32_t tx, nuqv_tx_scroll_callback callback) {
   vtxo_set_scroll_callback(resolve(tx), callback);
@@ -121,9 +136,13 @@ uint16_t nuqv_tx_is_scroll_update(void) {
   return vtxo_is_scroll_update();
 }
 
-void nuqv_tx_suspend(uint32_t tx) { vtxo_suspend(resolve(tx)); }
+void nuqv_tx_suspend(uint32_t tx) {
+  vtxo_suspend(resolve(tx));
+}
 
-void nuqv_tx_resume(uint32_t tx) { vtxo_resume(resolve(tx)); }
+void nuqv_tx_resume(uint32_t tx) {
+  vtxo_resume(resolve(tx));
+}
 
 // ---- Settings ----------------------------------------------------------------------
 
@@ -167,7 +186,9 @@ void nuqv_tx_set_font(uint32_t tx, uint32_t font) {
   vtxn_set_font(tx, font);
 }
 
-void nuqv_tx_win_set_font(uint32_t win, uint32_t font) { vtxn_win_set_font(win, font); }
+void nuqv_tx_win_set_font(uint32_t win, uint32_t font) {
+  vtxn_win_set_font(win, font);
+}
 
 void nuqv_tx_set_colors(uint32_t tx, uint32_t text, uint32_t frame, uint32_t back) {
   if (!native_mode()) {
@@ -202,15 +223,25 @@ NuqColorPair* nuqv_tx_get_native_colors(void) {
   return set;
 }
 
-int32_t nuqv_tx_get_limit(uint32_t tx) { return vtxo_get_limit(resolve(tx)); }
+int32_t nuqv_tx_get_limit(uint32_t tx) {
+  return vtxo_get_limit(resolve(tx));
+}
 
-void nuqv_tx_set_limit(uint32_t tx, uint16_t limit) { vtxo_set_limit(resolve(tx), limit); }
+void nuqv_tx_set_limit(uint32_t tx, uint16_t limit) {
+  vtxo_set_limit(resolve(tx), limit);
+}
 
-int32_t nuqv_tx_get_margin(uint32_t tx) { return vtxo_get_margin(resolve(tx)); }
+int32_t nuqv_tx_get_margin(uint32_t tx) {
+  return vtxo_get_margin(resolve(tx));
+}
 
-void nuqv_tx_set_margin(uint32_t tx, int32_t margin) { vtxo_set_margin(resolve(tx), margin); }
+void nuqv_tx_set_margin(uint32_t tx, int32_t margin) {
+  vtxo_set_margin(resolve(tx), margin);
+}
 
-uint16_t nuqv_tx_get_tabstop(uint32_t tx) { return vtxo_get_tabstop(resolve(tx)); }
+uint16_t nuqv_tx_get_tabstop(uint32_t tx) {
+  return vtxo_get_tabstop(resolve(tx));
+}
 
 void nuqv_tx_set_tabstop(uint32_t tx, uint16_t tabstop) {
   vtxo_set_tabstop(resolve(tx), tabstop);
@@ -231,9 +262,13 @@ void nuqv_tx_set_data(uint32_t tx, int32_t data) {
   if (w != nullptr) w->app_data = data;
 }
 
-int32_t nuqv_tx_get_cid(uint32_t tx) { return vtxo_get_cid(resolve(tx)); }
+int32_t nuqv_tx_get_cid(uint32_t tx) {
+  return vtxo_get_cid(resolve(tx));
+}
 
-void nuqv_tx_reset(uint32_t tx) { vtxo_reset(resolve(tx)); }
+void nuqv_tx_reset(uint32_t tx) {
+  vtxo_reset(resolve(tx));
+}
 
 // ---- Geometry ----------------------------------------------------------------------
 
@@ -349,7 +384,8 @@ uint16_t nuqv_tx_process_event(uint32_t win, void* event) {
 
 uint32_t nuqv_tx_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
                         int32_t margin, uint16_t limit) {
-  if (!native_mode()) return static_cast<uint32_t>(vtxo_create(win, rect, attrs, font, margin, limit));
+  if (!native_mode())
+    return static_cast<uint32_t>(vtxo_create(win, rect, attrs, font, margin, limit));
   return vtxn_create(win, rect, attrs, font, margin, limit, 0, 0);
 }
 

@@ -29,8 +29,8 @@ const char* vtxo_get_line(int32_t id, uint16_t par, int32_t op, uint16_t line, i
 uint16_t vtxo_get_num_chars(int32_t id, uint16_t par, uint16_t line);
 uint16_t vtxo_get_num_par_lines(int32_t id, uint16_t par);
 void vtxo_get_origin(int32_t id, uint16_t* par, uint16_t* line, uint16_t* top, uint16_t* h);
-void vtxo_get_sel(int32_t id, uint16_t* p1, uint16_t* l1, uint16_t* c1, uint16_t* p2,
-                  uint16_t* l2, uint16_t* c2);
+void vtxo_get_sel(int32_t id, uint16_t* p1, uint16_t* l1, uint16_t* c1, uint16_t* p2, uint16_t* l2,
+                  uint16_t* c2);
 int32_t vtxo_get_active();
 int32_t vtxo_get_next_tx(int32_t id, uint32_t win);
 int32_t vtxo_get_tx(uint32_t win, int32_t cid);

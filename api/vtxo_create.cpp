@@ -8,7 +8,8 @@ int32_t vtxo_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t 
                     int32_t margin, uint16_t limit) {
   NuqRect copy{};
   if (rect != nullptr) copy = *rect;
-  int32_t id = vtxc_create(win, rect != nullptr ? &copy : nullptr, attrs, font, margin, limit, 0, 0);
+  int32_t id =
+      vtxc_create(win, rect != nullptr ? &copy : nullptr, attrs, font, margin, limit, 0, 0);
   vtxv_end_drawing();
   return id;
 }

@@ -37,20 +37,20 @@ extern "C" {
 #endif
 
 /* Attribute flags of an edit object. */
-#define NUQV_TX_READ_ONLY 0x0001u    /* typing, cut, paste and clear change nothing */
-#define NUQV_TX_WORD_WRAP 0x0002u    /* break paragraphs into lines at the wrapping width */
-#define NUQV_TX_VSCROLL 0x0004u      /* the view may scroll vertically by itself */
-#define NUQV_TX_HSCROLL 0x0008u      /* the view may scroll horizontally by itself */
-#define NUQV_TX_FRAME 0x0010u        /* one-pixel frame; text 4 pixels inside it */
-#define NUQV_TX_SINGLE_PAR 0x0080u   /* no second paragraph can be made */
+#define NUQV_TX_READ_ONLY 0x0001u  /* typing, cut, paste and clear change nothing */
+#define NUQV_TX_WORD_WRAP 0x0002u  /* break paragraphs into lines at the wrapping width */
+#define NUQV_TX_VSCROLL 0x0004u    /* the view may scroll vertically by itself */
+#define NUQV_TX_HSCROLL 0x0008u    /* the view may scroll horizontally by itself */
+#define NUQV_TX_FRAME 0x0010u      /* one-pixel frame; text 4 pixels inside it */
+#define NUQV_TX_SINGLE_PAR 0x0080u /* no second paragraph can be made */
 #define NUQV_TX_NO_COPY 0x0100u
 #define NUQV_TX_NO_CUT 0x0200u
 #define NUQV_TX_NO_PASTE 0x0400u
 #define NUQV_TX_NO_MENU 0x0800u      /* leave the edit menu alone */
 #define NUQV_TX_CLEAR_ALWAYS 0x1000u /* Clear stays enabled without a selection */
 #define NUQV_TX_OVERWRITE 0x2000u
-#define NUQV_TX_DISABLED 0x4000u     /* native-window mode: the edit window is disabled */
-#define NUQV_TX_INVISIBLE 0x8000u    /* native-window mode: the edit window is invisible */
+#define NUQV_TX_DISABLED 0x4000u  /* native-window mode: the edit window is disabled */
+#define NUQV_TX_INVISIBLE 0x8000u /* native-window mode: the edit window is invisible */
 
 /* Edit-menu tags, set enabled or disabled on the host's menu and accepted as
  * menu-command events (type 13). */
@@ -62,8 +62,7 @@ extern "C" {
 /* Scroll callback: the host's handle of the object, the index of the top line
  * in the whole text, the number of lines, the horizontal origin in pixels;
  * 0xFFFF for each value that did not change. */
-typedef void (*nuqv_tx_scroll_callback)(uint32_t tx, uint16_t top, uint16_t count,
-                                        uint16_t origin);
+typedef void (*nuqv_tx_scroll_callback)(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin);
 
 /* ---- Creation and destruction -------------------------------------------- */
 
@@ -72,8 +71,8 @@ typedef void (*nuqv_tx_scroll_callback)(uint32_t tx, uint16_t top, uint16_t coun
  * wrapping margin in pixels (0 or negative: the text width minus 2) and
  * character limit per paragraph (0: none).  The new object becomes the
  * active object of its window.  Gives the handle or 0. */
-JOLTE_API uint32_t nuqv_tx_create(uint32_t win, const NuqRect* rect, uint16_t attrs,
-                                  uint32_t font, int32_t margin, uint16_t limit);
+JOLTE_API uint32_t nuqv_tx_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
+                                  int32_t margin, uint16_t limit);
 /* Creates an edit object from a control definition, with application data
  * `data`; a non-empty definition text becomes its first paragraph. */
 JOLTE_API uint32_t nuqv_tx_create_def(const NuqCtlDef* def, uint32_t win, int32_t data);
@@ -109,8 +108,8 @@ JOLTE_API uint16_t nuqv_tx_get_num_pars(uint32_t tx);
 JOLTE_API void nuqv_tx_set_sel(uint32_t tx, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2,
                                uint16_t l2, uint16_t c2);
 /* Gives the selection in text order. */
-JOLTE_API void nuqv_tx_get_sel(uint32_t tx, uint16_t* p1, uint16_t* l1, uint16_t* c1,
-                               uint16_t* p2, uint16_t* l2, uint16_t* c2);
+JOLTE_API void nuqv_tx_get_sel(uint32_t tx, uint16_t* p1, uint16_t* l1, uint16_t* c1, uint16_t* p2,
+                               uint16_t* l2, uint16_t* c2);
 /* Gives the top line (paragraph, line), its index in the whole text and the
  * horizontal origin; null pointers are skipped. */
 JOLTE_API void nuqv_tx_get_origin(uint32_t tx, uint16_t* par, uint16_t* line, uint16_t* top,

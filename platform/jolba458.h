@@ -38,8 +38,12 @@ typedef int32_t NuqPoint;
 static inline NuqPoint nuq_point(int16_t v, int16_t h) {
   return (NuqPoint)(((uint32_t)(uint16_t)h << 16) | (uint32_t)(uint16_t)v);
 }
-static inline int16_t nuq_point_v(NuqPoint p) { return (int16_t)(uint16_t)((uint32_t)p & 0xFFFFu); }
-static inline int16_t nuq_point_h(NuqPoint p) { return (int16_t)(uint16_t)((uint32_t)p >> 16); }
+static inline int16_t nuq_point_v(NuqPoint p) {
+  return (int16_t)(uint16_t)((uint32_t)p & 0xFFFFu);
+}
+static inline int16_t nuq_point_h(NuqPoint p) {
+  return (int16_t)(uint16_t)((uint32_t)p >> 16);
+}
 
 /* ---- Movable memory ------------------------------------------------------ */
 
@@ -97,8 +101,8 @@ int32_t nuqv_str_get_char_count(const char* s); /* characters before the NUL */
  * byte counts its bytes one character each).  When `out` is given it receives
  * the bytes those characters cover. */
 int32_t nuqv_str_get_n_char_count(const char* s, int32_t n, int32_t* out);
-int32_t nuqv_str_get_n_char_size(const char* s, int32_t n); /* bytes of the first n characters */
-char* nuqv_str_find_char_set(const char* s, const char* set);     /* first char in set, or 0 */
+int32_t nuqv_str_get_n_char_size(const char* s, int32_t n);   /* bytes of the first n characters */
+char* nuqv_str_find_char_set(const char* s, const char* set); /* first char in set, or 0 */
 char* nuqv_str_find_not_char_set(const char* s, const char* set); /* first char not in set, or 0 */
 char* nuqv_str_find_first_wchar(const char* s, uint16_t wc);      /* wc 0: the terminating NUL */
 /* Next run of characters not in `set` at or after s, with its byte length. */
@@ -167,7 +171,7 @@ uint32_t nuqk_dwin_get_font(uint32_t win, int32_t copy);
 void nuqv_dwin_set_font(uint32_t win, uint32_t font); /* the window keeps a copy */
 /* A window without a clip reports the rectangle (-32768, -32768, 32767, 32767). */
 void nuqk_dwin_get_clip(uint32_t win, NuqRect* rect);
-void nuqk_dwin_set_clip(uint32_t win, const NuqRect* rect); /* 0 removes the clip */
+void nuqk_dwin_set_clip(uint32_t win, const NuqRect* rect);  /* 0 removes the clip */
 void nuqk_dwin_draw_rect(uint32_t win, const NuqRect* rect); /* brush fill, pen outline */
 /* Draws n characters of s with the left end of the first at x, baseline y. */
 void nuqk_dwin_draw_text(uint32_t win, int32_t x, int32_t y, const char* s, int32_t n);
@@ -204,19 +208,19 @@ typedef struct NuqColorPair {
  * fields are fixed by the base library (flag word at byte 4, parent link at
  * byte 16, kind at byte 76). */
 typedef struct NuqWinRecord {
-  int32_t type;          /* 0: the type given at creation */
-  uint32_t flags;        /* 4: 0x2000 marks an edit window of the text-edit module */
-  uint32_t self;         /* 8: the window's own handle */
-  uint32_t style;        /* 12 */
-  uint32_t parent;       /* 16: parent window, 0 at the top */
-  NuqRect client;        /* 20: client rectangle in the window's own coordinates */
-  NuqRect outer;         /* 28: outer rectangle in the parent's coordinates */
-  int32_t reserved[10];  /* 36 */
-  int32_t kind;          /* 76: control kind; 23 text-edit control, 12..22 and 24 other controls */
-  int32_t app_data;      /* 80: application data */
-  uint32_t color_mask;   /* 84: the components the colour set defines (OR of them) */
-  NuqColorPair* colors;  /* the window's colour set, or 0 */
-  uint32_t font;         /* the window's own font, or 0 */
+  int32_t type;         /* 0: the type given at creation */
+  uint32_t flags;       /* 4: 0x2000 marks an edit window of the text-edit module */
+  uint32_t self;        /* 8: the window's own handle */
+  uint32_t style;       /* 12 */
+  uint32_t parent;      /* 16: parent window, 0 at the top */
+  NuqRect client;       /* 20: client rectangle in the window's own coordinates */
+  NuqRect outer;        /* 28: outer rectangle in the parent's coordinates */
+  int32_t reserved[10]; /* 36 */
+  int32_t kind;         /* 76: control kind; 23 text-edit control, 12..22 and 24 other controls */
+  int32_t app_data;     /* 80: application data */
+  uint32_t color_mask;  /* 84: the components the colour set defines (OR of them) */
+  NuqColorPair* colors; /* the window's colour set, or 0 */
+  uint32_t font;        /* the window's own font, or 0 */
 } NuqWinRecord;
 
 /* The window handler receives every event dispatched to the window after its
@@ -229,7 +233,8 @@ uint32_t nuqk_win_create(int32_t type, const NuqRect* rect, const char* title, i
                          uint32_t parent, uint32_t flags, int32_t layer, NuqWinHandler handler,
                          int32_t app_data);
 void nuqk_vobj_destroy(uint32_t win);
-void nuqk_vobj_move(uint32_t win, const NuqRect* rect); /* new outer rectangle, parent coordinates */
+void nuqk_vobj_move(uint32_t win,
+                    const NuqRect* rect); /* new outer rectangle, parent coordinates */
 NuqRect* nuqk_vobj_get_client_rect(uint32_t win, NuqRect* rect); /* rect, or 0 for a bad window */
 NuqRect* nuqk_vobj_get_outer_rect(uint32_t win, NuqRect* rect);  /* rect, or 0 for a bad window */
 NuqWinRecord* nuqk_vobj_get_record(uint32_t win);                /* 0 for a bad window */
@@ -319,11 +324,11 @@ typedef struct NuqCxoEvent { /* type 20 */
 
 typedef struct NuqControlEvent { /* type 15, 24 bytes */
   int32_t type;
-  uint16_t cid;  /* 4 */
+  uint16_t cid; /* 4 */
   uint16_t pad1;
-  int32_t kind;  /* 8 */
-  uint32_t win;  /* 12 */
-  uint16_t code; /* 16: 0 text changed by the user, 1 focus changed */
+  int32_t kind;   /* 8 */
+  uint32_t win;   /* 12 */
+  uint16_t code;  /* 16: 0 text changed by the user, 1 focus changed */
   uint16_t value; /* 18 */
   uint32_t pad2;
 } NuqControlEvent;
@@ -379,14 +384,14 @@ void nuqv_color_modify_set(uint32_t win, const NuqColorPair* set, int32_t value)
  * is 8 bytes at offset 16 and the later fields move by 8: units 24, attrs 32,
  * font 36, margin 40, limit 42, cid 44. */
 typedef struct NuqCtlDef {
-  int32_t kind;       /* 0: not read by the text-edit module */
-  NuqRect rect;       /* 4 */
-  const char* text;   /* initial text or 0 */
-  int32_t units;      /* rectangle units for nuqk_rect_to_pixels */
+  int32_t kind;     /* 0: not read by the text-edit module */
+  NuqRect rect;     /* 4 */
+  const char* text; /* initial text or 0 */
+  int32_t units;    /* rectangle units for nuqk_rect_to_pixels */
   int32_t reserved;
   uint16_t attrs;
   uint16_t pad;
-  uint32_t font;      /* 0: the window's font */
+  uint32_t font; /* 0: the window's font */
   int16_t margin;
   int16_t limit;
   int16_t cid;
@@ -424,20 +429,15 @@ NUQ_STATIC_ASSERT(sizeof(NuqEvent) >= sizeof(NuqCxoEvent) &&
                       sizeof(NuqEvent) >= sizeof(NuqControlEvent),
                   "NuqEvent holds every event record");
 NUQ_STATIC_ASSERT(offsetof(NuqCtlDef, rect) == 4, "definition rectangle at byte 4");
-NUQ_STATIC_ASSERT(sizeof(void*) == 4 ? (offsetof(NuqCtlDef, text) == 12 &&
-                                        offsetof(NuqCtlDef, units) == 16 &&
-                                        offsetof(NuqCtlDef, attrs) == 24 &&
-                                        offsetof(NuqCtlDef, font) == 28 &&
-                                        offsetof(NuqCtlDef, margin) == 32 &&
-                                        offsetof(NuqCtlDef, limit) == 34 &&
-                                        offsetof(NuqCtlDef, cid) == 36)
-                                     : (offsetof(NuqCtlDef, text) == 16 &&
-                                        offsetof(NuqCtlDef, units) == 24 &&
-                                        offsetof(NuqCtlDef, attrs) == 32 &&
-                                        offsetof(NuqCtlDef, font) == 36 &&
-                                        offsetof(NuqCtlDef, margin) == 40 &&
-                                        offsetof(NuqCtlDef, limit) == 42 &&
-                                        offsetof(NuqCtlDef, cid) == 44),
+NUQ_STATIC_ASSERT(sizeof(void*) == 4
+                      ? (offsetof(NuqCtlDef, text) == 12 && offsetof(NuqCtlDef, units) == 16 &&
+                         offsetof(NuqCtlDef, attrs) == 24 && offsetof(NuqCtlDef, font) == 28 &&
+                         offsetof(NuqCtlDef, margin) == 32 && offsetof(NuqCtlDef, limit) == 34 &&
+                         offsetof(NuqCtlDef, cid) == 36)
+                      : (offsetof(NuqCtlDef, text) == 16 && offsetof(NuqCtlDef, units) == 24 &&
+                         offsetof(NuqCtlDef, attrs) == 32 && offsetof(NuqCtlDef, font) == 36 &&
+                         offsetof(NuqCtlDef, margin) == 40 && offsetof(NuqCtlDef, limit) == 42 &&
+                         offsetof(NuqCtlDef, cid) == 44),
                   "control definition layout");
 #undef NUQ_STATIC_ASSERT
 

@@ -16,7 +16,9 @@
 namespace {
 
 // The window's handler: every event goes to the edit objects first.
-intptr_t host_handler(uint32_t win, void* event) { return nuqv_tx_process_event(win, event); }
+intptr_t host_handler(uint32_t win, void* event) {
+  return nuqv_tx_process_event(win, event);
+}
 
 std::string paragraph(uint32_t tx, uint16_t par) {
   std::string out;
@@ -97,9 +99,10 @@ int main(int argc, char** argv) {
   for (uint32_t tx : {a, b}) {
     NuqRect v{};
     nuqv_tx_get_view(tx, &v);
-    std::printf("  object %u: %u paragraphs, %u lines, text rectangle (%d, %d, %d, %d), tab stop %u\n",
-                tx, nuqv_tx_get_num_pars(tx), nuqv_tx_get_num_lines(tx), v.top, v.left, v.bottom,
-                v.right, nuqv_tx_get_tabstop(tx));
+    std::printf(
+        "  object %u: %u paragraphs, %u lines, text rectangle (%d, %d, %d, %d), tab stop %u\n", tx,
+        nuqv_tx_get_num_pars(tx), nuqv_tx_get_num_lines(tx), v.top, v.left, v.bottom, v.right,
+        nuqv_tx_get_tabstop(tx));
   }
 
   nuqv_tx_set_sel(a, 0, 1, 6, 2, 0, 4);

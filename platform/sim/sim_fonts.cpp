@@ -227,7 +227,8 @@ int32_t sim_ft_draw_char(SimWin* w, const SimFont& font, uint16_t wc, int32_t x,
       int64_t h = static_cast<int64_t>(x) + g->bitmap_left + c;
       if (h < left || h >= right) continue;
       uint32_t a = bm.buffer[static_cast<std::ptrdiff_t>(r) * bm.pitch + c];
-      if (a == 0 || !sim_paint_allows(w, static_cast<int32_t>(v), static_cast<int32_t>(h))) continue;
+      if (a == 0 || !sim_paint_allows(w, static_cast<int32_t>(v), static_cast<int32_t>(h)))
+        continue;
       uint32_t& px = w->pixels[static_cast<size_t>(v) * w->surf_w + h];
       uint32_t out = 0;
       for (int sh = 0; sh <= 16; sh += 8) {

@@ -71,9 +71,9 @@ TEST_F(Create, AverageCharacterWidthFromTheAlphabet) {
   struct Case {
     int16_t wide, narrow;  // 40 letters of `wide`, 12 of `narrow` pixels
     uint16_t want;
-  } cases[] = {{6, 5, 6},     // 300 pixels: (300 + 25) / 52 = 6
-               {0, 0, 1},     // nothing measurable: at least 1
-               {1, 0, 1}};    // 40 pixels: (40 + 25) / 52 = 1
+  } cases[] = {{6, 5, 6},   // 300 pixels: (300 + 25) / 52 = 6
+               {0, 0, 1},   // nothing measurable: at least 1
+               {1, 0, 1}};  // 40 pixels: (40 + 25) / 52 = 1
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     uint32_t font = make_font(7, 1, 11, 3);

@@ -32,10 +32,10 @@ TEST_F(Spine, InvalidHandlesGiveFailureValuesAndReports) {
     uint32_t tx;
     std::vector<const char*> modules;  // reports of code 0x1740001, in order
   } cases[] = {
-      {0, {"vtxc", "vtxo"}},           // id 0: the lock reports, then the frame
-      {dead, {"vtxo"}},                // a free id: only the frame reports
-      {99, {"vtxc", "vtxo"}},          // above slot_count behaves like 0
-      {0xFFFFFFFFu, {"vtxc", "vtxo"}}, // a negative id
+      {0, {"vtxc", "vtxo"}},            // id 0: the lock reports, then the frame
+      {dead, {"vtxo"}},                 // a free id: only the frame reports
+      {99, {"vtxc", "vtxo"}},           // above slot_count behaves like 0
+      {0xFFFFFFFFu, {"vtxc", "vtxo"}},  // a negative id
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tx);
