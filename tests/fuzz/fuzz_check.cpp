@@ -133,6 +133,10 @@ FuzzObject fuzz_read_object(int32_t id) {
 
 namespace {
 
+bool is_break(char c) {
+  return c == ' ' || c == '\t';  // break characters are ASCII: never inside a sequence
+}
+
 // Measures a line from its start the way the edit object does: character
 // advances of the object's font, each maximal run of tabs advancing to the
 // next tab stop (found from the width taken as 16 bits) and then by whole
@@ -146,6 +150,14 @@ struct Meter {
   uint64_t x;  // width so far
   bool tab_seen = false;
 
+  void one() {
+    int32_t len = 1;
+    int32_t cp = sim_decode(text->c_str() + at, &len);
+    int32_t adv = sim_char_advance(*font, cp);
+    x += adv > 0 ? static_cast<uint64_t>(adv) : 0;
+    at += static_cast<size_t>(len);
+  }
+
   // Measures on to byte `end` (at a character boundary or the end).
   void to(size_t end) {
     const std::string& t = *text;
@@ -157,22 +169,21 @@ struct Meter {
         if (tab != 0) x += (tab - (x & 0xFFFF) % tab) + (k - 1) * static_cast<uint64_t>(tab);
         continue;
       }
-      int32_t len = 1;
-      int32_t cp = sim_decode(t.c_str() + at, &len);
-      int32_t adv = sim_char_advance(*font, cp);
-      x += adv > 0 ? static_cast<uint64_t>(adv) : 0;
-      at += static_cast<size_t>(len);
+      one();
     }
+  }
+
+  // Measures the word at `at` up to the next break character or the end,
+  // stopping once the width passes `limit`: a word that no longer fits need
+  // not be measured to its end.
+  void word(uint64_t limit) {
+    while (at < text->size() && !is_break((*text)[at]) && x <= limit) one();
   }
 };
 
 size_t char_len_at(const std::string& t, size_t i) {
   int32_t l = sim_char_len_n(t.data() + i, static_cast<int32_t>(t.size() - i));
   return l > 0 ? static_cast<size_t>(l) : 1;
-}
-
-bool is_break(char c) {
-  return c == ' ' || c == '\t';
 }
 
 }  // namespace
@@ -196,23 +207,21 @@ std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& 
     Meter m{font, tab, &text, pos, 0};
     size_t cursor = pos, brk = pos;
     while (brk < len) {
-      size_t p = cursor;
-      while (p < len && !is_break(text[p])) ++p;  // break characters are ASCII
-      m.to(p);
+      m.to(cursor);   // the spaces and tabs since the last word
+      m.word(w_max);  // the next word, up to a break character or the end
       if (m.x > w_max) break;
-      size_t q = p;
+      size_t q = m.at;
       while (q < len && is_break(text[q])) ++q;
       cursor = brk = q;
     }
     tabs = tabs || m.tab_seen;
     if (brk == pos) {  // not even the first word fits: break it by characters
-      size_t total = 0;
-      for (size_t i = pos; i < len; i += char_len_at(text, i)) ++total;
       Meter f{font, tab, &text, pos, 0};
       size_t k_end = pos + char_len_at(text, pos);  // at least one character
       size_t c_end = pos;
-      for (size_t c = 1; c < total; ++c) {
+      for (;;) {  // prefixes of 1, 2, ... characters, while a character follows
         c_end += char_len_at(text, c_end);
+        if (c_end >= len) break;
         f.to(c_end);
         if (f.x > w_max) break;
         k_end = c_end;
