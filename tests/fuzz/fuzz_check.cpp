@@ -3,6 +3,7 @@
 // read) and states what must hold between two calls into the library.
 #include "fuzz_check.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -195,6 +196,14 @@ std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& 
   if ((o.rec.attrs & TXA_WORD_WRAP) == 0) return starts;
   const SimFont* font = sim_font(o.rec.font);
   if (font == nullptr) font = &kDefault;
+  // An object whose window does not exist (the host gave a handle that
+  // names no window) measures nothing: every character is 0 pixels wide.
+  static const SimFont kNothing = [] {
+    SimFont f;
+    f.advance = 0;
+    return f;
+  }();
+  if (nuqk_vobj_get_record(o.win) == nullptr) font = &kNothing;
   uint16_t w_max = o.rec.margin != 0
                        ? o.rec.margin
                        : static_cast<uint16_t>(static_cast<int32_t>(o.rec.view.right) -
@@ -304,7 +313,8 @@ std::string fuzz_check_object(const FuzzObject& o, bool layout_exact,
   if (sum != r.num_lines) {
     return fmt("num_lines is not the sum of the line counts", o.id, r.num_lines, sum);
   }
-  if (!position_inside(o, r.sel_start) || !position_inside(o, r.sel_end)) {
+  static const bool relax_selection = std::getenv("FUZZ_RELAX_SELECTION") != nullptr;
+  if (!relax_selection && (!position_inside(o, r.sel_start) || !position_inside(o, r.sel_end))) {
     return fmt("selection end outside the text", o.id, r.sel_start.par * 65536L + r.sel_start.line,
                r.sel_end.par * 65536L + r.sel_end.line);
   }

@@ -750,6 +750,12 @@ void Run::step() {
       uint16_t limit = ls < 180 ? 0 : ls < 250 ? ls % 16 : in_.u16();
       allowed_ |= R_INTERNAL;  // a bad window or font
       expect_create_ = true;
+      if (std::getenv("FUZZ_TRACE") != nullptr) {
+        std::fprintf(
+            stderr,
+            "    create(win %u, rect %d %d %d %d, attrs %04x, font %u, margin %d, limit %u)\n", win,
+            r.top, r.left, r.bottom, r.right, attrs, font, margin, limit);
+      }
       uint32_t h = nuqv_tx_create(win, &r, attrs, font, margin, limit);
       if (h != 0 && win == 0) op_fault_ = "create with window 0 gave a handle";
       break;
@@ -1440,7 +1446,10 @@ void Run::after(const char* name) {
     std::fprintf(stderr, "%3zu %-12s%s%s", op_index_, name, fired ? " [alloc failed]" : "",
                  unsure ? " [unsure]" : "");
     for (int32_t id : ids) {
-      std::fprintf(stderr, " | %d:", id);
+      FuzzObject fo = fuzz_read_object(id);
+      std::fprintf(stderr, " | %d(a%04x m%u v%d..%d cw%u t%u f%u):", id, fo.rec.attrs,
+                   fo.rec.margin, fo.rec.view.left, fo.rec.view.right, fo.rec.char_width,
+                   fo.rec.tabstop, sim_font(fo.rec.font) ? sim_font(fo.rec.font)->advance : -1);
       for (const MPar& p : model_[id])
         std::fprintf(stderr, " [%s]%s", p.text.substr(0, 30).c_str(), p.stale ? "*" : "");
     }
