@@ -1169,7 +1169,10 @@ void Run::step() {
           op_fault_.clear();
         }
         allowed_ |= R_RANGE | R_TOO_LARGE;
-        int32_t target = vtx_state()->slot_table != 0 && w != 0 ? vtxc_find_active(w) : 0;
+        // A window that does not exist receives nothing.
+        int32_t target = vtx_state()->slot_table != 0 && nuqk_vobj_get_record(w) != nullptr
+                             ? vtxc_find_active(w)
+                             : 0;
         nuqs_error_clear();  // the lookup itself may report a bad window
         if (target != 0)
           predict_key(target, keys[k].first, keys[k].second);
@@ -1191,7 +1194,9 @@ void Run::step() {
       uint8_t b = in_.u8();
       int16_t tag = b < 240 ? static_cast<int16_t>(32026 + b % 6) : static_cast<int16_t>(in_.u16());
       allowed_ |= R_RANGE | R_TOO_LARGE;
-      int32_t target = vtx_state()->slot_table != 0 && w != 0 ? vtxc_command_target(w) : 0;
+      int32_t target = vtx_state()->slot_table != 0 && nuqk_vobj_get_record(w) != nullptr
+                           ? vtxc_command_target(w)
+                           : 0;
       if (!native_ && target != 0 && tag >= TXM_CUT && tag <= TXM_CLEAR) {
         predict_cut_copy_paste(target, tag);
       } else if (native_) {
