@@ -161,12 +161,16 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
   return vtxm_wrap_par(rec, par, &block, 0);
 }
 
+static void keep_inside_text(TXRecord* rec);
+
 uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text) {
   // An absent text from the host makes an empty paragraph; it must never
   // reach the insertion's copy-from-another-paragraph path.
   if (text == nullptr) text = "";
-  return vtxm_insert_par(rec, par, text, 0, 0,
-                         static_cast<uint32_t>(nuqv_str_get_byte_count(text)));
+  uint16_t r =
+      vtxm_insert_par(rec, par, text, 0, 0, static_cast<uint32_t>(nuqv_str_get_byte_count(text)));
+  keep_inside_text(rec);
+  return r;
 }
 
 uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n) {
@@ -214,21 +218,32 @@ uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n) {
   return 1;
 }
 
-// A removal can leave a selection end or the top line past the last
-// paragraph; bring them back inside the text.
-static void clamp_after_removal(TXRecord* rec) {
+// The host's insertions and removals of whole paragraphs leave the selection
+// where it was by index, but the paragraph it names may now be another, with
+// fewer lines, or gone: bring both ends, and the top line, back onto lines
+// that exist.  A clamped end keeps its column where the line still holds it.
+static void keep_inside_text(TXRecord* rec) {
   TXPosition* ends[2] = {&rec->sel_start, &rec->sel_end};
   for (TXPosition* pos : ends) {
-    if (pos->par < rec->num_pars) continue;
     if (rec->num_pars == 0) {
       *pos = TXPosition{0, 0, 0, 0};
       continue;
     }
-    uint16_t last = static_cast<uint16_t>(rec->num_pars - 1);
-    uint16_t line = static_cast<uint16_t>(rec->pars[last].line_count - 1);
-    *pos = TXPosition{last, line, vtxm_num_line_chars(rec, last, line), 0};
+    if (pos->par >= rec->num_pars) {
+      pos->par = static_cast<uint16_t>(rec->num_pars - 1);
+      pos->line = 0xFFFF;
+      pos->col = 0xFFFF;
+    }
+    uint16_t lines = rec->pars[pos->par].line_count;
+    if (pos->line < lines) continue;
+    pos->line = static_cast<uint16_t>(lines - 1);
+    uint16_t chars = vtxm_num_line_chars(rec, pos->par, pos->line);
+    if (pos->col > chars) pos->col = chars;
     vtxm_position_x(rec, pos);
   }
+  if (rec->num_pars != 0 && rec->top_par < rec->num_pars &&
+      rec->top_line >= rec->pars[rec->top_par].line_count)
+    vtxm_set_top(rec, rec->top_par, 0);
 }
 
 uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
@@ -256,7 +271,7 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
 uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
   if (vtxm_compare_positions(&rec->sel_start, &rec->sel_end) != 0) vtxv_update_highlight(rec, 0);
   uint16_t r = vtxm_remove_par(rec, par);
-  if (r) clamp_after_removal(rec);
+  if (r) keep_inside_text(rec);
   return r;
 }
 
