@@ -242,6 +242,16 @@ int cxo_live_off_roots() {
   return n;
 }
 
+// Whether window `w` is `ancestor` or lies inside it.
+bool window_inside(uint32_t w, uint32_t ancestor) {
+  for (int depth = 0; w != 0 && depth < 64; ++depth) {
+    if (w == ancestor) return true;
+    NuqWinRecord* r = nuqk_vobj_get_record(w);
+    w = r != nullptr ? r->parent : 0;
+  }
+  return false;
+}
+
 intptr_t virtual_host_handler(uint32_t win, void* event) {
   return nuqv_tx_process_event(win, event);
 }
@@ -784,6 +794,11 @@ void Run::step() {
       int32_t id = id_of(h);
       allowed_ |= R_INTERNAL | R_BAD_DESTROY;
       if (id != 0) gone_.insert(id);
+      if (id != 0 && native_) {  // edit windows inside the destroyed one go with it
+        for (int32_t other : fuzz_live_ids()) {
+          if (window_inside(handle_of(other), h)) gone_.insert(other);
+        }
+      }
       uint16_t r = nuqv_tx_destroy(h);
       if (id != 0 && r != 1 && !armed_) op_fault_ = "destroy of a live object gave 0";
       if (id != 0) dead_handles_.push_back(h);
@@ -1239,9 +1254,8 @@ void Run::step() {
       bool edit = native_ && !own && id_of(w) != 0;  // virtual handles are not windows
       if (!own && !edit) break;
       for (int32_t id : fuzz_live_ids()) {
-        uint32_t hw = handle_of(id);
         FuzzObject o = fuzz_read_object(id);
-        if (hw == w || o.rec.win == w || o.rec.host_win == w) gone_.insert(id);
+        if (window_inside(o.rec.win, w) || o.rec.host_win == w) gone_.insert(id);
       }
       nuqk_vobj_destroy(w);
       if (own) {
