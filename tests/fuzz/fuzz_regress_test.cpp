@@ -1,0 +1,65 @@
+// Faults the fuzz targets found, reduced to the smallest sequence of calls
+// that shows each, so that the fault stays fixed.  Run in the virtual replay
+// executable; the fuzz reproducers themselves live in corpus/.
+#include <gtest/gtest.h>
+
+#include "fuzz_check.h"
+#include "jolte458.h"
+#include "nuqs.h"
+
+namespace {
+
+class FuzzRegress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nuqs_error_clear();
+    NuqRect r{10, 10, 250, 410};
+    win_ = nuqk_win_create(1, &r, "regress", 0, 0, 0, -1, nullptr, 0);
+    font_ = nuqs_font_create_fixed(10, 2, 10, 4);
+    NuqRect er{0, 0, 200, 300};
+    tx_ = nuqv_tx_create(win_, &er, NUQV_TX_WORD_WRAP, font_, 100, 0);
+    ASSERT_NE(tx_, 0u);
+  }
+  void TearDown() override {
+    nuqv_tx_destroy(tx_);
+    nuqk_vobj_destroy(win_);
+    nuqv_font_destroy(font_);
+    EXPECT_EQ(nuqs_error_count(), 0);
+    nuqs_error_clear();
+  }
+  uint32_t win_ = 0, font_ = 0, tx_ = 0;
+};
+
+// Removing or inserting a paragraph before the selection must leave both
+// ends on lines that exist: the paragraph they name afterwards may have
+// fewer lines than the one they were placed in.
+TEST_F(FuzzRegress, SelectionStaysInsideAfterParagraphsMoveUnderIt) {
+  struct Case {
+    const char* name;
+    bool remove;  // remove paragraph 1, or insert a one-line paragraph at 0
+  } cases[] = {{"remove before", true}, {"insert before", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nuqv_tx_clear(tx_);
+    ASSERT_EQ(nuqv_tx_add_par(tx_, 0xFFFF, "one"), 1);
+    ASSERT_EQ(nuqv_tx_add_par(tx_, 0xFFFF, "two"), 1);
+    ASSERT_EQ(nuqv_tx_add_par(tx_, 0xFFFF, "a text long enough to take several lines"), 1);
+    ASSERT_EQ(nuqv_tx_add_par(tx_, 0xFFFF, "end"), 1);
+    nuqv_tx_set_sel(tx_, 2, 2, 3, 2, 3, 2);  // inside the long paragraph, lines 2 and 3
+    ASSERT_EQ(fuzz_check_all(true), "");
+    if (c.remove) {
+      ASSERT_EQ(nuqv_tx_rem_par(tx_, 1), 1);
+    } else {
+      ASSERT_EQ(nuqv_tx_add_par(tx_, 0, "x"), 1);
+    }
+    EXPECT_EQ(fuzz_check_all(true), "");
+    // And the next keystroke works where the selection is.
+    uint16_t p1, l1, c1, p2, l2, c2;
+    nuqv_tx_get_sel(tx_, &p1, &l1, &c1, &p2, &l2, &c2);
+    EXPECT_LT(p2, nuqv_tx_get_num_pars(tx_));
+    EXPECT_LT(l2, nuqv_tx_get_num_par_lines(tx_, p2));
+    EXPECT_LE(c2, nuqv_tx_get_num_chars(tx_, p2, l2));
+  }
+}
+
+}  // namespace
