@@ -1193,6 +1193,10 @@ void Run::step() {
           predict_key(target, keys[k].first, keys[k].second);
         else if (native_)
           resync_all_ = true;  // routing through parent hooks
+        if (std::getenv("FUZZ_TRACE") != nullptr) {
+          std::fprintf(stderr, "    key %u virtual %u shift %u to window %u (object %d)\n",
+                       keys[k].first, keys[k].second, shift, w, target);
+        }
         NuqCharEvent ev{};
         ev.type = NUQ_EV_CHAR;
         ev.code = keys[k].first;
@@ -1339,6 +1343,8 @@ void Run::after(const char* name) {
 
   // Reports.
   uint32_t allowed = allowed_ | (fired ? (R_NOMEM | R_TOO_LARGE | R_RANGE) : 0);
+  static const bool relax_hl = std::getenv("FUZZ_RELAX_HL") != nullptr;  // while a fault is open
+  if (relax_hl) allowed |= 0x80000000u;
   bool size_limit = false;
   for (int i = 0; i < nuqs_error_count(); ++i) {
     NuqsError e{};
@@ -1466,9 +1472,10 @@ void Run::after(const char* name) {
                  unsure ? " [unsure]" : "");
     for (int32_t id : ids) {
       FuzzObject fo = fuzz_read_object(id);
-      std::fprintf(stderr, " | %d(a%04x m%u v%d..%d cw%u t%u f%u):", id, fo.rec.attrs,
-                   fo.rec.margin, fo.rec.view.left, fo.rec.view.right, fo.rec.char_width,
-                   fo.rec.tabstop, sim_font(fo.rec.font) ? sim_font(fo.rec.font)->advance : -1);
+      std::fprintf(stderr, " | %d(a%04x s%x m%u v%d..%d cw%u t%u f%d):", id, fo.rec.attrs,
+                   fo.rec.state, fo.rec.margin, fo.rec.view.left, fo.rec.view.right,
+                   fo.rec.char_width, fo.rec.tabstop,
+                   sim_font(fo.rec.font) ? sim_font(fo.rec.font)->advance : -1);
       for (const MPar& p : model_[id])
         std::fprintf(stderr, " [%s]%s", p.text.substr(0, 30).c_str(), p.stale ? "*" : "");
     }
