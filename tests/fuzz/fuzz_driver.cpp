@@ -172,6 +172,7 @@ enum : uint32_t {
   R_NOWIN = 16,
   R_BAD_DESTROY = 32,
   R_FREE_FAILED = 64,
+  R_HL_HIDDEN = 128,
 };
 
 uint32_t report_bit(int32_t code) {
@@ -190,6 +191,8 @@ uint32_t report_bit(int32_t code) {
       return R_BAD_DESTROY;
     case TXE_FREE_FAILED:
       return R_FREE_FAILED;
+    case TXE_HL_HIDDEN:
+      return R_HL_HIDDEN;
     default:
       return 0x80000000u;  // never allowed (layout failure, hidden highlight, unknown)
   }
@@ -1189,10 +1192,15 @@ void Run::step() {
                              ? vtxc_find_active(w)
                              : 0;
         nuqs_error_clear();  // the lookup itself may report a bad window
-        if (target != 0)
+        if (target != 0) {
           predict_key(target, keys[k].first, keys[k].second);
-        else if (native_)
+          // Backspace and Delete report finding the highlight already hidden,
+          // which it is after the window lost the focus.
+          if (fuzz_read_object(target).rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
+        } else if (native_) {
           resync_all_ = true;  // routing through parent hooks
+          allowed_ |= R_HL_HIDDEN;
+        }
         if (std::getenv("FUZZ_TRACE") != nullptr) {
           std::fprintf(stderr, "    key %u virtual %u shift %u to window %u (object %d)\n",
                        keys[k].first, keys[k].second, shift, w, target);
@@ -1218,8 +1226,10 @@ void Run::step() {
                            : 0;
       if (!native_ && target != 0 && tag >= TXM_CUT && tag <= TXM_CLEAR) {
         predict_cut_copy_paste(target, tag);
+        if (fuzz_read_object(target).rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
       } else if (native_) {
         resync_all_ = true;
+        allowed_ |= R_HL_HIDDEN;
       }
       NuqMenuEvent ev{};
       ev.type = NUQ_EV_MENU;
@@ -1277,7 +1287,7 @@ void Run::step() {
       bool direct = in_.u8() & 1;
       if (ev.type == NUQ_EV_CHAR || ev.type == NUQ_EV_MENU) {
         resync_all_ = true;
-        allowed_ |= R_RANGE | R_TOO_LARGE;
+        allowed_ |= R_RANGE | R_TOO_LARGE | R_HL_HIDDEN;
       }
       if (ev.type == NUQ_EV_DESTROY) {
         for (int32_t id : fuzz_live_ids()) {
@@ -1343,8 +1353,6 @@ void Run::after(const char* name) {
 
   // Reports.
   uint32_t allowed = allowed_ | (fired ? (R_NOMEM | R_TOO_LARGE | R_RANGE) : 0);
-  static const bool relax_hl = std::getenv("FUZZ_RELAX_HL") != nullptr;  // while a fault is open
-  if (relax_hl) allowed |= 0x80000000u;
   bool size_limit = false;
   for (int i = 0; i < nuqs_error_count(); ++i) {
     NuqsError e{};
