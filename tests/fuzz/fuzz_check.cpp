@@ -251,14 +251,16 @@ std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& 
 
 int64_t fuzz_offset_of(const FuzzPar& p, const TXPosition& pos) {
   if (pos.line >= p.starts.size()) return -1;
-  size_t s = p.starts[pos.line];
-  size_t e = pos.line + 1u < p.starts.size() ? p.starts[pos.line + 1u] : p.text.size();
-  size_t at = s;
+  // Columns are counted from the line's start.  A word selection keeps the
+  // clicked line for a word found on a later line, so a column may run past
+  // its line's end into the lines after it; the byte it names must still lie
+  // inside the paragraph.
+  size_t at = p.starts[pos.line];
   for (uint16_t c = 0; c < pos.col; ++c) {
-    if (at >= e) return -1;
+    if (at >= p.text.size()) return -1;
     at += char_len_at(p.text, at);
   }
-  return at > e ? -1 : static_cast<int64_t>(at);
+  return static_cast<int64_t>(at);
 }
 
 // ---- Checks ------------------------------------------------------------------

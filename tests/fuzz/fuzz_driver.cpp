@@ -39,8 +39,18 @@ struct In {
   size_t n, i = 0;
   bool done() const { return i >= n; }
   uint8_t u8() { return i < n ? p[i++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-  uint32_t u32() { return static_cast<uint32_t>(u16()) | (static_cast<uint32_t>(u16()) << 16); }
+  // Multi-byte values are little-endian; each byte is read in its own
+  // statement so that every compiler decodes an input the same way.
+  uint16_t u16() {
+    uint16_t lo = u8();
+    uint16_t hi = u8();
+    return static_cast<uint16_t>(lo | (hi << 8));
+  }
+  uint32_t u32() {
+    uint32_t lo = u16();
+    uint32_t hi = u16();
+    return lo | (hi << 16);
+  }
 };
 
 // ---- Model ---------------------------------------------------------------------
@@ -1015,9 +1025,11 @@ void Run::step() {
         case 16:
           nuqv_tx_get_next_tx(h, in_.u8() & 1 ? pick_win() : 0);
           break;
-        case 17:
-          nuqv_tx_get_tx(pick_win(), static_cast<int32_t>(static_cast<int16_t>(in_.u16())));
-          break;
+        case 17: {
+          uint32_t w = pick_win();
+          int32_t cid = static_cast<int16_t>(in_.u16());
+          nuqv_tx_get_tx(w, cid);
+        } break;
         case 18:
           nuqv_tx_get_active();
           break;
@@ -1093,12 +1105,15 @@ void Run::step() {
       allowed_ |= R_INTERNAL;
       if (b == 0) {
         uint32_t h = pick_handle();
-        nuqv_tx_set_colors(h, in_.u32(), in_.u32(), in_.u32());
+        uint32_t text = in_.u32(), frame = in_.u32(), back = in_.u32();
+        nuqv_tx_set_colors(h, text, frame, back);
       } else if (b == 1) {
         NuqColorPair set[3] = {{static_cast<int32_t>(in_.u8() % 0x40), in_.u32()},
                                {static_cast<int32_t>(in_.u8() % 0x40), in_.u32()},
                                {0, 0}};
-        nuqv_tx_reset_colors(pick_win(), (in_.u8() & 1) ? set : nullptr, 0);
+        uint32_t w = pick_win();
+        bool with_set = in_.u8() & 1;
+        nuqv_tx_reset_colors(w, with_set ? set : nullptr, 0);
       } else {
         NuqColorPair* c = nuqv_tx_get_native_colors();
         if (c != nullptr) {
@@ -1157,8 +1172,13 @@ void Run::step() {
       ev.type = kTypes[b % 8];
       uint8_t c = in_.u8();
       ev.v = c < 220 ? static_cast<int16_t>(in_.u8() - 10) : static_cast<int16_t>(in_.u16());
-      ev.h = c < 220 ? static_cast<int16_t>(in_.u8() + in_.u8() % 2 * 150 - 10)
-                     : static_cast<int16_t>(in_.u16());
+      if (c < 220) {
+        uint8_t h = in_.u8();
+        uint8_t half = in_.u8() % 2;  // the left or the right part of the window
+        ev.h = static_cast<int16_t>(h + half * 150 - 10);
+      } else {
+        ev.h = static_cast<int16_t>(in_.u16());
+      }
       ev.shift = (b >> 3) & 1;
       NuqEvent big{};
       std::memcpy(&big, &ev, sizeof ev);
@@ -1484,6 +1504,9 @@ void Run::after(const char* name) {
                    fo.rec.state, fo.rec.margin, fo.rec.view.left, fo.rec.view.right,
                    fo.rec.char_width, fo.rec.tabstop,
                    sim_font(fo.rec.font) ? sim_font(fo.rec.font)->advance : -1);
+      std::fprintf(stderr, " sel %u.%u.%u-%u.%u.%u", fo.rec.sel_start.par, fo.rec.sel_start.line,
+                   fo.rec.sel_start.col, fo.rec.sel_end.par, fo.rec.sel_end.line,
+                   fo.rec.sel_end.col);
       for (const MPar& p : model_[id])
         std::fprintf(stderr, " [%s]%s", p.text.substr(0, 30).c_str(), p.stale ? "*" : "");
     }
