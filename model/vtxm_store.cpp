@@ -220,8 +220,8 @@ uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n) {
 
 // The host's insertions and removals of whole paragraphs leave the selection
 // where it was by index, but the paragraph it names may now be another, with
-// fewer lines, or gone: bring both ends, and the top line, back onto lines
-// that exist.  A clamped end keeps its column where the line still holds it.
+// fewer lines, or shorter ones, or be gone: bring both ends, and the top line,
+// back inside the text.
 static void keep_inside_text(TXRecord* rec) {
   TXPosition* ends[2] = {&rec->sel_start, &rec->sel_end};
   for (TXPosition* pos : ends) {
@@ -235,11 +235,18 @@ static void keep_inside_text(TXRecord* rec) {
       pos->col = 0xFFFF;
     }
     uint16_t lines = rec->pars[pos->par].line_count;
-    if (pos->line < lines) continue;
-    pos->line = static_cast<uint16_t>(lines - 1);
-    uint16_t chars = vtxm_num_line_chars(rec, pos->par, pos->line);
-    if (pos->col > chars) pos->col = chars;
-    vtxm_position_x(rec, pos);
+    if (pos->line >= lines) pos->line = static_cast<uint16_t>(lines - 1);
+    // A column may count on into later lines of its paragraph, never past
+    // the paragraph's end.
+    uint32_t block = rec->pars[pos->par].block;
+    TXParagraph* p = vtxm_open_par(block);
+    if (p == nullptr) continue;
+    uint32_t start = vtxm_line_start(p, lines, pos->line);
+    int32_t rest = nuqv_str_get_n_char_count(tx_par_text(p) + start,
+                                             static_cast<int32_t>(p->len - start), nullptr);
+    vtxm_close_par(block, p);
+    if (pos->col > rest) pos->col = static_cast<uint16_t>(rest);
+    vtxm_position_x(rec, pos);  // the paragraph at this index may hold another text now
   }
   if (rec->num_pars != 0 && rec->top_par < rec->num_pars &&
       rec->top_line >= rec->pars[rec->top_par].line_count)
