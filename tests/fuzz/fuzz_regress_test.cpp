@@ -62,4 +62,25 @@ TEST_F(FuzzRegress, SelectionStaysInsideAfterParagraphsMoveUnderIt) {
   }
 }
 
+// The same for columns: the paragraph an end names after the move may be
+// shorter than the line it was placed on.
+TEST_F(FuzzRegress, SelectionColumnStaysInsideAfterParagraphsMoveUnderIt) {
+  for (bool remove : {true, false}) {
+    SCOPED_TRACE(remove ? "remove before" : "insert before");
+    nuqv_tx_clear(tx_);
+    for (const char* t : {"first", "the end", "p2"}) ASSERT_EQ(nuqv_tx_add_par(tx_, 0xFFFF, t), 1);
+    nuqv_tx_set_sel(tx_, 1, 0, 6, 1, 0, 7);  // "d" of "the end"
+    if (remove) {
+      ASSERT_EQ(nuqv_tx_rem_par(tx_, 0), 1);  // paragraph 1 is now "p2"
+    } else {
+      ASSERT_EQ(nuqv_tx_add_par(tx_, 0, "x"), 1);  // paragraph 1 is now "first"
+    }
+    EXPECT_EQ(fuzz_check_all(true), "");
+    uint16_t p1, l1, c1, p2, l2, c2;
+    nuqv_tx_get_sel(tx_, &p1, &l1, &c1, &p2, &l2, &c2);
+    EXPECT_LE(c1, nuqv_tx_get_num_chars(tx_, p1, l1));
+    EXPECT_LE(c2, nuqv_tx_get_num_chars(tx_, p2, l2));
+  }
+}
+
 }  // namespace
