@@ -25,7 +25,10 @@ void TxTest::SetUp() {
 
 void TxTest::TearDown() {
   nuqs_fail_alloc(0);
-  // Every object the test made must be gone; destroy any left and fail.
+  for (uint32_t tx : txs_)
+    if (nuqv_tx_is_valid(tx)) nuqv_tx_destroy(tx);
+  txs_.clear();
+  // Every other object the test made must be gone; destroy any left and fail.
   uint32_t left = nuqv_tx_get_next_tx(0, 0);
   EXPECT_EQ(left, 0u) << "an edit object was left alive";
   while (left != 0) {

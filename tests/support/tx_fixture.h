@@ -48,6 +48,7 @@ class TxTest : public ::testing::Test {
   std::string par_text(uint32_t tx, uint16_t par);
 
   uint32_t win_ = 0;
+  std::vector<uint32_t> txs_;  // objects the fixture destroys before the leak check
   std::vector<uint32_t> windows_;
   std::vector<uint32_t> fonts_;
 };

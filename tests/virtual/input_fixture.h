@@ -35,9 +35,6 @@ class InputTest : public TxTest {
     nuqs_clipboard_clear();
   }
   void TearDown() override {
-    for (uint32_t tx : txs_)
-      if (nuqv_tx_is_valid(tx)) nuqv_tx_destroy(tx);
-    txs_.clear();
     nuqs_clipboard_clear();
     TxTest::TearDown();
   }
@@ -194,7 +191,6 @@ class InputTest : public TxTest {
   }
 
   uint32_t font_ = 0;
-  std::vector<uint32_t> txs_;
 };
 
 #endif  // INPUT_FIXTURE_H

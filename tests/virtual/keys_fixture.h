@@ -52,13 +52,6 @@ class KeysTest : public TxTest {
     TxTest::SetUp();
     font_ = make_font(kAdv, 2, 10, 4);
   }
-  void TearDown() override {
-    for (uint32_t tx : txs_)
-      if (nuqv_tx_is_valid(tx)) nuqv_tx_destroy(tx);
-    txs_.clear();
-    TxTest::TearDown();
-  }
-
   // An object at `r` holding `pars`, wrapping at `margin` pixels; the error
   // log and the drawing log are cleared.
   uint32_t make_tx(std::vector<std::string> pars, uint16_t attrs = kWrap, int32_t margin = 100,
@@ -198,7 +191,6 @@ class KeysTest : public TxTest {
 
   uint32_t font_ = 0;
   uint32_t tx_ = 0;
-  std::vector<uint32_t> txs_;
 };
 
 #endif  // KEYS_FIXTURE_H

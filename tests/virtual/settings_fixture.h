@@ -41,13 +41,6 @@ class SettingsTest : public TxTest {
     TxTest::SetUp();
     font_ = make_font(kAdv, 2, 10, 4);
   }
-  void TearDown() override {
-    for (uint32_t tx : txs_)
-      if (nuqv_tx_is_valid(tx)) nuqv_tx_destroy(tx);
-    txs_.clear();
-    TxTest::TearDown();
-  }
-
   // An object in `win` at `r` holding `pars`; the error log is cleared.
   uint32_t make_tx(uint32_t win, NuqRect r, uint16_t attrs, std::vector<std::string> pars,
                    int32_t margin = 0) {
@@ -126,7 +119,6 @@ class SettingsTest : public TxTest {
   }
 
   uint32_t font_ = 0;
-  std::vector<uint32_t> txs_;
 };
 
 #endif  // SETTINGS_FIXTURE_H

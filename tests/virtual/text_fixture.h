@@ -26,13 +26,6 @@ class TextTest : public TxTest {
     font_ = make_font(kAdvance, 2, 10, 4);
     widths_.clear();
   }
-  void TearDown() override {
-    for (uint32_t tx : txs_)
-      if (nuqv_tx_is_valid(tx)) nuqv_tx_destroy(tx);
-    txs_.clear();
-    TxTest::TearDown();
-  }
-
   // An object in the fixture window, wrapping at `margin` pixels when the
   // word-wrap attribute is given, with the given paragraphs; reports cleared.
   uint32_t make_tx(uint16_t attrs = TXA_WORD_WRAP, int32_t margin = 100,
@@ -75,7 +68,6 @@ class TextTest : public TxTest {
 
   uint32_t font_ = 0;
   std::map<uint16_t, int16_t> widths_;
-  std::vector<uint32_t> txs_;
 };
 
 // ---- Inline definitions ---------------------------------------------------------

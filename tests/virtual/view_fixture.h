@@ -35,9 +35,6 @@ class ViewTest : public TxTest {
     font_ = make_font(10, 2, 10, 4);
   }
   void TearDown() override {
-    for (uint32_t tx : txs_)
-      if (nuqv_tx_is_valid(tx)) nuqv_tx_destroy(tx);
-    txs_.clear();
     calls().clear();
     TxTest::TearDown();
   }
@@ -121,7 +118,6 @@ class ViewTest : public TxTest {
   }
 
   uint32_t font_ = 0;
-  std::vector<uint32_t> txs_;
 };
 
 #endif  // VIEW_FIXTURE_H
