@@ -8,16 +8,23 @@
 #include "vtxo_frame.h"
 #include "vtxv.h"
 
-uint32_t vtxo_get_attr(int32_t id) {
+// The frame of the plain field queries: lock, read, unlock; `fail` when the
+// id does not lock.
+template <typename T, typename Read>
+static T read_field(int32_t id, T fail, Read read) {
   TXRecord* rec = FRAME_LOCK(id);
-  if (rec == nullptr) return 0;
-  uint32_t attrs = rec->attrs;
+  if (rec == nullptr) return fail;
+  T value = read(*rec);
   FRAME_UNLOCK(id);
-  return attrs;
+  return value;
+}
+
+uint32_t vtxo_get_attr(int32_t id) {
+  return read_field<uint32_t>(id, 0, [](const TXRecord& r) { return r.attrs; });
 }
 
 int32_t vtxo_get_cid(int32_t id) {
-  TXRecord* rec = vtxc_lock_record(id);
+  TXRecord* rec = vtxc_lock_record(id);  // neither a failed lock nor unlock is reported here
   if (rec == nullptr) return 0;
   int32_t cid = rec->cid;
   vtxc_unlock_record(id);
@@ -28,65 +35,40 @@ int32_t vtxo_get_data(int32_t id) {
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return -1;
   int32_t data = rec->data;
-  vtxc_unlock_record(id);
+  vtxc_unlock_record(id);  // a failed unlock is not reported here
   return data;
 }
 
 uint32_t vtxo_get_font(int32_t id) {
-  TXRecord* rec = FRAME_LOCK(id);
-  if (rec == nullptr) return 0;
-  uint32_t font = nuqv_font_create();
-  if (font != 0) nuqv_font_copy(font, rec->font, 0x3F);  // the record's own is never handed out
-  FRAME_UNLOCK(id);
-  return font;
+  return read_field<uint32_t>(id, 0, [](const TXRecord& r) {
+    uint32_t font = nuqv_font_create();
+    if (font != 0) nuqv_font_copy(font, r.font, 0x3F);  // the record's own is never handed out
+    return font;
+  });
 }
 
 int32_t vtxo_get_limit(int32_t id) {
-  TXRecord* rec = FRAME_LOCK(id);
-  if (rec == nullptr) return -1;
-  int32_t limit = rec->limit;
-  FRAME_UNLOCK(id);
-  return limit;
+  return read_field<int32_t>(id, -1, [](const TXRecord& r) { return r.limit; });
 }
 
 int32_t vtxo_get_margin(int32_t id) {
-  TXRecord* rec = FRAME_LOCK(id);
-  if (rec == nullptr) return -1;
-  int32_t margin = rec->margin;
-  FRAME_UNLOCK(id);
-  return margin;
+  return read_field<int32_t>(id, -1, [](const TXRecord& r) { return r.margin; });
 }
 
 uint16_t vtxo_get_num_lines(int32_t id) {
-  TXRecord* rec = FRAME_LOCK(id);
-  if (rec == nullptr) return 0;
-  uint16_t n = rec->num_lines;
-  FRAME_UNLOCK(id);
-  return n;
+  return read_field<uint16_t>(id, 0, [](const TXRecord& r) { return r.num_lines; });
 }
 
 uint16_t vtxo_get_num_pars(int32_t id) {
-  TXRecord* rec = FRAME_LOCK(id);
-  if (rec == nullptr) return 0;
-  uint16_t n = rec->num_pars;
-  FRAME_UNLOCK(id);
-  return n;
+  return read_field<uint16_t>(id, 0, [](const TXRecord& r) { return r.num_pars; });
 }
 
 uint16_t vtxo_get_tabstop(int32_t id) {
-  TXRecord* rec = FRAME_LOCK(id);
-  if (rec == nullptr) return 0;
-  uint16_t t = rec->tabstop;
-  FRAME_UNLOCK(id);
-  return t;
+  return read_field<uint16_t>(id, 0, [](const TXRecord& r) { return r.tabstop; });
 }
 
 uint32_t vtxo_get_win(int32_t id) {
-  TXRecord* rec = FRAME_LOCK(id);
-  if (rec == nullptr) return 0;
-  uint32_t win = rec->win;
-  FRAME_UNLOCK(id);
-  return win;
+  return read_field<uint32_t>(id, 0, [](const TXRecord& r) { return r.win; });
 }
 
 // A null rectangle pointer gives 0 like a failed lock: there is nowhere to
