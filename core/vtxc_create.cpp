@@ -237,19 +237,25 @@ static void release_record(int32_t id, TXRecord* rec, uint32_t rec_block) {
   vtxc_close_table();
 }
 
-uint16_t vtxc_destroy(int32_t id) {
+// The checks destruction and discarding share: an id inside the table, and
+// a record that no call in progress holds.  Freeing a record such a call
+// holds (from its own scroll callback, say) would free memory it still uses:
+// that is refused, and the object stays alive for a later destroy.
+static bool may_release(int32_t id) {
   TXModuleState* s = vtx_state();
   if (id < 1 || id > s->slot_count) {
     TX_REPORT(0, 3, TXE_BAD_DESTROY, MOD);
-    return 0;
+    return false;
   }
-  // Destroying an object from inside a call that holds its record (its own
-  // scroll callback, say) would free memory that call still uses: refuse, and
-  // leave the object alive for a later destroy.
   if (locked_by_caller(id)) {
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);
-    return 0;
+    return false;
   }
+  return true;
+}
+
+uint16_t vtxc_destroy(int32_t id) {
+  if (!may_release(id)) return 0;
   if (vtxo_clear(id) == 0) return 0;
   TXRecord* rec = vtxc_lock_record(id);
   if (rec == nullptr) {
@@ -285,18 +291,10 @@ void vtxc_destroy_window_objects(uint32_t win) {
   }
 }
 
+// An object whose record a call in progress holds outlives its window until
+// it is destroyed.
 uint16_t vtxc_discard(int32_t id) {
-  TXModuleState* s = vtx_state();
-  if (id < 1 || id > s->slot_count) {
-    TX_REPORT(0, 3, TXE_BAD_DESTROY, MOD);
-    return 0;
-  }
-  // As for destruction: a record held by a call in progress is not freed
-  // under it.  The object outlives its window until it is destroyed.
-  if (locked_by_caller(id)) {
-    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
-    return 0;
-  }
+  if (!may_release(id)) return 0;
   TXRecord* rec = vtxc_lock_record(id);
   if (rec == nullptr) {
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);
