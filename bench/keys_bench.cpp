@@ -9,32 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "bench_text.h"
 #include "jolte458.h"
 #include "nuqs.h"
 
 namespace {
-
-intptr_t host_handler(uint32_t win, void* event) {
-  return nuqv_tx_process_event(win, event);
-}
-
-// Words of 2 to 10 lowercase letters separated by single spaces, from a
-// fixed pseudo-random sequence, cut to `bytes`.
-std::string words(size_t bytes) {
-  std::string out;
-  uint32_t seed = 12345;
-  auto next = [&] {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) & 0x7FFF;
-  };
-  while (out.size() < bytes) {
-    if (!out.empty()) out += ' ';
-    int len = 2 + static_cast<int>(next() % 9);
-    for (int i = 0; i < len; ++i) out += static_cast<char>('a' + next() % 26);
-  }
-  out.resize(bytes);
-  return out;
-}
 
 void key(uint32_t win, uint16_t code) {
   NuqCharEvent ev{};
@@ -49,7 +28,7 @@ struct Setup {
   uint32_t win = 0, font = 0, tx = 0;
   explicit Setup(const std::string& text) {
     NuqRect wr{0, 0, 400, 640};
-    win = nuqk_win_create(1, &wr, "bench", 0, 0, 0, -1, host_handler, 0);
+    win = nuqk_win_create(1, &wr, "bench", 0, 0, 0, -1, bench_host_handler, 0);
     font = nuqs_font_create_fixed(7, 1, 11, 3);
     NuqRect r{0, 0, 390, 620};
     tx = nuqv_tx_create(win, &r, 0x0002 /* word wrap */, font, 600, 0);
@@ -75,7 +54,7 @@ void run(benchmark::State& state, const std::string& text) {
 }
 
 void BM_TypeAndBackspace(benchmark::State& state) {
-  run(state, words(static_cast<size_t>(state.range(0))));
+  run(state, bench_words(static_cast<size_t>(state.range(0))));
 }
 BENCHMARK(BM_TypeAndBackspace)->Arg(3000)->Arg(30000);
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench_text.h"
 #include "jolte458.h"
 #include "nuqs.h"
 #include "vtxc.h"
@@ -15,27 +16,6 @@
 #include "vtxv.h"
 
 namespace {
-
-intptr_t host_handler(uint32_t win, void* event) {
-  return nuqv_tx_process_event(win, event);
-}
-
-// Words of 2 to 10 lowercase letters separated by single spaces, from a fixed
-// pseudo-random sequence, cut to `bytes`.
-std::string words(size_t bytes, uint32_t seed = 12345) {
-  std::string out;
-  auto next = [&] {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) & 0x7FFF;
-  };
-  while (out.size() < bytes) {
-    if (!out.empty()) out += ' ';
-    int len = 2 + static_cast<int>(next() % 9);
-    for (int i = 0; i < len; ++i) out += static_cast<char>('a' + next() % 26);
-  }
-  out.resize(bytes);
-  return out;
-}
 
 std::string one_word(size_t bytes) {
   std::string out;
@@ -48,7 +28,7 @@ struct Host {
   uint32_t win = 0, font = 0, tx = 0;
   Host() {
     NuqRect r{0, 0, 600, 800};
-    win = nuqk_win_create(1, &r, "bench", 0, 0, 0, -1, host_handler, 0);
+    win = nuqk_win_create(1, &r, "bench", 0, 0, 0, -1, bench_host_handler, 0);
     font = nuqs_font_create_fixed(7, 1, 11, 3);
     NuqRect box{10, 10, 590, 790};
     tx = nuqv_tx_create(win, &box, 0x0002, font, 600, 0);
@@ -77,7 +57,7 @@ void type_in_middle(benchmark::State& state, const std::string& text) {
 }
 
 void BM_TypeInWords(benchmark::State& state) {
-  type_in_middle(state, words(static_cast<size_t>(state.range(0))));
+  type_in_middle(state, bench_words(static_cast<size_t>(state.range(0))));
 }
 BENCHMARK(BM_TypeInWords)->Arg(100)->Arg(3000)->Arg(30000);
 
@@ -92,7 +72,7 @@ constexpr size_t kParBytes = 500;  // 1 MB in all
 void BM_RelayoutOneMegabyte(benchmark::State& state) {
   Host h;
   for (int i = 0; i < kPars; ++i)
-    nuqv_tx_add_par(h.tx, 0xFFFF, words(kParBytes, static_cast<uint32_t>(i + 1)).c_str());
+    nuqv_tx_add_par(h.tx, 0xFFFF, bench_words(kParBytes, static_cast<uint32_t>(i + 1)).c_str());
   TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(h.tx));
   for (auto _ : state) vtxm_relayout(rec, 0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPars * kParBytes);
@@ -106,7 +86,7 @@ BENCHMARK(BM_RelayoutOneMegabyte)->Unit(benchmark::kMillisecond);
 void BM_SumAdvancesOneMegabyte(benchmark::State& state) {
   Host h;
   std::string all;
-  for (int i = 0; i < kPars; ++i) all += words(kParBytes, static_cast<uint32_t>(i + 1));
+  for (int i = 0; i < kPars; ++i) all += bench_words(kParBytes, static_cast<uint32_t>(i + 1));
   uint32_t win = h.win;
   nuqv_dwin_set_font(win, h.font);
   for (auto _ : state) {
