@@ -45,13 +45,7 @@ const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line
   // Closing never depends on the paragraph or line named, so a paragraph
   // cannot stay locked because the close call was given bad arguments.
   if (op == 2) {
-    if (s->getline_ptr != nullptr) {
-      TXParagraph* p = s->getline_ptr;
-      uint32_t block = s->getline_par;
-      s->getline_ptr = nullptr;
-      s->getline_par = 0;
-      vtxm_close_par(block, p);
-    }
+    vtxm_release_line_access(s->getline_par);  // whatever is open
     if (rec->pars != nullptr && (par >= rec->num_pars || line >= rec->pars[par].line_count))
       TX_REPORT(0, 2, TXE_RANGE, "vtxm");
     return nullptr;
@@ -70,13 +64,7 @@ const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line
   if (op == 0) {
     // Reopening without a close replaces the open paragraph: it is closed
     // first so that it does not stay locked.
-    if (s->getline_ptr != nullptr) {
-      TXParagraph* old = s->getline_ptr;
-      uint32_t old_block = s->getline_par;
-      s->getline_ptr = nullptr;
-      s->getline_par = 0;
-      vtxm_close_par(old_block, old);
-    }
+    vtxm_release_line_access(s->getline_par);
     TXParagraph* p = vtxm_open_par(block);
     if (p != nullptr) {
       s->getline_par = block;
