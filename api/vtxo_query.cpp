@@ -152,19 +152,19 @@ int32_t vtxo_get_active() {
   return vtxc_find_active(focus);
 }
 
-int32_t vtxo_get_next_tx(int32_t id, uint32_t win) {
+// The lowest id from `start` on whose record locks and matches; free ids are
+// passed over silently, and a failed unlock is not reported by the walks.
+template <typename Match>
+static int32_t find_object(int64_t start, Match match) {
   TXModuleState* s = vtx_state();
   int32_t found = 0;
-  // The walk starts past `id` counted in 64 bits: the largest id has no
-  // successor, and id + 1 must not overflow finding that out.
-  int64_t start = id < 1 ? 1 : int64_t{id} + 1;
   for (int64_t j = start; j <= s->slot_count; ++j) {
     int32_t i = static_cast<int32_t>(j);
     TXRecord* rec = vtxc_lock_record(i);
-    if (rec == nullptr) continue;  // free ids are passed over silently
-    bool match = win == 0 || rec->win == win;
+    if (rec == nullptr) continue;
+    bool hit = match(*rec);
     vtxc_unlock_record(i);
-    if (match) {
+    if (hit) {
       found = i;
       break;
     }
@@ -173,22 +173,16 @@ int32_t vtxo_get_next_tx(int32_t id, uint32_t win) {
   return found;
 }
 
+int32_t vtxo_get_next_tx(int32_t id, uint32_t win) {
+  // The walk starts past `id` counted in 64 bits: the largest id has no
+  // successor, and id + 1 must not overflow finding that out.
+  int64_t start = id < 1 ? 1 : int64_t{id} + 1;
+  return find_object(start, [&](const TXRecord& r) { return win == 0 || r.win == win; });
+}
+
 int32_t vtxo_get_tx(uint32_t win, int32_t cid) {
-  TXModuleState* s = vtx_state();
   if (win == 0) TX_REPORT(0, 3, TXE_NO_WINDOW, "vtxo");
-  int32_t found = 0;
-  for (int32_t i = 1; i <= s->slot_count; ++i) {
-    TXRecord* rec = vtxc_lock_record(i);
-    if (rec == nullptr) continue;
-    bool match = rec->win == win && rec->cid == cid;
-    vtxc_unlock_record(i);
-    if (match) {
-      found = i;
-      break;
-    }
-  }
-  vtxv_end_drawing();
-  return found;
+  return find_object(1, [&](const TXRecord& r) { return r.win == win && r.cid == cid; });
 }
 
 uint16_t vtxo_is_valid(int32_t id) {
