@@ -4,30 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "fuzz_check.h"
+#include "fuzz_fixture.h"
 #include "jolte458.h"
 #include "nuqs.h"
 
 namespace {
 
-class FuzzRegress : public ::testing::Test {
+class FuzzRegress : public FuzzObjectTest {
  protected:
-  void SetUp() override {
-    nuqs_error_clear();
-    NuqRect r{10, 10, 250, 410};
-    win_ = nuqk_win_create(1, &r, "regress", 0, 0, 0, -1, nullptr, 0);
-    font_ = nuqs_font_create_fixed(10, 2, 10, 4);
-    NuqRect er{0, 0, 200, 300};
-    tx_ = nuqv_tx_create(win_, &er, NUQV_TX_WORD_WRAP, font_, 100, 0);
-    ASSERT_NE(tx_, 0u);
-  }
   void TearDown() override {
-    nuqv_tx_destroy(tx_);
-    nuqk_vobj_destroy(win_);
-    nuqv_font_destroy(font_);
     EXPECT_EQ(nuqs_error_count(), 0);
-    nuqs_error_clear();
+    FuzzObjectTest::TearDown();
   }
-  uint32_t win_ = 0, font_ = 0, tx_ = 0;
 };
 
 // Removing or inserting a paragraph before the selection must leave both
