@@ -24,6 +24,17 @@
 
 #include "jolba458.h"
 
+/* Version of this header and of the library built from it.  While the major
+ * number is 0, a change of the minor number may break programs built against
+ * an older release (the shared library's SONAME carries both numbers then);
+ * from 1.0 on only a change of the major number does.  JOLTE458_VERSION
+ * compares releases: (major * 10000 + minor * 100 + patch). */
+#define JOLTE458_VERSION_MAJOR 0
+#define JOLTE458_VERSION_MINOR 1
+#define JOLTE458_VERSION_PATCH 0
+#define JOLTE458_VERSION \
+  (JOLTE458_VERSION_MAJOR * 10000 + JOLTE458_VERSION_MINOR * 100 + JOLTE458_VERSION_PATCH)
+
 #if defined(_WIN32)
 #define JOLTE_API __declspec(dllexport)
 #elif defined(__GNUC__)

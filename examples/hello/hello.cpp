@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   NuqRect wr{0, 0, 360, 640};
   uint32_t win = nuqk_win_create(1, &wr, "hello", 0, 0, 0, -1, host_handler, 0);
   nuqk_scr_set_focus_vobj(win);  // edit-menu commands go to the focused window's active object
-  uint32_t font = nuqs_font_load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 14);
+  uint32_t font = nuqs_font_load(JOLTE_FONT_FILE, 14);
   std::printf("window %u, font: %s\n", win, font != 0 ? "DejaVu Sans 14 px" : "synthetic");
   if (font != 0) nuqv_dwin_set_font(win, font);
 

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   NuqRect frame{20, 20, 260, 420};
   uint32_t parent = nuqk_win_create(1, &frame, "Native demo", 0, 0, 0, -1, parent_handler, 0);
   // DejaVu Sans when the stand-in has FreeType, else a synthetic box font.
-  uint32_t font = nuqs_font_load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 13);
+  uint32_t font = nuqs_font_load(JOLTE_FONT_FILE, 13);
   if (font == 0) font = nuqs_font_create_fixed(8, 2, 10, 3);
 
   NuqCtlDef def{};

@@ -35,7 +35,7 @@ constexpr int kWaitMs = 1000;            // longest wait for another client's se
 constexpr size_t kMaxPaste = 16u << 20;  // larger selections are refused
 constexpr int kWheelLines = 3;
 
-const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kFontPath = JOLTE_FONT_FILE;  // found at configure time
 
 const char* const kIntro[] = {
     "This is jolte458 on X11: a framed, word-wrapping text area and, below it, a "

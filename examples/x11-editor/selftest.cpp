@@ -579,12 +579,11 @@ int run_selftest(App& app, const char* screenshot) {
            std::to_string(mirror_mismatches(app, img)) + " pixels differ");
     NuqRect v{};
     nuqv_tx_get_view(A, &v);
-    int dark_px = 0, hl = 0;
+    int dark_px = 0;
     for (int yy = v.top; yy < v.top + app.ascent + app.descent; ++yy)
       for (int xx = v.left; xx < v.right; ++xx) {
         uint32_t c = app_pixel_rgb(app, img, xx, yy + kMenuHeight);
         dark_px += dark(c);
-        hl += c != 0xFFFFFF && !dark(c);
       }
     expect(dark_px > 100, "text pixels are dark", std::to_string(dark_px));
     // Right below the frame's top edge but above the first line: background.

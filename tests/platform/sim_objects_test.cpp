@@ -338,7 +338,7 @@ TEST_F(SimObjects, MenuItemsCaretAndErrorLog) {
 }
 
 TEST(SimFreeType, LoadedFaceIsAValidFontWhenBuiltWithFreeType) {
-  uint32_t f = nuqs_font_load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 14);
+  uint32_t f = nuqs_font_load(JOLTE_FONT_FILE, 14);
   if (f == 0) GTEST_SKIP() << "built without FreeType or without the DejaVu face";
   EXPECT_TRUE(nuqv_font_is_valid(f));
   int32_t lead = 0, asc = 0, desc = 0;
