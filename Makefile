@@ -1,9 +1,14 @@
 # Front door: `make` (Release), `make test` (Debug with sanitizers, every
-# test through ctest), `make demo` (the example host), `make bench`.
+# test through ctest), `make demo` (the example host), `make bench`,
+# `make install PREFIX=...`, `make clang` (the whole tree with clang).
+# JOBS sets the parallel jobs (default: every core).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
+PREFIX ?= /usr/local
+CLANG ?= clang
+CLANGXX ?= clang++
 
-.PHONY: all release test demo demo-x11 bench fuzz clean format
+.PHONY: all release test clang install demo demo-x11 bench fuzz clean format
 
 all: release
 
@@ -16,12 +21,27 @@ test:
 	$(CMAKE) --build build/debug -j$(JOBS)
 	cd build/debug && ctest --output-on-failure -j$(JOBS)
 
+# The whole tree, tests included, with clang and warnings as errors; its
+# tests run too (without sanitizers: the gcc build has them).
+clang:
+	CC=$(CLANG) CXX=$(CLANGXX) $(CMAKE) -S . -B build/clang -DCMAKE_BUILD_TYPE=Debug
+	$(CMAKE) --build build/clang -j$(JOBS)
+	cd build/clang && ctest --output-on-failure -j$(JOBS)
+
+install: release
+	$(CMAKE) --install build/release --prefix $(PREFIX)
+
 demo: release
 	./build/release/examples/hello/hello build/hello.png
 	./build/release/examples/native/native_demo build/native_demo.png
 
 # The interactive editor on a real X11 display (says so and exits 0 without one).
 demo-x11: release
+	@if [ ! -x build/release/examples/x11-editor/x11-editor ]; then \
+	  echo "make demo-x11: the X11 editor was not built: X11 (Xlib) was not found when configuring;" \
+	    "install libx11-dev (Debian/Ubuntu), then run make demo-x11 again"; \
+	  exit 1; \
+	fi
 	./build/release/examples/x11-editor/x11-editor
 
 bench:

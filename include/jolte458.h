@@ -2,19 +2,53 @@
  *
  * An edit object is a multi-paragraph, word-wrapping text field drawn into a
  * window.  The library runs in one of two modes, fixed at its first call by
- * the base library's attribute 718:
+ * the base library's attribute 718 (read with nuqk_vobj_get_attr(0, 718);
+ * later changes have no effect):
  *
- *   virtual-object mode (718 non-zero): `tx` is the edit-object id; the host
- *     passes its window's events to nuqv_tx_process_event.
+ *   virtual-object mode (718 non-zero): `tx` is the edit-object id (1, 2, ...;
+ *     freed ids are handed out again, lowest first); the object draws into a
+ *     window the host owns, and the host passes that window's events to
+ *     nuqv_tx_process_event.
  *   native-window mode (718 zero): `tx` is a child window that the library
- *     creates for the object; events reach it through class objects.
+ *     creates for the object (the "edit window"); events reach it through
+ *     class objects attached to the windows, and the parent window receives
+ *     control notifications (NuqControlEvent, type 15: code 0 when the user
+ *     changed the text, code 1 when the focus moved, value 1 gained, 0 lost).
  *
- * Units: paragraph, line and column numbers and counts are 16-bit unsigned
- * (0xFFFF stands for "the end" where a routine says so); columns and limits
- * count characters; pixel values are window pixels.  16-bit results are 1
- * (done / true) and 0 (not done / false).  Failures are reported through the
- * base library's error dispatcher, and the call then gives its failure value
- * (0, or -1 for nuqv_tx_get_limit, nuqv_tx_get_margin and nuqv_tx_get_data).
+ * Units.  Paragraph, line and column numbers and counts are 16-bit unsigned
+ * and count from 0; a column counts characters (UTF-8 sequences) within a
+ * line; byte lengths count bytes of UTF-8 text.  0xFFFF stands for "the end"
+ * where a function says so.  Pixel values are pixels of the window the
+ * object draws in; rectangles are (top, left, bottom, right) in that
+ * window's coordinates.  The character limit counts characters per
+ * paragraph, the margin is in pixels and the tab stop in average character
+ * widths (the width of the 52 letters A-Z a-z of the object's font / 52).
+ *
+ * Results.  16-bit results are 1 (done / true) and 0 (not done / false);
+ * handles, windows and fonts are 0 for none.  A call that fails reports the
+ * failure through the base library's error dispatcher (nuqv_errmsg_dispatch,
+ * with the module name and source line), goes on, and gives its failure
+ * value, stated with each function; functions without a result then change
+ * nothing.  A handle that names no live object (a "dead handle") fails every
+ * call that takes one, reporting 0x1740001.  Codes (severity in brackets):
+ *   0x1510002 [2]  out of memory
+ *   0x1260002 [2]  paragraph, line or size out of range
+ *   0x0640000 [2]  a paragraph would reach 32767 bytes
+ *   0x1740001 [3]  bad or dead handle, or an internal consistency failure
+ *   0x1740002 [3]  bad handle given to destruction
+ *   0x1740003 [3]  a record block could not be freed
+ *   0x1740004 [3]  Backspace or Delete found the highlight already hidden
+ *   0x1220002 [3]  no window given to nuqv_tx_get_tx
+ *   0x0200000 [3]  line-layout consistency failure
+ *
+ * Drawing.  Calls that change text, selection, layout or origin draw the
+ * changed lines into the object's window at once (not while the object is
+ * suspended) and may move window pixels to scroll; creation, destruction,
+ * colour changes and resume instead invalidate the object's frame rectangle
+ * grown by one pixel, which the host's next update paints.  Changes of the
+ * top line, the line count or the horizontal origin are told to the host's
+ * scroll callback (not while suspended).  The library keeps the edit menu
+ * items (NUQV_TX_MENU_*) of the focused window's active object up to date.
  *
  * All calls must be made from the thread that runs the host's windows. */
 #ifndef JOLTE458_H
@@ -47,148 +81,361 @@
 extern "C" {
 #endif
 
-/* Attribute flags of an edit object. */
-#define NUQV_TX_READ_ONLY 0x0001u  /* typing, cut, paste and clear change nothing */
-#define NUQV_TX_WORD_WRAP 0x0002u  /* break paragraphs into lines at the wrapping width */
-#define NUQV_TX_VSCROLL 0x0004u    /* the view may scroll vertically by itself */
-#define NUQV_TX_HSCROLL 0x0008u    /* the view may scroll horizontally by itself */
-#define NUQV_TX_FRAME 0x0010u      /* one-pixel frame; text 4 pixels inside it */
-#define NUQV_TX_SINGLE_PAR 0x0080u /* no second paragraph can be made */
+/* Attribute flags of an edit object, given at creation and to
+ * nuqv_tx_set_attr.  Bits 0x0020 and 0x0040 have no meaning (they are kept
+ * and given back).
+ *   READ_ONLY     typing, cut, paste and clear change nothing; Cut, Paste and
+ *                 Clear are disabled in the edit menu
+ *   WORD_WRAP     paragraphs break into lines at the wrapping width; without
+ *                 it every paragraph is one line
+ *   VSCROLL       the view scrolls vertically by itself to follow the caret,
+ *                 a drag or a selection
+ *   HSCROLL       the same, horizontally
+ *   FRAME         a one-pixel frame on the frame rectangle; the text
+ *                 rectangle lies 4 pixels inside it
+ *   SINGLE_PAR    no second paragraph can be made (Enter, paste, add_par)
+ *   NO_COPY       Copy is refused and disabled in the edit menu; with
+ *                 READ_ONLY the object also ignores the mouse
+ *   NO_CUT        Cut is refused and disabled in the edit menu
+ *   NO_PASTE      Paste is refused and disabled in the edit menu; the library
+ *                 sets it on an object while destroying it
+ *   NO_MENU       the object leaves the edit menu alone
+ *   CLEAR_ALWAYS  Clear stays enabled without a selection
+ *   OVERWRITE     a typed character replaces the character after the caret
+ *                 (with a selection it replaces the selection; at the end of
+ *                 the paragraph it appends)
+ *   DISABLED      native-window mode: the edit window is disabled
+ *   INVISIBLE     native-window mode: the edit window is invisible */
+#define NUQV_TX_READ_ONLY 0x0001u
+#define NUQV_TX_WORD_WRAP 0x0002u
+#define NUQV_TX_VSCROLL 0x0004u
+#define NUQV_TX_HSCROLL 0x0008u
+#define NUQV_TX_FRAME 0x0010u
+#define NUQV_TX_SINGLE_PAR 0x0080u
 #define NUQV_TX_NO_COPY 0x0100u
 #define NUQV_TX_NO_CUT 0x0200u
 #define NUQV_TX_NO_PASTE 0x0400u
-#define NUQV_TX_NO_MENU 0x0800u      /* leave the edit menu alone */
-#define NUQV_TX_CLEAR_ALWAYS 0x1000u /* Clear stays enabled without a selection */
+#define NUQV_TX_NO_MENU 0x0800u
+#define NUQV_TX_CLEAR_ALWAYS 0x1000u
 #define NUQV_TX_OVERWRITE 0x2000u
-#define NUQV_TX_DISABLED 0x4000u  /* native-window mode: the edit window is disabled */
-#define NUQV_TX_INVISIBLE 0x8000u /* native-window mode: the edit window is invisible */
+#define NUQV_TX_DISABLED 0x4000u
+#define NUQV_TX_INVISIBLE 0x8000u
 
-/* Edit-menu tags, set enabled or disabled on the host's menu and accepted as
- * menu-command events (type 13). */
+/* Edit-menu tags: the library enables and disables these items of the host's
+ * menu (nuqk_menu_set_item_enabled) for the focused window's active object,
+ * and takes them as menu-command events (type 13). */
 #define NUQV_TX_MENU_CUT 32027
 #define NUQV_TX_MENU_COPY 32028
 #define NUQV_TX_MENU_PASTE 32029
 #define NUQV_TX_MENU_CLEAR 32030
 
-/* Scroll callback: the host's handle of the object, the index of the top line
- * in the whole text, the number of lines, the horizontal origin in pixels;
- * 0xFFFF for each value that did not change. */
+/* Scroll callback, called when the object's top line, line count or
+ * horizontal origin changes (never while it is suspended): `tx` is the host's
+ * handle of the object; `top` the index of the top line in the whole text,
+ * `count` the number of lines of the whole text, `origin` the horizontal
+ * origin in pixels; each is 0xFFFF when it did not change.  It runs while the
+ * object is in use: it must not destroy that object. */
 typedef void (*nuqv_tx_scroll_callback)(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin);
 
 /* ---- Creation and destruction -------------------------------------------- */
 
-/* Creates an edit object in `win` with frame rectangle `rect`, attributes,
- * font (0: the window's current font; the object keeps its own copy),
- * wrapping margin in pixels (0 or negative: the text width minus 2) and
- * character limit per paragraph (0: none).  The new object becomes the
- * active object of its window.  Gives the handle or 0. */
+/* Creates an edit object with no text and gives its handle, or 0 on failure
+ * (win 0 or rect NULL: 0x1740001; no memory: 0x1510002).
+ *   win     virtual-object mode: the host window it draws in; native-window
+ *           mode: the parent of the edit window that is created.
+ *   rect    the frame rectangle, in pixels of `win`; copied.
+ *   attrs   NUQV_TX_* flags.
+ *   font    a font whose attributes the object copies into a font of its own
+ *           (the caller keeps `font`); 0: the window's current font (native-
+ *           window mode: the parent's own font, else the resource font named
+ *           by attribute 719, else a default font).
+ *   margin  wrapping width in pixels; 0 or negative: the text rectangle's
+ *           width minus 2; only the low 16 bits are kept.
+ *   limit   most characters per paragraph; 0: no limit.
+ * The new object becomes its window's active object and the edit menu
+ * follows it; its frame rectangle grown by 1 pixel is invalidated, so the
+ * host's next update paints it.  Control id and application data are 0. */
 JOLTE_API uint32_t nuqv_tx_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
                                   int32_t margin, uint16_t limit);
-/* Creates an edit object from a control definition, with application data
- * `data`; a non-empty definition text becomes its first paragraph. */
+/* Creates an edit object from a control definition, as nuqv_tx_create does:
+ * rectangle (converted to pixels from def->units), attributes, font, margin
+ * (negative: 0), limit and control id (sign-extended: -1 stays -1) come from
+ * `def`; `data` is the application data (nuqv_tx_get_data).  A non-empty
+ * def->text becomes the first paragraph.  Gives the handle, or 0 (as
+ * nuqv_tx_create). */
 JOLTE_API uint32_t nuqv_tx_create_def(const NuqCtlDef* def, uint32_t win, int32_t data);
-/* Destroys the object: 1 when destroyed. */
+/* Destroys the object with its text and font; the scroll callback is removed
+ * first, so it is not called.  Gives 1 when destroyed, 0 on failure (not a
+ * live object: 0x1740001; ids outside the table also 0x1740002).  Its frame
+ * rectangle grown by 1 pixel is invalidated and the edit menu is brought up
+ * to date; the window is left without an active object.  Native-window mode:
+ * destroys the edit window (a window that is not an edit window is left
+ * alone and the call fails).  Objects may also be left to the destruction of
+ * their window (its destroy event). */
 JOLTE_API uint16_t nuqv_tx_destroy(uint32_t tx);
 
 /* ---- Text ---------------------------------------------------------------- */
 
-/* Inserts `text` as paragraph `par` (0xFFFF or past the end: append). */
+/* Inserts NUL-terminated UTF-8 `text` (NULL: empty) as a new paragraph at
+ * index `par`; 0xFFFF or any index past the last appends.  Gives 1, or 0 on
+ * failure: a dead handle (0x1740001), text of 65535 bytes or more
+ * (0x1260002), no memory (0x1510002), or, silently, a SINGLE_PAR object that
+ * already has a paragraph.  The text is not cut to the character limit.  The
+ * lines below move down on the screen and the new lines are drawn; the line
+ * count goes to the scroll callback. */
 JOLTE_API uint16_t nuqv_tx_add_par(uint32_t tx, uint16_t par, const char* text);
-/* Appends `text` to paragraph `par` (past the end: the last), cut to the limit. */
+/* Appends NUL-terminated `text` to the end of paragraph `par` (an index past
+ * the last: the last), cut to the character limit; the selection does not
+ * move.  Gives 1 when text was added (perhaps cut), 0 when nothing was:
+ * paragraph already at its limit or no paragraph at all (no report), dead
+ * handle (0x1740001), paragraph would reach 32767 bytes (0x640000), no
+ * memory (0x1510002).  Redraws the changed lines. */
 JOLTE_API uint16_t nuqv_tx_append(uint32_t tx, uint16_t par, const char* text);
-/* Replaces the text of paragraph `par`. */
+/* Replaces the text of paragraph `par` with NUL-terminated `text`, cut to the
+ * character limit, and puts the caret at the paragraph's end.  Gives 1, or 0
+ * on failure: no such paragraph (no report), dead handle (0x1740001), too
+ * large (0x640000), no memory (0x1510002).  Redraws the paragraph. */
 JOLTE_API uint16_t nuqv_tx_set_par(uint32_t tx, uint16_t par, const char* text);
-/* Removes paragraph `par`. */
+/* Removes paragraph `par`.  Gives 1, or 0 on failure: `par` past the last
+ * (0x1260002), dead handle (0x1740001).  The lines below move up on the
+ * screen; the line count goes to the scroll callback. */
 JOLTE_API uint16_t nuqv_tx_rem_par(uint32_t tx, uint16_t par);
-/* Removes all text. */
+/* Removes all text: no paragraphs, selection and view at the beginning.
+ * Gives 1, or 0 for a dead handle (0x1740001).  Repaints the object, updates
+ * the edit menu and tells the scroll callback. */
 JOLTE_API uint16_t nuqv_tx_clear(uint32_t tx);
-/* Line access: op 0 opens paragraph `par`, op 1 gives line `line` of it and its
- * byte length in *len (not NUL-terminated except the last line), op 2 closes. */
+/* Line access, in three steps on one paragraph `par`:
+ *   op 0  opens the paragraph; gives NULL.
+ *   op 1  gives a pointer to the UTF-8 text of line `line` of the open
+ *         paragraph and, when `len` is not NULL, its length in bytes in *len;
+ *         a line is not NUL-terminated except the paragraph's last.
+ *   op 2  closes it; gives NULL.
+ * Failure gives NULL: `par` past the last paragraph or `line` past its last
+ * line (0x1260002, *len set to 0), op 1 with nothing open or another op
+ * (0x1740001), dead handle (0x1740001).  Draws nothing.  The open paragraph is
+ * closed by any call that draws: open, read and close without drawing in
+ * between.  The text must not be written through. */
 JOLTE_API const char* nuqv_tx_get_line(uint32_t tx, uint16_t par, int32_t op, uint16_t line,
                                        int32_t* len);
-/* Characters of line `line` of paragraph `par` (past the last line: the last). */
+/* Gives the number of characters of line `line` of paragraph `par` (a line
+ * past the last: the last line); 0 when there is no such paragraph (no
+ * report) or for a dead handle (0x1740001). */
 JOLTE_API uint16_t nuqv_tx_get_num_chars(uint32_t tx, uint16_t par, uint16_t line);
+/* Gives the number of lines of the whole text (0 without text); 0 for a dead
+ * handle (0x1740001). */
 JOLTE_API uint16_t nuqv_tx_get_num_lines(uint32_t tx);
+/* Gives the number of lines of paragraph `par` (at least 1); 0 when `par` is
+ * past the last (0x1260002) or for a dead handle (0x1740001). */
 JOLTE_API uint16_t nuqv_tx_get_num_par_lines(uint32_t tx, uint16_t par);
+/* Gives the number of paragraphs; 0 for a dead handle (0x1740001). */
 JOLTE_API uint16_t nuqv_tx_get_num_pars(uint32_t tx);
 
 /* ---- Selection and scrolling --------------------------------------------- */
 
-/* Sets the selection: anchor (p1, l1, c1), active end (p2, l2, c2); values
- * past the ends are clamped (0xFFFF: the end of the line, paragraph or text). */
+/* Sets the selection from the anchor (p1, l1, c1) to the active end
+ * (p2, l2, c2), each paragraph, line within it and column within the line.
+ * Values past the ends are clamped: a column past its line (0xFFFF) is the
+ * line's end, a line past its paragraph the end of the paragraph's last line,
+ * a paragraph past the last the end of the text.  Redraws the lines whose
+ * highlight changes, scrolls the active end into view (the scroll callback
+ * hears of it) and places the caret.  An object without text, or a dead
+ * handle (0x1740001), is left alone. */
 JOLTE_API void nuqv_tx_set_sel(uint32_t tx, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2,
                                uint16_t l2, uint16_t c2);
-/* Gives the selection in text order. */
+/* Writes the selection in text order: (p1, l1, c1) the earlier end, (p2, l2,
+ * c2) the later, whichever is the anchor; an empty selection gives the
+ * insertion point twice.  NULL pointers are skipped.  A dead handle
+ * (0x1740001) writes nothing. */
 JOLTE_API void nuqv_tx_get_sel(uint32_t tx, uint16_t* p1, uint16_t* l1, uint16_t* c1, uint16_t* p2,
                                uint16_t* l2, uint16_t* c2);
-/* Gives the top line (paragraph, line), its index in the whole text and the
- * horizontal origin; null pointers are skipped. */
+/* Writes the view's origin: the top line as paragraph *par and line *line
+ * within it, *top its index among the lines of the whole text, and *h the
+ * horizontal origin in pixels.  NULL pointers are skipped; a dead handle
+ * (0x1740001) writes nothing. */
 JOLTE_API void nuqv_tx_get_origin(uint32_t tx, uint16_t* par, uint16_t* line, uint16_t* top,
                                   uint16_t* h);
-/* Scrolls by dx pixels (positive: towards the line starts). */
+/* Scrolls horizontally by `dx` pixels: positive moves the text right (towards
+ * the line starts), negative left; kept within the text's width.  Moves the
+ * window's pixels, draws the uncovered strip and tells the scroll callback.
+ * A dead handle (0x1740001) scrolls nothing. */
 JOLTE_API void nuqv_tx_scroll_hor(uint32_t tx, int32_t dx);
-/* Scrolls by whole lines (positive: towards the beginning). */
+/* Scrolls vertically by `lines` whole lines: positive towards the beginning
+ * of the text, negative towards the end; kept within the text.  Draws as
+ * nuqv_tx_scroll_hor. */
 JOLTE_API void nuqv_tx_scroll_vert(uint32_t tx, int32_t lines);
+/* Sets the host's scroll callback (NULL removes it).  A dead handle
+ * (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_set_scroll_callback(uint32_t tx, nuqv_tx_scroll_callback callback);
-/* 1 only while the library itself moves window pixels. */
+/* Gives 1 only while the library itself moves window pixels to scroll (a
+ * paint event the host receives then comes from that move), else 0; always 0
+ * in native-window mode. */
 JOLTE_API uint16_t nuqv_tx_is_scroll_update(void);
-/* Stops all drawing of the object until nuqv_tx_resume, which repaints it. */
+/* Stops all drawing of the object: paint events, edits and scrolls change its
+ * state but draw nothing, move no pixels, show no caret and call no scroll
+ * callback (selection highlight changes still draw).  A flag, not a count.
+ * A dead handle (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_suspend(uint32_t tx);
+/* Ends a suspension: invalidates the frame rectangle grown by 1 pixel, places
+ * the caret and calls the scroll callback once with all three values.
+ * Nothing happens when not suspended; a dead handle reports 0x1740001. */
 JOLTE_API void nuqv_tx_resume(uint32_t tx);
 
 /* ---- Settings ------------------------------------------------------------ */
 
+/* Gives the NUQV_TX_* attribute flags; 0 for a dead handle (0x1740001).  The
+ * result is 32 bits wide while nuqv_tx_set_attr takes 16: the flags are 16
+ * bits, and the upper half of the result is always 0, so the value can be
+ * passed back to nuqv_tx_set_attr unchanged.  Native-window mode adds
+ * NUQV_TX_DISABLED and NUQV_TX_INVISIBLE from the edit window's state. */
 JOLTE_API uint32_t nuqv_tx_get_attr(uint32_t tx);
+/* Sets all 16 attribute flags.  A change of NUQV_TX_FRAME moves the text
+ * rectangle 4 pixels in or out; a change of READ_ONLY, WORD_WRAP, FRAME or
+ * SINGLE_PAR re-lays out and repaints the whole text (selection and view back
+ * to the beginning, scroll callback told, a suspension ended); otherwise a
+ * change of the edit-menu flags (0x1F00) updates the edit menu; other bits
+ * take effect at their next use.  Native-window mode also disables or hides
+ * the edit window for NUQV_TX_DISABLED and NUQV_TX_INVISIBLE.  A dead handle
+ * (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_set_attr(uint32_t tx, uint16_t attrs);
-/* A new font with the object's font attributes; the caller owns it. */
+/* Gives a new font object with all attributes of the object's font (native-
+ * window mode: of the edit window's own font, 0 when it has none); the caller
+ * owns it and destroys it with nuqv_font_destroy.  0 when no font can be made
+ * or for a dead handle (0x1740001). */
 JOLTE_API uint32_t nuqv_tx_get_font(uint32_t tx);
+/* Gives the object the attributes of `font` (0: the window's current font;
+ * native-window mode: 0 removes the edit window's own font, so the parent's
+ * or the default font applies); the caller keeps `font`.  Re-lays out and
+ * repaints the whole text with the new metrics, as nuqv_tx_set_attr does for
+ * wrap changes.  An invalid font keeps the old attributes (0x1740001); a dead
+ * handle (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_set_font(uint32_t tx, uint32_t font);
-/* Sets the font of every edit window under `win` that has no font of its own. */
+/* Native-window mode: gives `font` (0: the resource font named by attribute
+ * 719, else a default font) to every edit window under parent `win` that has
+ * no font of its own, each re-laid out as by nuqv_tx_set_font; the caller
+ * keeps `font`.  Virtual-object mode: there are no edit windows, nothing
+ * changes. */
 JOLTE_API void nuqv_tx_win_set_font(uint32_t win, uint32_t font);
-/* Sets the colours explicitly; later colour resets leave them alone. */
+/* Sets the colours of text, frame and background (in this argument order),
+ * in the base library's colour encoding (0x07000000 black, 0x0BFFFFFF
+ * white), and invalidates the frame rectangle grown by 1 pixel.  Virtual-
+ * object mode: later colour resets leave these colours alone.  Native-window
+ * mode: the colours go into the edit window's colour set, as by
+ * nuqv_tx_reset_colors.  A dead handle (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_set_colors(uint32_t tx, uint32_t text, uint32_t frame, uint32_t back);
-/* Recomputes the colours of the objects of `win` from the windows' colour sets. */
+/* Recomputes the colours of edit objects from colour sets: for each of text
+ * (component 2), background (4) and frame (0x20), the colour set of the
+ * object's window if it defines the component, else that of its host window,
+ * else the application's (attribute 715), else black text and frame on
+ * white.  When `win` is an edit window (or a text-edit control), `set` (a
+ * colour set ended by component 0) is first merged into its own colour set
+ * (`value` is passed on to nuqv_color_modify_set and must be 0) and the
+ * objects drawn in `win` are recomputed; otherwise the objects whose host
+ * window is `win` are, and `set` is not used.  Objects whose colours the host
+ * set with nuqv_tx_set_colors are left alone; each changed object's frame
+ * rectangle grown by 1 pixel is invalidated. */
 JOLTE_API void nuqv_tx_reset_colors(uint32_t win, const NuqColorPair* set, int32_t value);
-/* The default colour set (text, background, frame); the caller frees it with
- * nuqv_mem_free. */
+/* Gives a fresh default colour set: (2 text, black), (4 background, white),
+ * (0x20 frame, black) and the ending (0, 0).  The caller frees it with
+ * nuqv_mem_free.  NULL when out of memory (no report). */
 JOLTE_API NuqColorPair* nuqv_tx_get_native_colors(void);
+/* Gives the character limit per paragraph (0: none); -1 for a dead handle
+ * (0x1740001). */
 JOLTE_API int32_t nuqv_tx_get_limit(uint32_t tx);
+/* Sets the character limit per paragraph (0: none).  Longer paragraphs keep
+ * their text; only later insertions are cut.  Draws nothing; a dead handle
+ * (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_set_limit(uint32_t tx, uint16_t limit);
+/* Gives the wrapping margin in pixels (0: the text rectangle's width minus
+ * 2); -1 for a dead handle (0x1740001). */
 JOLTE_API int32_t nuqv_tx_get_margin(uint32_t tx);
+/* Sets the wrapping margin in pixels (negative: 0, the text rectangle's width
+ * minus 2; the low 16 bits are kept) and re-lays out and repaints the whole
+ * text as nuqv_tx_set_attr does for wrap changes.  A dead handle (0x1740001)
+ * changes nothing. */
 JOLTE_API void nuqv_tx_set_margin(uint32_t tx, int32_t margin);
+/* Gives the tab-stop distance in average character widths (8 after
+ * creation); 0 for a dead handle (0x1740001). */
 JOLTE_API uint16_t nuqv_tx_get_tabstop(uint32_t tx);
-/* Tab-stop distance in average character widths. */
+/* Sets the tab-stop distance in average character widths (0 is taken as is)
+ * and re-lays out and repaints the whole text as nuqv_tx_set_attr does for
+ * wrap changes.  A dead handle (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_set_tabstop(uint32_t tx, uint16_t tabstop);
+/* Gives the host's application data (native-window mode: the edit window's
+ * application-data field); -1 for a dead handle (0x1740001), which a host
+ * cannot tell from data -1. */
 JOLTE_API int32_t nuqv_tx_get_data(uint32_t tx);
+/* Sets the host's application data; the library never reads it.  A dead
+ * handle (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_set_data(uint32_t tx, int32_t data);
+/* Gives the control id given at creation (0 from nuqv_tx_create); 0 for a
+ * dead handle, without a report. */
 JOLTE_API int32_t nuqv_tx_get_cid(uint32_t tx);
-/* Selection to the beginning, view to the top, every line re-broken and
- * repainted. */
+/* Re-lays out the whole text: selection to the beginning, view to the top,
+ * every line re-broken and repainted, a suspension ended, the scroll
+ * callback told.  A dead handle (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_reset(uint32_t tx);
 
 /* ---- Geometry ------------------------------------------------------------ */
 
-/* Moves the object to frame rectangle `rect` (no redraw, no re-break). */
+/* Moves the object to frame rectangle `rect` (pixels of its window; the text
+ * rectangle follows, 4 pixels inside with NUQV_TX_FRAME).  Neither redraws
+ * nor re-breaks lines (that waits for the next re-layout or edit): the host
+ * repaints.  Native-window mode moves the edit window (`rect` in the
+ * parent's coordinates) and invalidates the frame strips along the edges
+ * that moved.  A dead handle (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_move(uint32_t tx, const NuqRect* rect);
-/* Frame rectangle into *rect; gives rect, or 0. */
+/* Copies the frame rectangle into *rect (native-window mode: the edit
+ * window's outer rectangle in the parent's coordinates) and gives `rect`;
+ * NULL for a dead handle (0x1740001). */
 JOLTE_API NuqRect* nuqv_tx_get_rect(uint32_t tx, NuqRect* rect);
-/* Text rectangle into *rect; gives rect, or 0. */
+/* Copies the text rectangle, where the lines are drawn, into *rect (native-
+ * window mode: in the parent's coordinates) and gives `rect`; NULL for a dead
+ * handle (0x1740001). */
 JOLTE_API NuqRect* nuqv_tx_get_view(uint32_t tx, NuqRect* rect);
+/* Gives the window the object draws in (native-window mode: the edit
+ * window's parent); 0 for a dead handle (0x1740001). */
 JOLTE_API uint32_t nuqv_tx_get_win(uint32_t tx);
 
 /* ---- Objects, activation and events -------------------------------------- */
 
+/* Gives 1 when `tx` names a live edit object (native-window mode: an edit
+ * window), else 0; never reports. */
 JOLTE_API uint16_t nuqv_tx_is_valid(uint32_t tx);
-/* The active object of the window with the keyboard focus, or 0. */
+/* Gives the active object of the window that has the keyboard focus (native-
+ * window mode: the focused window when it is an edit window), or 0. */
 JOLTE_API uint32_t nuqv_tx_get_active(void);
-/* Makes the object the active one of its window and gives its window the focus. */
+/* Makes the object its window's active one and gives that window the
+ * keyboard focus (native-window mode: gives the edit window the focus; the
+ * parent then receives a focus notification).  Places the caret; the focus
+ * events that follow update the highlight and the edit menu.  A dead handle
+ * reports 0x1740001 and changes nothing. */
 JOLTE_API void nuqv_tx_set_active(uint32_t tx);
-/* Walks objects: the next after `tx` (0: the first), of window `win` (0: any). */
+/* Walks the live objects in handle order: gives the next after `tx` (0: the
+ * first) whose window is `win` (0: any window), or 0 after the last.  Free
+ * handles are passed over without a report.  Native-window mode walks edit
+ * windows, `win` selecting a parent. */
 JOLTE_API uint32_t nuqv_tx_get_next_tx(uint32_t tx, uint32_t win);
-/* The object of `win` with control id `cid`, or 0. */
+/* Gives the object of window `win` (native-window mode: the edit window under
+ * parent `win`) with control id `cid`, the lowest when several have it, or 0;
+ * `win` 0 reports 0x1220002 and gives 0. */
 JOLTE_API uint32_t nuqv_tx_get_tx(uint32_t win, int32_t cid);
-/* Virtual-object mode: hands an event of `win` to its edit objects; 1 when
- * one of them consumed it. */
+/* Virtual-object mode: hands an event of window `win` (a record of the base
+ * library, NuqEvent and the records of jolba458.h) to its edit objects and
+ * gives 1 when one consumed it, so the host handles only the rest:
+ *   1 destroy     discards the window's objects silently; 0
+ *   2 focus       shows or hides the active object's highlight, edit menu; 0
+ *   4 paint       paints the objects whose part of the window needs it; 0
+ *   6, 9 press, double click
+ *                 activates the object under the pointer and starts a
+ *                 selection (by words for 9), trapping the pointer; 1 when
+ *                 an object lies under the pointer
+ *   8, 7 move, release
+ *                 extend and end that selection; 1 during a drag
+ *   10 character  typing, editing and caret keys for the active object; 1
+ *                 when the window has an active object
+ *   13 menu       Cut, Copy, Paste, Clear (NUQV_TX_MENU_*); 1 when taken
+ * Other events give 0.  Native-window mode: always 0 (the edit windows get
+ * their events themselves). */
 JOLTE_API uint16_t nuqv_tx_process_event(uint32_t win, void* event);
 
 #ifdef __cplusplus
