@@ -22,6 +22,8 @@ fail() {
   exit 1
 }
 cc=${CC:-cc}
+# The pkg-config found at configure time ("" when there was none).
+pkgconfig=${JOLTE_PKG_CONFIG-$(command -v pkg-config || true)}
 cmake --install "$build" --prefix "$tmp/prefix" > "$tmp/install.log"
 prefix=$tmp/prefix
 libdir=$(dirname "$(ls "$prefix"/lib*/libjolte458.so | head -n 1)")
@@ -93,11 +95,11 @@ fi
 if cmake_consumer refused OFF "$older"; then fail "find_package(jolte458 $older) accepted $major.$minor.$patch"; fi
 echo "find_package(jolte458 $older) refuses $major.$minor.$patch"
 
-if command -v pkg-config > /dev/null 2>&1; then
+if [ -n "$pkgconfig" ]; then
   pc() {
     d=$1
     shift
-    PKG_CONFIG_PATH="$d/$(basename "$libdir")/pkgconfig" pkg-config "$@"
+    PKG_CONFIG_PATH="$d/$(basename "$libdir")/pkgconfig" "$pkgconfig" "$@"
   }
   # Shared: the program finds the library through the rpath given here.
   # shellcheck disable=SC2046
@@ -114,7 +116,7 @@ if command -v pkg-config > /dev/null 2>&1; then
     fail "pkg-config --static: the build failed"
   run_consumer "pkg-config --static jolte458" "$tmp/pc-static"
 else
-  echo "pkg-config not found: the two pkg-config consumers are not checked; install pkg-config"
+  echo "pkg-config not found: the two pkg-config consumers are not checked; install pkg-config (apt-get install pkg-config)"
 fi
 
 # ---- The README's samples, compiled as written ------------------------------------
