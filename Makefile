@@ -21,10 +21,11 @@ test:
 	$(CMAKE) --build build/debug -j$(JOBS)
 	cd build/debug && ctest --output-on-failure -j$(JOBS)
 
-# The whole tree, tests included, with clang and warnings as errors; its
-# tests run too (without sanitizers: the gcc build has them).
+# The whole tree, tests and (where Google Benchmark is installed) benchmarks
+# included, with clang and warnings as errors; the tests run too (without
+# sanitizers: the gcc build has them).
 clang:
-	CC=$(CLANG) CXX=$(CLANGXX) $(CMAKE) -S . -B build/clang -DCMAKE_BUILD_TYPE=Debug
+	CC=$(CLANG) CXX=$(CLANGXX) $(CMAKE) -S . -B build/clang -DCMAKE_BUILD_TYPE=Debug -DJOLTE_BENCH=AUTO
 	$(CMAKE) --build build/clang -j$(JOBS)
 	cd build/clang && ctest --output-on-failure -j$(JOBS)
 
