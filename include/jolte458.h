@@ -30,7 +30,10 @@
  * with the module name and source line), goes on, and gives its failure
  * value, stated with each function; functions without a result then change
  * nothing.  A handle that names no live object (a "dead handle") fails every
- * call that takes one, reporting 0x1740001.  Codes (severity in brackets):
+ * call that takes one, reporting 0x1740001; in native-window mode the calls
+ * that read or write the edit window itself (get_data, set_data, get_font,
+ * get_rect, get_win and set_active) give their failure value without that
+ * report.  Codes (severity in brackets):
  *   0x1510002 [2]  out of memory
  *   0x1260002 [2]  paragraph, line or size out of range
  *   0x0640000 [2]  a paragraph would reach 32767 bytes
