@@ -29,8 +29,12 @@ clang:
 	$(CMAKE) --build build/clang -j$(JOBS)
 	cd build/clang && ctest --output-on-failure -j$(JOBS)
 
-install: release
-	$(CMAKE) --install build/release --prefix $(PREFIX)
+# Configured with the prefix, so that the library directory fits it (the
+# multiarch directory under /usr on Debian).
+install:
+	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DJOLTE_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	$(CMAKE) --build build/release -j$(JOBS)
+	$(CMAKE) --install build/release
 
 demo: release
 	./build/release/examples/hello/hello build/hello.png
