@@ -289,11 +289,12 @@ void nuqv_tx_move(uint32_t tx, const NuqRect* rect) {
   if ((vtxo_get_attr(id) & TXA_FRAME) != 0) {
     // Invalidate the strips that hold the frame line along the edges that moved.
     int16_t lh = static_cast<int16_t>(vtxc_get_line_height(id));
+    // The right strip widens `old` itself to the new right edge, so that a
+    // bottom strip built from it below reaches the new corner too.
     if (now.right > old.right) {
-      NuqRect r = old;
-      r.left = static_cast<int16_t>(old.right - 4);
-      r.right = now.right;
-      nuqk_dwin_invalidate_rect(tx, &r);
+      old.left = static_cast<int16_t>(old.right - 4);
+      old.right = now.right;
+      nuqk_dwin_invalidate_rect(tx, &old);
     } else if (now.right < old.right) {
       NuqRect r = now;
       r.left = static_cast<int16_t>(now.right - 4);

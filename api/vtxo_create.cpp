@@ -34,9 +34,14 @@ int32_t vtxo_create_def(const NuqCtlDef* def, uint32_t win, int32_t data) {
 uint16_t vtxo_destroy(int32_t id) {
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
+  TXScrollCallback callback = rec->scroll_callback;
   FRAME_UNLOCK(id);
+  // The host hears nothing of the clearing that destruction begins with.  A
+  // refused destruction leaves the object alive: it gets its callback back,
+  // so that it goes on telling the host about scrolling.
   vtxo_set_scroll_callback(id, nullptr);
   uint16_t result = vtxc_destroy(id);
+  if (result == 0 && vtxc_is_valid(id)) vtxo_set_scroll_callback(id, callback);
   vtxv_end_drawing();
   return result;
 }

@@ -91,13 +91,23 @@ struct TXParEntry {
 
 // Paragraph block header; the text space of `cap` bytes follows it
 // (tx_par_text).  len + 1 <= cap always: the text is NUL-terminated.
+//
+// layout_width and stale_lines sit in what would otherwise be padding, so the
+// header keeps its size and the offsets of its other fields.  They say which
+// lines the wrap may take over unchanged: lines from stale_lines on were
+// broken at wrapping width layout_width (0xFFFF: no line is known to be).
 struct TXParagraph {
-  uint32_t len;          // text bytes
-  uint16_t cap;          // bytes of text space
-  uint32_t line_starts;  // movable block of the line-start table (uint32_t entries)
-  uint32_t* starts;      // the table while the paragraph is open, 0 otherwise
-  uint16_t line_cap;     // entries of the line-start table
+  uint32_t len;           // text bytes
+  uint16_t cap;           // bytes of text space
+  uint16_t layout_width;  // wrapping width the lines from stale_lines on were broken at
+  uint32_t line_starts;   // movable block of the line-start table (uint32_t entries)
+  uint32_t* starts;       // the table while the paragraph is open, 0 otherwise
+  uint16_t line_cap;      // entries of the line-start table
+  uint16_t stale_lines;   // lines before this one may be broken at another width
 };
+static_assert(offsetof(TXParagraph, line_starts) == 8, "header layout");
+static_assert(sizeof(void*) != 8 || sizeof(TXParagraph) == 32, "header layout");
+static_assert(sizeof(void*) != 4 || sizeof(TXParagraph) == 20, "header layout");
 
 // The text space of a paragraph block.
 inline char* tx_par_text(TXParagraph* p) {

@@ -175,6 +175,12 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   if (block == 0) return 0;
   if (text == nullptr) text = "";
   uint32_t n = static_cast<uint32_t>(nuqv_str_get_byte_count(text));
+  // Under a character limit only the text's first `limit` characters can go
+  // in (the paragraph is emptied first), so only they need space: a long
+  // text is cut to the limit, as an append is, rather than refused.
+  if (rec->limit != 0 &&
+      nuqv_str_get_n_char_count(text, static_cast<int32_t>(n), nullptr) > rec->limit)
+    n = static_cast<uint32_t>(nuqv_str_get_n_char_size(text, rec->limit));
   // The new text's space is made before the old text goes: a text too large
   // for a paragraph is refused with the paragraph as it was, instead of
   // leaving it emptied.

@@ -41,13 +41,18 @@ uint32_t vtxm_position_offset(const TXParagraph* p, uint32_t count, uint32_t lin
 
 const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line, int32_t* len) {
   TXModuleState* s = vtx_state();
-  if (len != nullptr) *len = 0;
+  // The caller's length is written only by a line given out (op 1) and by
+  // the line check, which sets it to 0; every other path leaves it alone.
   // Closing never depends on the paragraph or line named, so a paragraph
   // cannot stay locked because the close call was given bad arguments.
   if (op == 2) {
     vtxm_release_line_access(s->getline_par);  // whatever is open
-    if (rec->pars != nullptr && (par >= rec->num_pars || line >= rec->pars[par].line_count))
+    if (rec->pars != nullptr && par >= rec->num_pars) {
       TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    } else if (rec->pars != nullptr && line >= rec->pars[par].line_count) {
+      TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+      if (len != nullptr) *len = 0;
+    }
     return nullptr;
   }
   if (rec->pars == nullptr) return nullptr;
@@ -58,6 +63,7 @@ const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line
   uint16_t count = rec->pars[par].line_count;
   if (line >= count) {
     TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    if (len != nullptr) *len = 0;
     return nullptr;
   }
   uint32_t block = rec->pars[par].block;

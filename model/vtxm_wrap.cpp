@@ -23,10 +23,11 @@
 
 // A line-start table must stay below 32767 bytes: at most 8191 entries.
 static constexpr uint32_t kMaxTableEntries = (32767 - 1) / sizeof(uint32_t);
-static constexpr uint32_t kTableSlack = 16;  // extra entries per growth
-static constexpr int32_t kChunk = 32;        // characters measured per call in a word
-static constexpr int32_t kMaxChunk = 255;    // longest first chunk of a forced line
-static constexpr int32_t kStep = 4;          // chunks after a forced line's first
+static constexpr uint32_t kTableSlack = 16;     // extra entries per growth
+static constexpr int32_t kChunk = 32;           // characters measured per call in a word
+static constexpr int32_t kMaxChunk = 255;       // longest first chunk of a forced line
+static constexpr int32_t kStep = 4;             // chunks after a forced line's first
+static constexpr uint16_t kNoneFresh = 0xFFFF;  // stale_lines: no old line may be taken over
 
 static inline uint32_t char_bytes(const char* s) {
   if (static_cast<unsigned char>(*s) < 0x80) return 1;
@@ -172,16 +173,14 @@ void vtxm_set_num_lines(TXRecord* rec, uint16_t n) {
 }
 
 uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
-  uint32_t want = static_cast<uint32_t>(p->line_cap) + extra;
-  // The table must stay below 32767 bytes.  The usual 16 entries of slack are
-  // cut short near the limit rather than failing while the entries needed
-  // still fit.
-  if (want > kMaxTableEntries) {
+  // Every growth takes the 16 entries of slack with it, and a table that
+  // would then reach 32767 bytes is refused: the limit is the same whatever
+  // the growth history (from a new 16-entry table, 8176 lines at most).
+  uint32_t cap = static_cast<uint32_t>(p->line_cap) + extra + kTableSlack;
+  if (cap > kMaxTableEntries) {
     TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
     return 0;
   }
-  uint32_t cap = want + kTableSlack;
-  if (cap > kMaxTableEntries) cap = kMaxTableEntries;
   // The table is locked while its paragraph is open, and a locked block
   // cannot be resized: unlock, resize (which may give a new handle), store
   // the handle and lock again, so the open paragraph never points into a
@@ -336,6 +335,7 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   if (p == nullptr) return 0;
 
   if (!(rec->attrs & TXA_WORD_WRAP)) {
+    p->stale_lines = kNoneFresh;  // the table is left as it was: nothing in it is known good
     rec->pars[par].line_count = 1;
     vtxm_clamp_position(rec, 1, par, p, &rec->sel_start);
     vtxm_clamp_position(rec, 1, par, p, &rec->sel_end);
@@ -351,9 +351,17 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
     return 0;
   }
   if (s > old) s = old;
-  LineMeasure m{rec->win, wrap_width(rec),
+  const uint16_t width = wrap_width(rec);
+  LineMeasure m{rec->win, width,
                 static_cast<uint64_t>(rec->char_width) * static_cast<uint64_t>(rec->tabstop)};
   vtxv_begin_drawing(rec);
+  // Old lines are taken over only where they were broken at this width: a
+  // move or resize changes W but keeps the breaks until the paragraph's next
+  // change, and lines kept from then on are copied only from the part of the
+  // table this width produced.  The tab width and the font never change
+  // without a full re-layout, which breaks every paragraph from line 0, so
+  // the width is the only part of the layout's conditions that can differ.
+  const uint32_t fresh = p->layout_width == width ? p->stale_lines : kNoneFresh;
 
   uint32_t count = s == 0 ? 1 : s;
   uint32_t pos = s == 0 ? 0 : vtxm_line_start(p, old, s - 1);
@@ -376,7 +384,7 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
     pos = brk;
     if (o == nullptr) continue;
     while (j < old && o[j] < brk) ++j;
-    if (j >= old || o[j] != brk) continue;
+    if (j >= old || o[j] != brk || j < fresh) continue;
     // The new line starts where an old line after the edit did: from here
     // the text is what the old layout broke, so its later lines are kept.
     // Only the old last line is measured again, which also repairs a layout
@@ -398,6 +406,13 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   }
   if (o != nullptr) nuqv_gmem_unlock(st->wrap_scratch);
 
+  // The lines before the first one broken here keep what they were; the
+  // rest are this width's, unless the wrap stopped short (its last line then
+  // runs to the end of the text).
+  const uint32_t first_broken = s == 0 ? 0 : s - 1;
+  p->layout_width = width;
+  p->stale_lines =
+      ok ? static_cast<uint16_t>(fresh < first_broken ? fresh : first_broken) : kNoneFresh;
   rec->pars[par].line_count = static_cast<uint16_t>(count);
   if (s >= count) s = count - 1;
   vtxm_clamp_position(rec, count, par, p, &rec->sel_start);
@@ -405,8 +420,15 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   vtxm_close_par(*block, p);
   // The view is brought up to date before the host hears of the new count:
   // the notification may call back into the library, which may use the
-  // scratch copy again.
-  vtxm_show_wrap_changes(rec, par, *block, st->wrap_scratch, old, s);
+  // scratch copy again.  A top line the paragraph no longer has moves to its
+  // last line, so that every line distance stays defined; everything shown
+  // moves with it and is drawn again.
+  if (rec->top_par == par && rec->top_line >= count) {
+    vtxm_set_top(rec, par, static_cast<uint16_t>(count - 1));
+    vtxv_draw_all(rec, 0);
+  } else {
+    vtxm_show_wrap_changes(rec, par, *block, st->wrap_scratch, old, s);
+  }
   vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines + count - old));
   assert(num_lines_is_sum(rec));
   return ok;

@@ -42,5 +42,7 @@ void vtxv_place_caret(TXRecord* rec, uint16_t scroll) {
   } else {
     nuqk_win_set_caret_visible(rec->win, 0);
   }
-  vtxc_update_edit_menu(rec->win, rec, 0);
+  // The menu shows the state of the window's active object, which need not
+  // be this one: an inactive object's change refreshes the active one's.
+  vtxc_update_edit_menu(rec->win, vtxc_is_active(rec) ? rec : nullptr, 0);
 }

@@ -335,5 +335,7 @@ void vtxv_update_highlight(TXRecord* rec, uint16_t show) {
     if (vtxm_compare_positions(&old_e, &ne) != 0)
       redraw_span(rec, earlier(old_e, ne), later(old_e, ne));
   }
-  vtxc_update_edit_menu(rec->win, rec, 0);
+  // The menu shows the state of the window's active object, which need not
+  // be this one: an inactive object's change refreshes the active one's.
+  vtxc_update_edit_menu(rec->win, vtxc_is_active(rec) ? rec : nullptr, 0);
 }

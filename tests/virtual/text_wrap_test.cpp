@@ -128,7 +128,11 @@ TEST_F(TextWrap, ATableThatWouldReach32767BytesStopsWithTheLinesFound) {
   expect_errors({{TXE_TOO_LARGE, "vtxm"}});
   EXPECT_EQ(nuqv_tx_get_num_pars(tx), 1);
   uint16_t lines = nuqv_tx_get_num_par_lines(tx, 0);
-  EXPECT_EQ(lines, 8191);  // 8191 entries of 4 bytes: the largest table below 32767 bytes
+  // A new table has 16 entries and every growth adds the entry needed and 16
+  // more: 16 + 480 * 17 = 8176 entries; the next growth (8193 entries, 32772
+  // bytes) would pass the limit, so the slack is never trimmed to squeeze in
+  // more lines.
+  EXPECT_EQ(lines, 8176);
   EXPECT_EQ(nuqv_tx_get_num_lines(tx), lines);
   EXPECT_EQ(par_text(tx, 0), text) << "the last line runs to the end of the text";
   validate(tx, false);
