@@ -122,8 +122,7 @@ void vtxo_get_origin(int32_t id, uint16_t* par, uint16_t* line, uint16_t* top, u
   if (par != nullptr) *par = rec->top_par;
   if (line != nullptr) *line = rec->top_line;
   if (h != nullptr) *h = rec->h_origin;
-  if (top != nullptr)
-    *top = static_cast<uint16_t>(-vtxv_line_distance(rec, rec->top_par, rec->top_line, 0, 0));
+  if (top != nullptr) *top = vtxv_top_index(rec);
   FRAME_UNLOCK(id);
   vtxv_end_drawing();
 }

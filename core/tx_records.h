@@ -155,6 +155,10 @@ struct TXRecord {
   uint32_t frame_color;
   uint16_t colors_set;
   uint16_t tabstop;
+  // The true number of lines of all paragraphs.  num_lines is 16-bit and
+  // saturates at 65535 (the count the host is given); scrolling and mapping
+  // that need the whole figure use this one.  vtxm_set_num_lines keeps both.
+  uint32_t total_lines;
 };
 
 // Handle-table entry, indexed by id (entry 0 is never used).

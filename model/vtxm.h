@@ -35,7 +35,9 @@ uint16_t vtxm_text_width(TXRecord* rec, const char* text, int32_t n, uint16_t st
 
 // Line wrapping (vtxm_wrap.cpp).
 uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line);
-void vtxm_set_num_lines(TXRecord* rec, uint16_t n);
+// Sets the true line total and num_lines, its 16-bit form saturated at 65535;
+// the host hears of a change of num_lines.
+void vtxm_set_num_lines(TXRecord* rec, uint32_t total);
 uint16_t vtxm_set_line_start(uint32_t* block, uint32_t i, uint32_t off);
 uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra);
 uint16_t vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch);

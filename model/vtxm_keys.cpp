@@ -106,7 +106,7 @@ static void repair_layout(TXRecord* rec, uint16_t par) {
   }
   uint32_t sum = 0;
   for (uint16_t i = 0; i < rec->num_pars; ++i) sum += rec->pars[i].line_count;
-  vtxm_set_num_lines(rec, static_cast<uint16_t>(sum));
+  vtxm_set_num_lines(rec, sum);
   repaint_all(rec);
 }
 
@@ -143,7 +143,7 @@ static bool lines_agree(const TXRecord* rec) {
     if (rec->pars[i].line_count == 0) return false;
     sum += rec->pars[i].line_count;
   }
-  return static_cast<uint16_t>(sum) == rec->num_lines;
+  return sum == rec->total_lines && rec->num_lines == (sum > 0xFFFFu ? 0xFFFFu : sum);
 }
 #endif
 
@@ -385,7 +385,7 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
   rec->pars[a_par].line_count = static_cast<uint16_t>(keep);
   vtxm_close_par(b2, p2);
   vtxm_close_par(b1, p1);
-  vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines - dropped));
+  vtxm_set_num_lines(rec, rec->total_lines - dropped);
 
   for (uint32_t par = b_par; par > a_par; --par) {
     if (vtxm_remove_par(rec, static_cast<uint16_t>(par))) continue;
@@ -493,14 +493,14 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
     // The lines after the split line move to the new paragraph.
     if (k > 0) vtxv_shift_lines(rec, par, line + 1, -static_cast<int32_t>(k), 1);
     rec->pars[par].line_count = static_cast<uint16_t>(line + 1);
-    vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines - k));
+    vtxm_set_num_lines(rec, rec->total_lines - k);
 
     uint16_t before = rec->num_pars;
     uint16_t made = vtxm_insert_par(rec, static_cast<uint16_t>(par + 1), nullptr, block, off, tail);
     if (rec->num_pars == before) {
       // Out of memory: nothing was inserted.  Give the lines back.
       rec->pars[par].line_count = static_cast<uint16_t>(count);
-      vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines + k));
+      vtxm_set_num_lines(rec, rec->total_lines + k);
       if (k > 0) {
         vtxv_shift_lines(rec, par, line + 1, static_cast<int32_t>(k), 1);
         vtxv_redraw_lines(rec, par, line + 1, count - 1);

@@ -157,7 +157,7 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
   e[par].line_count = 1;
   e[par].block = block;
   rec->num_pars++;
-  vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines + 1));
+  vtxm_set_num_lines(rec, rec->total_lines + 1);
   return vtxm_wrap_par(rec, par, &block, 0);
 }
 
@@ -259,7 +259,7 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
     return 0;
   }
   uint16_t k = rec->pars[par].line_count;
-  vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines - k));
+  vtxm_set_num_lines(rec, rec->total_lines - k);
   vtxm_free_par(rec->pars[par].block);
   TXParEntry* e = rec->pars;
   vtxm_move_bytes(e + par, e + par + 1, (rec->num_pars - par - 1) * sizeof(TXParEntry));

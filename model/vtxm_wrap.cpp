@@ -166,7 +166,13 @@ static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, u
   }
 }
 
-void vtxm_set_num_lines(TXRecord* rec, uint16_t n) {
+void vtxm_set_num_lines(TXRecord* rec, uint32_t total) {
+  // A document may hold more lines than a 16-bit count can say (65535
+  // paragraphs of up to 8176 lines each).  The count never wraps round to a
+  // small figure: it stops at 65535, the largest it can give, while the true
+  // total is kept beside it.
+  rec->total_lines = total;
+  const uint16_t n = total > 0xFFFFu ? 0xFFFF : static_cast<uint16_t>(total);
   if (rec->num_lines == n) return;
   rec->num_lines = n;
   if (!(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 0, 1, 0);
@@ -314,10 +320,9 @@ void vtxm_clamp_position(TXRecord* rec, uint32_t count, uint16_t par, TXParagrap
 
 #ifndef NDEBUG
 static bool num_lines_is_sum(const TXRecord* rec) {
-  uint16_t sum = 0;
-  for (uint16_t i = 0; i < rec->num_pars; ++i)
-    sum = static_cast<uint16_t>(sum + rec->pars[i].line_count);
-  return sum == rec->num_lines;
+  uint32_t sum = 0;
+  for (uint16_t i = 0; i < rec->num_pars; ++i) sum += rec->pars[i].line_count;
+  return sum == rec->total_lines && rec->num_lines == (sum > 0xFFFFu ? 0xFFFFu : sum);
 }
 #endif
 
@@ -340,7 +345,7 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
     vtxm_clamp_position(rec, 1, par, p, &rec->sel_start);
     vtxm_clamp_position(rec, 1, par, p, &rec->sel_end);
     vtxm_close_par(*block, p);
-    if (old != 1) vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines - old + 1));
+    if (old != 1) vtxm_set_num_lines(rec, rec->total_lines - old + 1);
     vtxv_redraw_lines(rec, par, s, s);
     return 1;
   }
@@ -429,7 +434,7 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   } else {
     vtxm_show_wrap_changes(rec, par, *block, st->wrap_scratch, old, s);
   }
-  vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines + count - old));
+  vtxm_set_num_lines(rec, rec->total_lines + count - old);
   assert(num_lines_is_sum(rec));
   return ok;
 }

@@ -42,7 +42,7 @@ uint16_t vtxv_visible_lines(TXRecord* rec);
 void vtxv_scroll_pixels(TXRecord* rec, const NuqRect* rect, int32_t dx, int32_t dy);
 void vtxv_shift_lines(TXRecord* rec, uint16_t par, uint32_t line, int32_t n, uint16_t flush);
 void vtxv_point_to_position(TXRecord* rec, NuqPoint point, TXPosition* pos);
-// Number of lines of the whole text before the top line (16 bits).
+// Number of lines of the whole text before the top line, saturated at 65535.
 uint16_t vtxv_top_index(TXRecord* rec);
 
 // Caret (vtxv_caret.cpp).

@@ -18,7 +18,9 @@ uint16_t vtxv_visible_lines(TXRecord* rec) {
 }
 
 uint16_t vtxv_top_index(TXRecord* rec) {
-  return static_cast<uint16_t>(vtxv_line_distance(rec, 0, 0, rec->top_par, rec->top_line));
+  // Saturated as num_lines is: past 65535 lines the index stops there.
+  const int32_t d = vtxv_line_distance(rec, 0, 0, rec->top_par, rec->top_line);
+  return static_cast<uint16_t>(d < 0 ? 0 : d > 0xFFFF ? 0xFFFF : d);
 }
 
 void vtxv_scroll(TXRecord* rec, int32_t dx, int32_t dy) {
@@ -123,7 +125,7 @@ void vtxv_point_to_position(TXRecord* rec, NuqPoint point, TXPosition* pos) {
   // Bounded by the line count, not by the last line: a row past the end of
   // the text has to run off its end, so that a point below the last line
   // maps to the end of the text wherever the top line is.
-  if (row > rec->num_lines) row = rec->num_lines;
+  if (row > rec->total_lines) row = rec->total_lines;
 
   int32_t hh = h;
   if (hh < view.left) hh = view.left;

@@ -404,6 +404,7 @@ TEST_F(NativeExports, AMoveInvalidatesTheFrameStripsThatMoved) {
   EXPECT_EQ(inval[1].top, 100 - 4 - 16);
   EXPECT_EQ(inval[1].bottom, 120);
   EXPECT_EQ(inval[1].left, 0);
+  EXPECT_EQ(inval[1].right, 240) << "the bottom strip reaches the new corner";
   NuqRect view{};
   vtxo_get_view(vtxn_tx_of(ew), &view);
   EXPECT_EQ(view.bottom, 116);

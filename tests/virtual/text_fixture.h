@@ -58,7 +58,8 @@ class TextTest : public TxTest {
 
   // Checks every paragraph of tx: table entries increasing, inside the text,
   // on character boundaries, line_count <= line_cap, len + 1 <= cap and the
-  // NUL in place, num_lines the sum of the line counts; and, with `greedy`,
+  // NUL in place, the line total the sum of the line counts and num_lines that
+  // sum saturated at 65535; and, with `greedy`,
   // each table equal to the first-fit model.
   void validate(uint32_t tx, bool greedy = true);
 
@@ -163,12 +164,12 @@ inline void TextTest::validate(uint32_t tx, bool greedy) {
   uint32_t w =
       rec->margin != 0 ? rec->margin : static_cast<uint16_t>(rec->view.right - rec->view.left - 2);
   uint32_t t = static_cast<uint32_t>(rec->char_width) * rec->tabstop;
-  uint16_t sum = 0;
+  uint32_t sum = 0;
   for (uint16_t i = 0; rec->pars != nullptr && i < rec->num_pars; ++i) {
     SCOPED_TRACE("paragraph " + std::to_string(i));
     uint32_t block = rec->pars[i].block;
     uint32_t count = rec->pars[i].line_count;
-    sum = static_cast<uint16_t>(sum + count);
+    sum += count;
     TXParagraph* p = vtxm_open_par(block);
     ASSERT_NE(p, nullptr);
     std::string text(tx_par_text(p), p->len);
@@ -203,7 +204,8 @@ inline void TextTest::validate(uint32_t tx, bool greedy) {
       }
     }
   }
-  EXPECT_EQ(rec->num_lines, sum) << "num_lines is not the sum of the line counts";
+  EXPECT_EQ(rec->total_lines, sum) << "the line total is not the sum of the line counts";
+  EXPECT_EQ(rec->num_lines, sum > 0xFFFFu ? 0xFFFFu : sum) << "num_lines is not the saturated sum";
   // Both selection ends inside the text.
   for (const TXPosition* pos : {&rec->sel_start, &rec->sel_end}) {
     if (rec->num_pars == 0) {

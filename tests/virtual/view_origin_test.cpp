@@ -22,7 +22,8 @@ class ViewOrigin : public TxTest {
     rec.descent = 4;
     rec.num_pars = static_cast<uint16_t>(counts.size());
     rec.pars = entries_.data();
-    for (uint16_t c : counts) rec.num_lines = static_cast<uint16_t>(rec.num_lines + c);
+    for (uint16_t c : counts) rec.total_lines += c;
+    rec.num_lines = static_cast<uint16_t>(rec.total_lines > 0xFFFF ? 0xFFFF : rec.total_lines);
     return rec;
   }
   std::vector<TXParEntry> entries_;

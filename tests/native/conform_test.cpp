@@ -1,0 +1,142 @@
+// Behaviours of edit windows that hosts observe: typing after a resize breaks
+// at the new width, keys that delete make no paragraph in an empty window,
+// and a framed window that grows keeps its frame in the new corner.
+#include <string>
+#include <vector>
+
+#include "native_fixture.h"
+
+namespace {
+
+class NativeConform : public NativeTest {
+ protected:
+  void SetUp() override {
+    NativeTest::SetUp();
+    parent_ = make_parent(0, {10, 10, 310, 410});
+    font_ = make_font(10, 2, 10, 4);
+  }
+
+  // Moves the edit window so that its wrapping width (text rectangle less 2)
+  // is `w`.
+  void set_width(uint32_t ew, int16_t w) {
+    NuqRect r{10, 10, 110, static_cast<int16_t>(10 + w + 2)};
+    nuqv_tx_move(ew, &r);
+    NuqRect v{};
+    ASSERT_NE(nuqv_tx_get_view(ew, &v), nullptr);
+    int16_t got = static_cast<int16_t>(v.right - v.left - 2);
+    if (got != w) {
+      r.right = static_cast<int16_t>(r.right + (w - got));
+      nuqv_tx_move(ew, &r);
+      nuqv_tx_get_view(ew, &v);
+    }
+    ASSERT_EQ(v.right - v.left - 2, w);
+  }
+
+  // Paints what is pending, then asserts that the edit window's pixels equal
+  // a repaint of the whole window.
+  static void expect_screen_current(uint32_t ew) {
+    nuqk_dwin_update(ew);
+    int32_t w = 0, h = 0;
+    const uint32_t* s = nuqs_surface(ew, &w, &h);
+    ASSERT_NE(s, nullptr);
+    std::vector<uint32_t> before(s, s + w * h);
+    NuqRect all{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
+    nuqk_dwin_invalidate_rect(ew, &all);
+    nuqk_dwin_update(ew);
+    s = nuqs_surface(ew, &w, &h);
+    int differ = 0;
+    for (int32_t i = 0; i < w * h; ++i) differ += before[i] != s[i];
+    EXPECT_EQ(differ, 0) << "pixels that a full repaint changes";
+  }
+
+  std::vector<uint16_t> line_chars(uint32_t ew) {
+    std::vector<uint16_t> out;
+    for (uint16_t l = 0; l < nuqv_tx_get_num_par_lines(ew, 0); ++l)
+      out.push_back(nuqv_tx_get_num_chars(ew, 0, l));
+    return out;
+  }
+
+  uint32_t parent_ = 0;
+  uint32_t font_ = 0;
+};
+
+TEST_F(NativeConform, TypingAfterAResizeBreaksAtTheNewWidth) {
+  struct Case {
+    const char* name;
+    int16_t from, to;
+    std::vector<uint16_t> chars;  // of each line after typing 'b' at the start
+  };
+  const std::vector<Case> cases = {
+      {"wider", 100, 150, {16, 15, 15, 14}},
+      {"narrower", 150, 100, {11, 10, 10, 10, 10, 9}},
+      {"unchanged", 100, 100, {11, 10, 10, 10, 10, 9}},
+  };
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += std::string(i ? " " : "") + "aaaa";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t ew = create(parent_, TXA_WORD_WRAP, {10, 10, 110, 210}, font_);
+    set_width(ew, c.from);
+    ASSERT_EQ(nuqv_tx_add_par(ew, 0, text.c_str()), 1);
+    set_width(ew, c.to);
+    nuqv_tx_set_active(ew);
+    nuqv_tx_set_sel(ew, 0, 0, 0, 0, 0, 0);
+    send_char(ew, 'b');
+    EXPECT_EQ(line_chars(ew), c.chars);
+    EXPECT_EQ(nuqv_tx_get_num_lines(ew), c.chars.size());
+    expect_screen_current(ew);
+    expect_no_errors();
+    nuqv_tx_destroy(ew);
+  }
+}
+
+TEST_F(NativeConform, KeysThatDeleteMakeNoParagraphInAnEmptyWindow) {
+  struct Case {
+    const char* name;
+    uint16_t code, vkey;  // vkey 0xFFFF: the Clear command
+    uint16_t pars;
+  };
+  const std::vector<Case> cases = {
+      {"Backspace", 8, 0, 0},
+      {"Delete", 317, 1, 0},
+      {"Clear", 0, 0xFFFF, 0},
+      {"a typed character", 'a', 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t ew = create(parent_, TXA_WORD_WRAP | TXA_CLEAR_ALWAYS, {10, 10, 110, 210}, font_);
+    nuqv_tx_set_active(ew);
+    if (c.vkey == 0xFFFF)
+      send_menu(ew, TXM_CLEAR);
+    else
+      send_char(ew, c.code, c.vkey);
+    EXPECT_EQ(nuqv_tx_get_num_pars(ew), c.pars);
+    EXPECT_EQ(nuqv_tx_get_num_lines(ew), c.pars);
+    expect_no_errors();
+    nuqv_tx_destroy(ew);
+  }
+}
+
+TEST_F(NativeConform, AFramedWindowThatGrowsKeepsItsFrameInTheNewCorner) {
+  struct Case {
+    const char* name;
+    NuqRect to;
+  };
+  const std::vector<Case> cases = {
+      {"wider and taller", {10, 10, 130, 250}}, {"wider only", {10, 10, 110, 250}},
+      {"taller only", {10, 10, 130, 210}},      {"narrower and taller", {10, 10, 130, 170}},
+      {"wider and shorter", {10, 10, 80, 250}}, {"smaller", {10, 10, 80, 170}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t ew = create(parent_, TXA_FRAME | TXA_WORD_WRAP, {10, 10, 110, 210}, font_);
+    nuqv_tx_add_par(ew, 0, "frame");
+    nuqk_dwin_update(ew);
+    nuqv_tx_move(ew, &c.to);
+    expect_screen_current(ew);
+    expect_no_errors();
+    nuqv_tx_destroy(ew);
+  }
+}
+
+}  // namespace
