@@ -510,6 +510,13 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
     // The new paragraph exists from here on, so the tail must leave this one
     // whatever its layout did.
     if (!made) repair_layout(rec, static_cast<uint16_t>(par + 1));
+    // A top line among the lines that moved goes with them, so that it names
+    // a line the text still has.
+    if (rec->top_par == par && rec->top_line > line) {
+      vtxm_set_top(rec, static_cast<uint16_t>(par + 1),
+                   static_cast<uint16_t>(rec->top_line - line - 1));
+      vtxv_draw_all(rec, 0);
+    }
 
     block = rec->pars[par].block;
     p = vtxm_open_par(block);

@@ -324,3 +324,129 @@ TEST_F(Conform, AShrinkingParagraphBringsTheTopLineBack) {
 }
 
 }  // namespace
+
+TEST_F(Conform, EnterAboveTheTopLineKeepsTheTopInsideTheText) {
+  struct Case {
+    const char* name;
+    uint16_t line, col;  // where Enter splits paragraph 0
+  };
+  const std::vector<Case> cases = {
+      {"in the first line", 0, 2},
+      {"in a later line", 3, 2},
+      {"at a line's start", 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t tx = make_tx(TXA_WORD_WRAP, 100, {words(30, "aaaaaaaa"), "x"});
+    nuqv_tx_set_active(tx);
+    nuqv_tx_set_sel(tx, 0, c.line, c.col, 0, c.line, c.col);
+    nuqv_tx_scroll_vert(tx, -15);
+    uint16_t par = 0, line = 0, top = 0;
+    nuqv_tx_get_origin(tx, &par, &line, &top, nullptr);
+    ASSERT_EQ(line, 15);
+    key(13);
+    nuqv_tx_get_origin(tx, &par, &line, &top, nullptr);
+    ASSERT_LT(par, nuqv_tx_get_num_pars(tx));
+    EXPECT_LT(line, nuqv_tx_get_num_par_lines(tx, par));
+    validate(tx);
+    expect_screen_current();
+    expect_no_errors();
+    nuqv_tx_destroy(tx);
+  }
+}
+
+// ---- More lines than a 16-bit count holds -------------------------------------------
+
+uint16_t g_last_count = 0xFFFF;
+int g_count_calls = 0;
+void count_callback(uint32_t, uint16_t, uint16_t count, uint16_t) {
+  if (count == 0xFFFF) return;
+  g_last_count = count;
+  ++g_count_calls;
+}
+
+TEST_F(Conform, TheLineCountStopsAt65535AndScrollingUsesTheTrueTotal) {
+  // Every character is a line of its own at margin 10 (two share a line at
+  // 20): eight paragraphs of 8176 characters give 65,408 lines, and the last
+  // paragraph's characters the rest.
+  struct Case {
+    const char* name;
+    bool relayout;  // reach the total by narrowing the margin from 20 to 10
+    uint32_t last;  // characters of the last paragraph at the end
+    uint32_t total;
+  };
+  const std::vector<Case> cases = {
+      {"65,535 lines by insertion", false, 127, 65535},
+      {"65,536 lines by insertion", false, 128, 65536},
+      {"65,535 lines by a narrowing re-layout", true, 127, 65535},
+      {"65,536 lines by a narrowing re-layout", true, 128, 65536},
+  };
+  const std::string big(8176, 'a');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t tx = make_tx(TXA_WORD_WRAP, c.relayout ? 20 : 10);
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(nuqv_tx_add_par(tx, 0xFFFF, big.c_str()), 1);
+    const std::string last(c.relayout ? c.last : c.last - 1, 'a');
+    ASSERT_EQ(nuqv_tx_add_par(tx, 0xFFFF, last.c_str()), 1);
+    nuqv_tx_set_scroll_callback(tx, count_callback);
+    g_last_count = 0xFFFF;
+    g_count_calls = 0;
+    if (c.relayout)
+      nuqv_tx_set_margin(tx, 10);
+    else
+      ASSERT_EQ(nuqv_tx_append(tx, 8, "a"), 1);
+    ASSERT_EQ(nuqv_tx_get_num_par_lines(tx, 8), c.last);
+    const uint16_t shown = c.total > 65535 ? 65535 : static_cast<uint16_t>(c.total);
+    EXPECT_EQ(nuqv_tx_get_num_lines(tx), shown);
+    TXRecord* rec = lock(tx);
+    EXPECT_EQ(rec->total_lines, c.total);
+    const uint16_t visible = vtxv_visible_lines(rec);
+    done(tx);
+    if (g_count_calls > 0) {
+      EXPECT_EQ(g_last_count, shown) << "the count the host is told";
+    }
+
+    // Scrolling to the end reaches the last line, however many lines there are.
+    nuqv_tx_scroll_vert(tx, -200000);
+    uint16_t par = 0, line = 0, top = 0;
+    nuqv_tx_get_origin(tx, &par, &line, &top, nullptr);
+    EXPECT_EQ(par, 8);
+    EXPECT_EQ(line, c.last - visible);
+    EXPECT_EQ(top, c.total - visible);
+    // A click below the last line maps to the end of the text.
+    NuqRect v{};
+    nuqv_tx_get_view(tx, &v);
+    nuqv_tx_set_active(tx);
+    NuqEvent ev{};
+    ev.type = NUQ_EV_PRESS;
+    int16_t pv = static_cast<int16_t>(v.bottom - 2), ph = static_cast<int16_t>(v.left + 2);
+    std::memcpy(ev.body + 0, &pv, 2);
+    std::memcpy(ev.body + 2, &ph, 2);
+    nuqk_win_dispatch_event(win_, &ev);
+    ev.type = NUQ_EV_RELEASE;
+    nuqk_win_dispatch_event(win_, &ev);
+    uint16_t p1, l1, c1, p2, l2, c2;
+    nuqv_tx_get_sel(tx, &p1, &l1, &c1, &p2, &l2, &c2);
+    EXPECT_EQ(p2, 8);
+    EXPECT_LT(l2, c.last);
+
+    // Back below the limit: the count is exact again and the host hears it.
+    ASSERT_EQ(nuqv_tx_add_par(tx, 0xFFFF, big.c_str()), 1);
+    EXPECT_EQ(nuqv_tx_get_num_lines(tx), 65535);
+    // Past 65535 lines above the top, the top index stops there too.
+    nuqv_tx_scroll_vert(tx, -200000);
+    nuqv_tx_get_origin(tx, &par, &line, &top, nullptr);
+    EXPECT_EQ(par, 9);
+    EXPECT_EQ(line, 8176 - visible);
+    EXPECT_EQ(top, 65535);
+    nuqv_tx_scroll_vert(tx, 200000);
+    ASSERT_EQ(nuqv_tx_rem_par(tx, 9), 1);
+    ASSERT_EQ(nuqv_tx_set_par(tx, 8, "abc"), 1);
+    EXPECT_EQ(nuqv_tx_get_num_lines(tx), 65408 + 3);
+    EXPECT_EQ(g_last_count, 65408 + 3);
+    validate(tx, false);
+    expect_screen_current();
+    expect_no_errors();
+    nuqv_tx_destroy(tx);
+  }
+}
