@@ -4,8 +4,10 @@
 //
 // Invariants kept here: entry 0 of a line-start table is 0; entries
 // 1 .. line_count - 1 increase strictly, lie inside the text and on character
-// boundaries; line_count <= line_cap; num_lines is the sum of the paragraphs'
-// line counts (16-bit), also after a wrap that failed half way.
+// boundaries; line_count <= line_cap; total_lines is the sum of the
+// paragraphs' line counts and num_lines that sum saturated at 65535, also
+// after a wrap that failed half way; lines from a paragraph's stale_lines on
+// were broken at its layout_width.
 //
 // Measurement: a candidate line is measured piece by piece (word by word, a
 // forced break character by character), each piece starting at the offset
