@@ -139,4 +139,44 @@ TEST_F(NativeConform, AFramedWindowThatGrowsKeepsItsFrameInTheNewCorner) {
   }
 }
 
+TEST_F(NativeConform, ReplacingAParagraphKeepsTheLimitAndTheTopLine) {
+  // Limit 100: a 40,000-byte replacement is cut to 100 characters.
+  NuqRect r{10, 10, 110, 210};
+  uint32_t ew = nuqv_tx_create(parent_, &r, TXA_WORD_WRAP, font_, 100, 100);
+  ASSERT_NE(ew, 0u);
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += "aaaaaaaa ";
+  ASSERT_EQ(nuqv_tx_add_par(ew, 0, words.c_str()), 1);
+  ASSERT_EQ(nuqv_tx_get_num_par_lines(ew, 0), 20);
+  nuqv_tx_scroll_vert(ew, -5);
+  uint16_t par = 0, line = 0;
+  nuqv_tx_get_origin(ew, &par, &line, nullptr, nullptr);
+  ASSERT_EQ(line, 5);
+  EXPECT_EQ(nuqv_tx_set_par(ew, 0, std::string(40000, 'x').c_str()), 1);
+  int32_t len = 77;
+  nuqv_tx_get_line(ew, 0, 0, 0, &len);
+  EXPECT_EQ(len, 77) << "opening leaves the caller's length alone";
+  std::string got;
+  for (uint16_t l = 0; l < nuqv_tx_get_num_par_lines(ew, 0); ++l) {
+    const char* t = nuqv_tx_get_line(ew, 0, 1, l, &len);
+    ASSERT_NE(t, nullptr);
+    got.append(t, static_cast<size_t>(len));
+  }
+  nuqv_tx_get_line(ew, 0, 1, 99, &len);
+  EXPECT_EQ(len, 0) << "a line past the paragraph's gives length 0";
+  errors();
+  nuqs_error_clear();
+  nuqv_tx_get_line(ew, 0, 2, 0, nullptr);
+  EXPECT_EQ(got, std::string(100, 'x'));
+  // Ten lines of ten characters: the top line is back inside the text.
+  nuqv_tx_get_origin(ew, &par, &line, nullptr, nullptr);
+  EXPECT_LT(line, nuqv_tx_get_num_par_lines(ew, 0));
+  ASSERT_EQ(nuqv_tx_set_par(ew, 0, "abc"), 1);
+  nuqv_tx_get_origin(ew, &par, &line, nullptr, nullptr);
+  EXPECT_EQ(line, 0);
+  expect_screen_current(ew);
+  expect_no_errors();
+  nuqv_tx_destroy(ew);
+}
+
 }  // namespace
