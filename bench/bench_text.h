@@ -1,12 +1,17 @@
-// Shared pieces of the benchmarks: the host window's handler and the text
-// every figure is measured on.
+// Shared pieces of the benchmarks: the host window's handler, the text every
+// figure is measured on, and the font every figure is measured with (DejaVu
+// Sans at 13 px through the stand-in's FreeType font where the machine has
+// both, the synthetic 7-pixel font otherwise; the output's context says which).
 #ifndef BENCH_TEXT_H
 #define BENCH_TEXT_H
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 
 #include "jolte458.h"
+#include "nuqs.h"
 
 inline intptr_t bench_host_handler(uint32_t win, void* event) {
   return nuqv_tx_process_event(win, event);
@@ -28,5 +33,39 @@ inline std::string bench_words(size_t bytes, uint32_t seed = 12345) {
   out.resize(bytes);
   return out;
 }
+
+// One unbroken word of `bytes` letters a..z.
+inline std::string bench_one_word(size_t bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes; ++i) out += static_cast<char>('a' + i % 26);
+  return out;
+}
+
+constexpr const char* kBenchFacePath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int16_t kBenchFaceSize = 13;
+
+struct BenchFont {
+  uint32_t handle;
+  bool real;  // the DejaVu face, not the synthetic stand-in for it
+};
+
+// The font of every figure, made once and kept for the process.  Objects and
+// windows take copies of it.
+inline const BenchFont& bench_font_info() {
+  static const BenchFont font = [] {
+    uint32_t f = nuqs_font_load(kBenchFacePath, kBenchFaceSize);
+    benchmark::AddCustomContext("font", f != 0 ? "DejaVu Sans 13 px (FreeType)"
+                                               : "synthetic, advance 7 (no FreeType or no face)");
+    return f != 0 ? BenchFont{f, true} : BenchFont{nuqs_font_create_fixed(7, 1, 11, 3), false};
+  }();
+  return font;
+}
+
+inline uint32_t bench_font() {
+  return bench_font_info().handle;
+}
+
+// Says which font the figures use before the first one runs.
+inline const bool bench_font_announced = (bench_font(), true);
 
 #endif  // BENCH_TEXT_H

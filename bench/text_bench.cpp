@@ -1,13 +1,19 @@
-// Text layout benchmarks: one character inserted and deleted again in the
-// middle of a wrapped paragraph (with its re-wraps), for paragraphs of 100,
-// 3,000 and 30,000 bytes of words and of one unbroken word; and a full
-// re-layout of 1 MB in 2,000 paragraphs beside a bare loop that sums the
-// advances of the same bytes.  Word wrap at 600 pixels, the synthetic font.
+// Text layout, memory and object benchmarks: one character inserted and
+// deleted again in the middle of a wrapped paragraph (with its re-wraps), for
+// paragraphs of 100, 3,000 and 30,000 bytes of words and of one unbroken word;
+// a full re-layout of 1 MB in 2,000 paragraphs beside a bare loop that sums
+// the advances of the same bytes (and beside Pango where it is built); the
+// heap a 20 MB document costs per byte of its text; and 10,000 objects made
+// and destroyed in one window.  Word wrap at 600 pixels.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "bench_peer.h"
 #include "bench_text.h"
 #include "jolte458.h"
 #include "nuqs.h"
@@ -17,25 +23,17 @@
 
 namespace {
 
-std::string one_word(size_t bytes) {
-  std::string out;
-  for (size_t i = 0; i < bytes; ++i) out += static_cast<char>('a' + i % 26);
-  return out;
-}
-
 // A window with one edit object wrapping at 600 pixels.
 struct Host {
-  uint32_t win = 0, font = 0, tx = 0;
+  uint32_t win = 0, tx = 0;
   Host() {
-    NuqRect r{0, 0, 600, 800};
+    NuqRect r{0, 0, 800, 620};
     win = nuqk_win_create(1, &r, "bench", 0, 0, 0, -1, bench_host_handler, 0);
-    font = nuqs_font_create_fixed(7, 1, 11, 3);
-    NuqRect box{10, 10, 590, 790};
-    tx = nuqv_tx_create(win, &box, 0x0002, font, 600, 0);
+    NuqRect box{10, 10, 790, 610};
+    tx = nuqv_tx_create(win, &box, 0x0002, bench_font(), 600, 0);
   }
   ~Host() {
     nuqv_tx_destroy(tx);
-    nuqv_font_destroy(font);
     nuqk_vobj_destroy(win);
   }
 };
@@ -62,40 +60,96 @@ void BM_TypeInWords(benchmark::State& state) {
 BENCHMARK(BM_TypeInWords)->Arg(100)->Arg(3000)->Arg(30000);
 
 void BM_TypeInOneWord(benchmark::State& state) {
-  type_in_middle(state, one_word(static_cast<size_t>(state.range(0))));
+  type_in_middle(state, bench_one_word(static_cast<size_t>(state.range(0))));
 }
 BENCHMARK(BM_TypeInOneWord)->Arg(100)->Arg(3000)->Arg(30000);
 
 constexpr int kPars = 2000;
 constexpr size_t kParBytes = 500;  // 1 MB in all
 
+std::vector<std::string> megabyte_pars() {
+  std::vector<std::string> pars;
+  for (int i = 0; i < kPars; ++i)
+    pars.push_back(bench_words(kParBytes, static_cast<uint32_t>(i + 1)));
+  return pars;
+}
+
 void BM_RelayoutOneMegabyte(benchmark::State& state) {
   Host h;
-  for (int i = 0; i < kPars; ++i)
-    nuqv_tx_add_par(h.tx, 0xFFFF, bench_words(kParBytes, static_cast<uint32_t>(i + 1)).c_str());
+  std::vector<std::string> pars = megabyte_pars();
+  for (const std::string& p : pars) nuqv_tx_add_par(h.tx, 0xFFFF, p.c_str());
   TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(h.tx));
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) vtxm_relayout(rec, 0);
+  double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPars * kParBytes);
   vtxc_unlock_record(static_cast<int32_t>(h.tx));
   vtxv_end_drawing();
+  bench_peer_counters(state, bench_peer_relayout(pars), ours);
 }
 BENCHMARK(BM_RelayoutOneMegabyte)->Unit(benchmark::kMillisecond);
 
 // The yardstick of the re-layout: one advance lookup per character of the
-// same 1 MB, nothing else.
+// same 1 MB, nothing else, from a table of the font's advances.
 void BM_SumAdvancesOneMegabyte(benchmark::State& state) {
   Host h;
   std::string all;
-  for (int i = 0; i < kPars; ++i) all += bench_words(kParBytes, static_cast<uint32_t>(i + 1));
-  uint32_t win = h.win;
-  nuqv_dwin_set_font(win, h.font);
+  for (const std::string& p : megabyte_pars()) all += p;
+  nuqv_dwin_set_font(h.win, bench_font());
+  int32_t table[256];
+  for (int c = 0; c < 256; ++c) {
+    char ch[2] = {static_cast<char>(c), 0};
+    table[c] = c < 0x80 ? nuqk_dwin_get_text_width(h.win, ch, 1) : 0;
+  }
   for (auto _ : state) {
     int64_t sum = 0;
-    for (size_t i = 0; i < all.size(); ++i) sum += nuqk_dwin_get_text_width(win, all.data() + i, 1);
+    for (unsigned char c : all) sum += table[c];
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPars * kParBytes);
 }
 BENCHMARK(BM_SumAdvancesOneMegabyte)->Unit(benchmark::kMillisecond);
+
+// Heap in use for a 20 MB document of 500-byte paragraphs, per byte of text:
+// everything the object and the stand-in hold for it (text space, line-start
+// tables, paragraph array, movable-block bookkeeping), measured by the
+// allocator.
+void BM_MemoryPerByte(benchmark::State& state) {
+  constexpr int kDocPars = 40000;
+  double per_byte = 0;
+  for (auto _ : state) {
+    Host h;
+    nuqs_draw_log_clear(h.win);
+    size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < kDocPars; ++i)
+      nuqv_tx_add_par(h.tx, 0xFFFF, bench_words(kParBytes, static_cast<uint32_t>(i + 1)).c_str());
+    nuqs_draw_log_clear(h.win);
+    size_t after = mallinfo2().uordblks;
+    per_byte = static_cast<double>(after - before) / (static_cast<double>(kDocPars) * kParBytes);
+    if (nuqv_tx_get_num_pars(h.tx) != kDocPars) state.SkipWithError("paragraphs were lost");
+  }
+  state.counters["bytes_per_byte"] = per_byte;
+}
+BENCHMARK(BM_MemoryPerByte)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10,000 objects made in one window, then destroyed, first to last.
+void BM_TenThousandObjects(benchmark::State& state) {
+  constexpr int kObjects = 10000;
+  NuqRect r{0, 0, 400, 400};
+  uint32_t win = nuqk_win_create(1, &r, "bench", 0, 0, 0, -1, bench_host_handler, 0);
+  std::vector<uint32_t> objs(kObjects);
+  for (auto _ : state) {
+    for (int i = 0; i < kObjects; ++i) {
+      NuqRect box{static_cast<int16_t>(i % 300), 0, static_cast<int16_t>(i % 300 + 20), 100};
+      objs[static_cast<size_t>(i)] = nuqv_tx_create(win, &box, 0, bench_font(), 0, 0);
+    }
+    for (uint32_t tx : objs) nuqv_tx_destroy(tx);
+    nuqs_draw_log_clear(win);
+  }
+  if (nuqs_error_count() != 0) state.SkipWithError("an object failed");
+  nuqk_vobj_destroy(win);
+}
+BENCHMARK(BM_TenThousandObjects)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -427,7 +427,7 @@ int nuqs_draw_log_get(uint32_t win, int i, NuqsDrawOp* out) {
 
 void nuqs_draw_log_clear(uint32_t win) {
   SimWin* w = sim_win(win);
-  if (w != nullptr) w->log.clear();
+  if (w != nullptr) std::vector<NuqsDrawOp>().swap(w->log);  // gives its memory back
 }
 
 // 0xFFFFFFFF (no colour) for a bad window or a point outside the surface.
