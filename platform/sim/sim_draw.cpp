@@ -242,7 +242,7 @@ void nuqk_dwin_draw_text(uint32_t win, int32_t x, int32_t y, const char* s, int3
              clamp32(static_cast<int64_t>(y) + font.descent), clamp32(cx + adv)};
     if (w->tools.opaque != 0) fill(w, cell, bounds, w->tools.back_color);
     if (cp != ' ' && cp != '\t') {
-      if (font.face > 0 && cp >= 0) {
+      if (font.face && cp >= 0) {
         sim_ft_draw_char(w, font, static_cast<uint16_t>(cp > 0xFFFF ? 0xFFFD : cp), cell.left, y);
       } else {
         fill(w, Box{cell.top + 1, cell.left + 1, cell.bottom - 1, cell.right - 1}, bounds,
@@ -268,7 +268,20 @@ int32_t nuqk_dwin_get_text_width(uint32_t win, const char* s, int32_t n) {
   if (w == nullptr || s == nullptr) return 0;
   const SimFont& font = sim_win_font(w);
   int32_t width = 0;
-  if (font.face == 0 && font.widths.empty()) {
+  if (const int32_t* ascii = sim_ft_ascii_advances(font)) {
+    for (int32_t count = 0, len; n < 0 || count < n; ++count, s += len) {
+      unsigned char c = static_cast<unsigned char>(*s);
+      if (c == 0) break;
+      if (c < 0x80) {
+        width += ascii[c];
+        len = 1;
+      } else {
+        width += sim_char_advance(font, sim_decode(s, &len));
+      }
+    }
+    return width;
+  }
+  if (!font.face && font.widths.empty()) {
     for (int32_t count = 0, l; (n < 0 || count < n) && (l = sim_char_len(s)) > 0; ++count) {
       s += l;
       width += font.advance;

@@ -27,21 +27,59 @@ enum : uint32_t {
 // rectangles are kept as given).
 constexpr int32_t SIM_MAX_SURFACE = 4096;
 
-struct SimGBlock {
-  void* bytes;
-  uint32_t size;
-  int32_t locks;
+// Movable blocks: each block is one heap allocation holding an 8-byte header
+// (size, lock count) followed by the caller's bytes; a handle is a serial
+// number that indexes a two-level table of pointers to those allocations, so
+// a block costs 16 bytes of bookkeeping (header and table entry).  Serials
+// only ever grow, so handles are never reused; a table page whose serials
+// are all handed out and all dead is given back.
+struct SimGPage;
+struct SimGTable {
+  std::vector<SimGPage*> pages;  // page i holds serials [i * size, (i + 1) * size)
+  uint32_t next_serial = 1;      // serial 0 is never a handle
+  int32_t live = 0;
+  int32_t locked = 0;
+};
+
+// A FreeType face at one pixel size, with its table of advances and its cache
+// of rendered glyphs (sim_fonts.cpp).  Font objects share it through counted
+// references: it goes, cache and all, with the last font that names it.
+struct SimFace;
+void sim_face_retain(SimFace* face);
+void sim_face_release(SimFace* face);
+
+class SimFaceRef {
+ public:
+  SimFaceRef() = default;
+  explicit SimFaceRef(SimFace* face) : face_(face) {}  // takes over one reference
+  SimFaceRef(const SimFaceRef& o) : face_(o.face_) {
+    if (face_ != nullptr) sim_face_retain(face_);
+  }
+  SimFaceRef& operator=(const SimFaceRef& o) {
+    if (o.face_ != nullptr) sim_face_retain(o.face_);
+    if (face_ != nullptr) sim_face_release(face_);
+    face_ = o.face_;
+    return *this;
+  }
+  ~SimFaceRef() {
+    if (face_ != nullptr) sim_face_release(face_);
+  }
+  SimFace* get() const { return face_; }
+  explicit operator bool() const { return face_ != nullptr; }
+
+ private:
+  SimFace* face_ = nullptr;
 };
 
 // A font: synthetic metrics with an optional per-character advance table, or
-// a FreeType face (face > 0) whose metrics were taken from the face.
+// a FreeType face whose metrics were taken from the face.
 struct SimFont {
   int16_t advance = 7;
   int16_t leading = 1;
   int16_t ascent = 11;
   int16_t descent = 3;
   std::vector<int16_t> widths;  // empty, or 65536 entries with -1 for "not set"
-  int32_t face = 0;             // 0 synthetic, else index + 1 into the FreeType faces
+  SimFaceRef face;              // none for a synthetic font
   uint32_t win = 0;             // the window the font is bound to
 };
 
@@ -89,9 +127,7 @@ struct SimStaticBlock {
 
 struct SimState {
   // Movable memory.
-  std::map<uint32_t, SimGBlock> gmem;
-  uint32_t next_gmem = SIM_GMEM_BASE + 1;
-  int32_t gmem_locked = 0;
+  SimGTable gmem;
   int32_t fail_countdown = 0;  // 0 never; else the allocation that makes it reach 0 fails
 
   std::vector<NuqStaticDesc*> statics;  // in order of creation
@@ -158,6 +194,9 @@ void sim_draw_bounds(const SimWin* w, int32_t* top, int32_t* left, int32_t* bott
 // gives its advance.  Only for fonts with a face.
 int32_t sim_ft_draw_char(SimWin* w, const SimFont& font, uint16_t wc, int32_t x, int32_t y);
 int32_t sim_ft_advance(const SimFont& font, uint16_t wc);
+// Advances of the characters 0..127 of a font with a face (what measuring
+// ASCII text sums without a call per character); 0 for a synthetic font.
+const int32_t* sim_ft_ascii_advances(const SimFont& font);
 // Advance of one character of a font (FreeType or synthetic).
 int32_t sim_char_advance(const SimFont& font, int32_t cp);
 

@@ -1,10 +1,11 @@
 // Stand-in base library: process state, fault injection, movable memory,
 // plain memory, module blocks, lists, attributes, error log and error frames.
 //
-// Movable blocks are real heap blocks behind never-reused handles.  Resizing
-// always moves the bytes to a fresh block and hands back a new handle, so a
-// stale pointer or handle kept across a resize is caught at once (by the
-// address sanitizer or by the failure result).
+// Movable blocks are real heap blocks behind never-reused handles, with 16
+// bytes of bookkeeping each (see SimGTable).  Resizing always moves the bytes
+// to a fresh block and hands back a new handle, so a stale pointer or handle
+// kept across a resize is caught at once (by the address sanitizer or by the
+// failure result).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,71 +47,220 @@ void nuqs_fail_alloc(int n) {
 }
 
 int nuqs_gmem_live(void) {
-  return static_cast<int>(sim().gmem.size());
+  return sim().gmem.live;
 }
 
 int nuqs_gmem_locked(void) {
-  return sim().gmem_locked;
+  return sim().gmem.locked;
 }
+
+}  // extern "C"
 
 /* ---- Movable memory ------------------------------------------------------ */
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SIM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIM_ASAN 1
+#endif
+#endif
+#ifdef SIM_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+struct Header {
+  uint32_t size;
+  int32_t locks;
+};
+static_assert(sizeof(Header) == 8, "a block's header is 8 bytes");
+
+constexpr uint32_t kPageShift = 9;  // 512 serials per table page
+constexpr uint32_t kPageSlots = 1u << kPageShift;
+// Serials below kLowSpan are handles in the movable-memory range; later ones
+// continue above every other kind's range, so handles never run into
+// windows, fonts or class objects.
+constexpr uint32_t kLowSpan = 0x01000000u;
+constexpr uint32_t kHighBase = 0x10000000u;
+constexpr uint32_t kLastSerial = kLowSpan + (0xFFFFFFFFu - kHighBase);
+
+}  // namespace
+
+struct SimGPage {
+  uint32_t live;  // blocks of this page not yet freed
+  Header* slot[kPageSlots];
+};
+
+namespace {
+
+uint32_t handle_of(uint32_t serial) {
+  return serial < kLowSpan ? SIM_GMEM_BASE + serial : kHighBase + (serial - kLowSpan);
+}
+
+// 0 for anything that is not a movable-memory handle.
+uint32_t serial_of(uint32_t h) {
+  if (h > SIM_GMEM_BASE && h < SIM_GMEM_BASE + kLowSpan) return h - SIM_GMEM_BASE;
+  if (h >= kHighBase) return h - kHighBase + kLowSpan;
+  return 0;
+}
+
+// The header is the stand-in's own: under the address sanitizer it stays
+// poisoned except while the stand-in reads or writes it, so a caller that
+// writes just before its block is caught as it would be with a separate one.
+void seal(Header* hd) {
+#ifdef SIM_ASAN
+  ASAN_POISON_MEMORY_REGION(hd, sizeof *hd);
+#else
+  (void)hd;
+#endif
+}
+
+void unseal(Header* hd) {
+#ifdef SIM_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(hd, sizeof *hd);
+#else
+  (void)hd;
+#endif
+}
+
+// The live block of handle h (unsealed: the caller seals it again), or 0.
+Header* find_block(uint32_t h) {
+  SimGTable& t = sim().gmem;
+  uint32_t serial = serial_of(h);
+  if (serial == 0 || serial >= t.next_serial) return nullptr;
+  uint32_t page = serial >> kPageShift;
+  if (page >= t.pages.size() || t.pages[page] == nullptr) return nullptr;
+  Header* hd = t.pages[page]->slot[serial & (kPageSlots - 1)];
+  if (hd != nullptr) unseal(hd);
+  return hd;
+}
+
+void* bytes_of(Header* hd) {
+  return hd + 1;
+}
+
+// A zero-byte block still gets distinct storage so its lock gives non-null.
+Header* new_block(uint32_t size) {
+  size_t bytes = sizeof(Header) + (size != 0 ? size : 1);
+  if (bytes < size) return nullptr;
+  Header* hd = static_cast<Header*>(std::calloc(bytes, 1));
+  if (hd == nullptr) return nullptr;
+  hd->size = size;
+  hd->locks = 0;
+  return hd;
+}
+
+// Enters a block under the next serial; 0 (and the block left to the caller)
+// when the serials are used up or the table cannot grow.
+uint32_t enter_block(Header* hd) {
+  SimGTable& t = sim().gmem;
+  if (t.next_serial > kLastSerial) return 0;
+  uint32_t serial = t.next_serial;
+  uint32_t page = serial >> kPageShift;
+  if (page >= t.pages.size()) t.pages.resize(page + 1, nullptr);
+  if (t.pages[page] == nullptr) {
+    t.pages[page] = static_cast<SimGPage*>(std::calloc(1, sizeof(SimGPage)));
+    if (t.pages[page] == nullptr) return 0;
+  }
+  t.pages[page]->slot[serial & (kPageSlots - 1)] = hd;
+  t.pages[page]->live += 1;
+  t.next_serial += 1;
+  t.live += 1;
+  seal(hd);
+  return handle_of(serial);
+}
+
+// Takes the block of handle h out of the table and frees it; a page whose
+// serials are all handed out and all dead goes too.
+void drop_block(uint32_t h, Header* hd) {
+  SimGTable& t = sim().gmem;
+  uint32_t serial = serial_of(h);
+  uint32_t page = serial >> kPageShift;
+  SimGPage* pg = t.pages[page];
+  pg->slot[serial & (kPageSlots - 1)] = nullptr;
+  pg->live -= 1;
+  t.live -= 1;
+  std::free(hd);
+  bool filled = (t.next_serial >> kPageShift) > page;
+  if (pg->live == 0 && filled) {
+    std::free(pg);
+    t.pages[page] = nullptr;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
 uint32_t nuqv_gmem_alloc(uint32_t size) {
-  SimState& s = sim();
+  sim();
   if (!sim_alloc_ok()) return 0;
-  // A zero-byte block still gets distinct storage so its lock gives non-null.
-  void* p = std::calloc(size != 0 ? size : 1, 1);
-  if (p == nullptr) return 0;
-  uint32_t h = s.next_gmem++;
-  s.gmem[h] = SimGBlock{p, size, 0};
+  Header* hd = new_block(size);
+  if (hd == nullptr) return 0;
+  uint32_t h = enter_block(hd);
+  if (h == 0) std::free(hd);
   return h;
 }
 
 void* nuqv_gmem_lock(uint32_t h) {
-  SimState& s = sim();
-  auto it = s.gmem.find(h);
-  if (it == s.gmem.end()) return nullptr;
-  if (it->second.locks++ == 0) ++s.gmem_locked;
-  return it->second.bytes;
+  Header* hd = find_block(h);
+  if (hd == nullptr) return nullptr;
+  if (hd->locks++ == 0) sim().gmem.locked += 1;
+  seal(hd);
+  return bytes_of(hd);
 }
 
 uint16_t nuqv_gmem_unlock(uint32_t h) {
-  SimState& s = sim();
-  auto it = s.gmem.find(h);
-  if (it == s.gmem.end() || it->second.locks == 0) return 0;
-  if (--it->second.locks == 0) --s.gmem_locked;
-  return 1;
+  Header* hd = find_block(h);
+  if (hd == nullptr) return 0;
+  uint16_t ok = hd->locks > 0 ? 1 : 0;
+  if (ok != 0 && --hd->locks == 0) sim().gmem.locked -= 1;
+  seal(hd);
+  return ok;
 }
 
+// Always a fresh block under a new handle; on failure the old one stays as
+// it was.
 uint32_t nuqv_gmem_realloc(uint32_t h, uint32_t size) {
-  SimState& s = sim();
-  auto it = s.gmem.find(h);
-  if (it == s.gmem.end() || it->second.locks != 0) return 0;
-  if (!sim_alloc_ok()) return 0;  // the old block stays as it was
-  void* p = std::calloc(size != 0 ? size : 1, 1);
-  if (p == nullptr) return 0;
-  uint32_t keep = it->second.size < size ? it->second.size : size;
-  std::memcpy(p, it->second.bytes, keep);
-  std::free(it->second.bytes);
-  s.gmem.erase(it);
-  uint32_t nh = s.next_gmem++;
-  s.gmem[nh] = SimGBlock{p, size, 0};
+  Header* hd = find_block(h);
+  if (hd == nullptr) return 0;
+  uint32_t old_size = hd->size;
+  bool locked = hd->locks != 0;
+  seal(hd);
+  if (locked) return 0;
+  if (!sim_alloc_ok()) return 0;
+  Header* fresh = new_block(size);
+  if (fresh == nullptr) return 0;
+  std::memcpy(bytes_of(fresh), bytes_of(hd), old_size < size ? old_size : size);
+  uint32_t nh = enter_block(fresh);
+  if (nh == 0) {
+    std::free(fresh);
+    return 0;
+  }
+  unseal(hd);
+  drop_block(h, hd);
   return nh;
 }
 
 uint32_t nuqv_gmem_get_size(uint32_t h) {
-  SimState& s = sim();
-  auto it = s.gmem.find(h);
-  return it == s.gmem.end() ? 0 : it->second.size;
+  Header* hd = find_block(h);
+  if (hd == nullptr) return 0;
+  uint32_t size = hd->size;
+  seal(hd);
+  return size;
 }
 
 // A locked block is not freed (0): its holder still has a pointer into it.
 uint16_t nuqv_gmem_free(uint32_t h) {
-  SimState& s = sim();
-  auto it = s.gmem.find(h);
-  if (it == s.gmem.end() || it->second.locks != 0) return 0;
-  std::free(it->second.bytes);
-  s.gmem.erase(it);
+  Header* hd = find_block(h);
+  if (hd == nullptr) return 0;
+  if (hd->locks != 0) {
+    seal(hd);
+    return 0;
+  }
+  drop_block(h, hd);
   return 1;
 }
 
