@@ -34,6 +34,7 @@ void vtx_term_module(void* block) {
     nuqv_gmem_free(s->wrap_scratch);
     s->wrap_scratch = 0;
   }
+  vtxc_drop_active_index();
 }
 
 static NuqStaticDesc state_desc = {sizeof(TXModuleState), vtx_init_module, vtx_term_module,

@@ -188,6 +188,13 @@ struct TXModuleState {
   NuqRect saved_clip;
   int32_t tools_owner;
   uint16_t virtual_mode;
+  // Bookkeeping that keeps object lookups independent of how many objects
+  // live (vtxc_table.cpp, vtxc_create.cpp): free ids among 1 .. slot_count
+  // and the lowest id that may be free (every id below it is live), and the
+  // index of each window's active entry.
+  int32_t free_ids;
+  int32_t free_hint;
+  struct TXActiveIndex* active_index;
 };
 
 // Native-window binding: one node per edit window.

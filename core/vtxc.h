@@ -12,6 +12,10 @@ TXRecord* vtxc_lock_record(int32_t id);
 uint16_t vtxc_unlock_record(int32_t id);
 uint16_t vtxc_is_valid(int32_t id);
 int32_t vtxc_find_active(uint32_t win);
+// Keeps the index of each window's active entry in step with a change of an
+// entry's active flag (made in the table before the call).
+void vtxc_note_active(uint32_t win, int32_t id, bool active);
+void vtxc_drop_active_index();
 uint16_t vtxc_is_active(TXRecord* rec);
 uint16_t vtxc_get_line_height(int32_t id);
 void vtxc_inflate_rect(NuqRect* rect, int16_t n);

@@ -143,12 +143,23 @@ int32_t vtxc_add_slot(uint32_t win, uint32_t rec_block) {
   } else {
     id = vtxc_find_free_slot();
     if (id == 0) {
-      uint32_t grown = nuqv_gmem_realloc(s->slot_table,
-                                         static_cast<uint32_t>(s->slot_count + 2) * sizeof(TXSlot));
-      if (grown == 0) return 0;  // the table and slot_count stay as they were
-      s->slot_table = grown;
+      // The table gains one entry at a time, but its block keeps room ahead
+      // (half as much again), so that adding n entries moves the table
+      // O(log n) times rather than n times.
+      uint32_t room = nuqv_gmem_get_size(s->slot_table) / sizeof(TXSlot);
+      uint32_t need = static_cast<uint32_t>(s->slot_count) + 2;
+      if (room < need) {
+        uint32_t cap = need + need / 2;
+        uint32_t grown =
+            nuqv_gmem_realloc(s->slot_table, cap * static_cast<uint32_t>(sizeof(TXSlot)));
+        if (grown == 0) return 0;  // the table and slot_count stay as they were
+        s->slot_table = grown;
+      }
       s->slot_count += 1;
       id = s->slot_count;
+    } else {
+      s->free_ids -= 1;
+      s->free_hint = id + 1;
     }
   }
   TXSlot* slots = vtxc_open_table();
@@ -160,17 +171,26 @@ int32_t vtxc_add_slot(uint32_t win, uint32_t rec_block) {
   return id;
 }
 
+// The lowest free id: every id below free_hint is live, and with no free id
+// at all nothing is walked.
 int32_t vtxc_find_free_slot() {
   TXModuleState* s = vtx_state();
+  if (s->free_ids <= 0) return 0;
   TXSlot* slots = vtxc_open_table();
   int32_t found = 0;
-  for (int32_t i = 1; slots != nullptr && i <= s->slot_count; ++i) {
+  for (int32_t i = s->free_hint > 0 ? s->free_hint : 1; slots != nullptr && i <= s->slot_count;
+       ++i) {
     if (slots[i].win == 0) {
       found = i;
       break;
     }
   }
+  // Should the count and the table disagree, the table wins.
+  for (int32_t i = 1; found == 0 && slots != nullptr && i <= s->slot_count; ++i)
+    if (slots[i].win == 0) found = i;
   vtxc_close_table();
+  if (found == 0) s->free_ids = 0;
+  s->free_hint = found;
   return found;
 }
 
@@ -233,8 +253,13 @@ static void release_record(int32_t id, TXRecord* rec, uint32_t rec_block) {
   if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
   if (nuqv_gmem_free(rec_block) == 0) TX_REPORT(0, 3, TXE_FREE_FAILED, MOD);
   TXSlot* slots = vtxc_open_table();
+  uint32_t win = slots[id].win;
   std::memset(&slots[id], 0, sizeof(TXSlot));
   vtxc_close_table();
+  TXModuleState* s = vtx_state();
+  s->free_ids += 1;
+  if (s->free_hint == 0 || id < s->free_hint) s->free_hint = id;
+  vtxc_note_active(win, id, false);
 }
 
 // The checks destruction and discarding share: an id inside the table, and

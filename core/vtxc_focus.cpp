@@ -41,13 +41,16 @@ static uint32_t entry_window(int32_t id, bool* active) {
 
 static void set_entry_active(int32_t id, bool active) {
   TXSlot* slots = vtxc_open_table();
+  uint32_t win = 0;
   if (slots != nullptr) {
+    win = slots[id].win;
     if (active)
       slots[id].flags |= TXF_ACTIVE;
     else
       slots[id].flags &= ~TXF_ACTIVE;
   }
   vtxc_close_table();
+  vtxc_note_active(win, id, active);
 }
 
 static uint32_t parent_of(uint32_t win) {
@@ -87,7 +90,13 @@ void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click) {
       return;
     }
   }
-  for (int32_t i = 1; i <= s->slot_count; ++i) {
+  // At most one entry of the window carries the flag: only it and the new
+  // one change, the lower id first.
+  int32_t old = vtxc_find_active(win);
+  int32_t order[2] = {old < id ? old : id, old < id ? id : old};
+  for (int k = 0; k < (order[0] == order[1] ? 1 : 2); ++k) {
+    int32_t i = order[k];
+    if (i < 1 || i > s->slot_count) continue;
     bool active = false;
     if (entry_window(i, &active) != win) continue;
     bool target = i == id;
@@ -141,25 +150,22 @@ int32_t vtxc_command_target(uint32_t win) {
   int32_t kind = (fr->flags & 0x2000u) != 0 ? 23 : fr->kind;
   if ((kind >= 12 && kind <= 22) || kind == 24) f = fr->parent;  // a control has the focus
   if (f == 0) return 0;
-  for (int32_t i = 1; i <= s->slot_count; ++i) {
-    bool active = false;
-    uint32_t w = entry_window(i, &active);
-    if (w == 0 || !active || w != f) continue;
-    TXRecord* rec = vtxc_lock_record(i);
-    if (rec == nullptr) continue;  // skipped: it cannot take the command
-    bool found = false;
-    if ((rec->state & TXS_HL_HIDDEN) == 0) {
-      for (uint32_t p = w; p != 0; p = parent_of(p)) {
-        if (p == win) {
-          found = true;
-          break;
-        }
+  // The window's one active entry, if any, takes the command.
+  int32_t i = vtxc_find_active(f);
+  if (i == 0) return 0;
+  TXRecord* rec = vtxc_lock_record(i);
+  if (rec == nullptr) return 0;  // it cannot take the command
+  bool found = false;
+  if ((rec->state & TXS_HL_HIDDEN) == 0) {
+    for (uint32_t p = f; p != 0; p = parent_of(p)) {
+      if (p == win) {
+        found = true;
+        break;
       }
     }
-    unlock_or_report(i);
-    if (found) return i;
   }
-  return 0;
+  unlock_or_report(i);
+  return found ? i : 0;
 }
 
 void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard) {

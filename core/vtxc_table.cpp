@@ -129,6 +129,132 @@ uint16_t vtxc_is_valid(int32_t id) {
   return valid;
 }
 
+// ---- Index of each window's active entry ----------------------------------
+//
+// Open addressing with linear probing over a power-of-two array of (window,
+// id) cells in plain memory; window 0 marks an empty cell, and removal shifts
+// the rest of the run back, so no tombstones build up.  While it exists the
+// index holds exactly one cell per window that has an entry with the active
+// flag.  When it cannot grow it is dropped; lookups then walk the handle
+// table until the next change of a flag builds it again from the table.
+
+struct TXActiveCell {
+  uint32_t win;
+  int32_t id;
+};
+
+struct TXActiveIndex {
+  uint32_t cap;  // cells, a power of two
+  uint32_t used;
+  TXActiveCell* cells;
+};
+
+static uint32_t home_of(uint32_t win, uint32_t cap) {
+  return (win * 2654435761u) & (cap - 1);
+}
+
+// The cell of `win`, or the empty cell where it would go.
+static TXActiveCell* probe(TXActiveIndex* x, uint32_t win) {
+  for (uint32_t i = home_of(win, x->cap);; i = (i + 1) & (x->cap - 1)) {
+    if (x->cells[i].win == win || x->cells[i].win == 0) return &x->cells[i];
+  }
+}
+
+static bool grow_index(TXActiveIndex* x) {
+  uint32_t cap = x->cap != 0 ? x->cap * 2 : 16;
+  TXActiveCell* cells = static_cast<TXActiveCell*>(nuqv_mem_zalloc(cap * sizeof(TXActiveCell)));
+  if (cells == nullptr) return false;
+  TXActiveCell* old = x->cells;
+  uint32_t old_cap = x->cap;
+  x->cells = cells;
+  x->cap = cap;
+  for (uint32_t i = 0; i < old_cap; ++i)
+    if (old[i].win != 0) *probe(x, old[i].win) = old[i];
+  nuqv_mem_free(old);
+  return true;
+}
+
+// Enters `id` as the active entry of `win`; false when the index cannot grow.
+static bool index_set(TXActiveIndex* x, uint32_t win, int32_t id) {
+  TXActiveCell* c = probe(x, win);
+  if (c->win == 0) {
+    // At most half full, so that probe runs stay short.
+    if ((x->used + 1) * 2 > x->cap) {
+      if (!grow_index(x)) return false;
+      c = probe(x, win);
+    }
+    x->used += 1;
+  }
+  c->win = win;
+  c->id = id;
+  return true;
+}
+
+// Takes `win` out of the index if `id` is what it holds for it (an entry
+// that lost its flag after another one of its window gained it stays out).
+static void index_clear(TXActiveIndex* x, uint32_t win, int32_t id) {
+  TXActiveCell* c = probe(x, win);
+  if (c->win != win || c->id != id) return;
+  uint32_t mask = x->cap - 1;
+  uint32_t i = static_cast<uint32_t>(c - x->cells);
+  x->cells[i].win = 0;
+  x->used -= 1;
+  for (uint32_t j = (i + 1) & mask; x->cells[j].win != 0; j = (j + 1) & mask) {
+    uint32_t home = home_of(x->cells[j].win, x->cap);
+    bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (!stays) {
+      x->cells[i] = x->cells[j];
+      x->cells[j].win = 0;
+      i = j;
+    }
+  }
+}
+
+static void drop_index(TXModuleState* s) {
+  if (s->active_index == nullptr) return;
+  nuqv_mem_free(s->active_index->cells);
+  nuqv_mem_free(s->active_index);
+  s->active_index = nullptr;
+}
+
+// Builds the index from the flags in the table (lowest active id of each
+// window); leaves none when memory runs out.
+static void build_index(TXModuleState* s) {
+  TXActiveIndex* x = static_cast<TXActiveIndex*>(nuqv_mem_zalloc(sizeof(TXActiveIndex)));
+  if (x == nullptr) return;
+  s->active_index = x;
+  if (!grow_index(x)) {
+    drop_index(s);
+    return;
+  }
+  TXSlot* slots = vtxc_open_table();
+  bool ok = slots != nullptr;
+  for (int32_t i = 1; ok && i <= s->slot_count; ++i) {
+    const TXSlot& e = slots[i];
+    if (e.rec_block == 0 || (e.flags & TXF_ACTIVE) == 0 || probe(x, e.win)->win == e.win) continue;
+    ok = index_set(x, e.win, i);
+  }
+  vtxc_close_table();
+  if (!ok) drop_index(s);
+}
+
+void vtxc_note_active(uint32_t win, int32_t id, bool active) {
+  TXModuleState* s = vtx_state();
+  if (win == 0) return;
+  if (s->active_index == nullptr) {
+    build_index(s);  // from the table, which already holds the change
+    return;
+  }
+  if (!active)
+    index_clear(s->active_index, win, id);
+  else if (!index_set(s->active_index, win, id))
+    drop_index(s);
+}
+
+void vtxc_drop_active_index() {
+  drop_index(vtx_state());
+}
+
 int32_t vtxc_find_active(uint32_t win) {
   if (win == 0) {
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);
@@ -138,7 +264,17 @@ int32_t vtxc_find_active(uint32_t win) {
   if (s->slot_table == 0) return 0;
   TXSlot* slots = vtxc_open_table();
   int32_t found = 0;
-  for (int32_t i = 1; slots != nullptr && i <= s->slot_count; ++i) {
+  bool walk = true;
+  if (s->active_index != nullptr && slots != nullptr) {
+    TXActiveCell* c = probe(s->active_index, win);
+    int32_t id = c->win == win ? c->id : 0;
+    // The index answers unless the table says otherwise; an entry changed
+    // behind its back is found by the walk.
+    walk = id != 0 &&
+           !(id <= s->slot_count && slots[id].win == win && (slots[id].flags & TXF_ACTIVE) != 0);
+    if (!walk) found = id;
+  }
+  for (int32_t i = 1; walk && slots != nullptr && i <= s->slot_count; ++i) {
     if (slots[i].win == win && (slots[i].flags & TXF_ACTIVE) != 0) {
       found = i;
       break;
