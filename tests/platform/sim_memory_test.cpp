@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "sim_fixture.h"
 
@@ -45,6 +46,47 @@ TEST_F(SimMemory, ReallocMovesToANewHandleAndKeepsTheBytes) {
   EXPECT_NE(fresh, g);
   EXPECT_NE(fresh, s);
   nuqv_gmem_free(fresh);
+}
+
+// Blocks by the thousand: sizes and bytes stay each block's own, and once
+// they are freed (whole pages of the handle table given back) no old handle
+// reaches anything and none is handed out again.
+TEST_F(SimMemory, ThousandsOfBlocksKeepTheirBytesAndDeadHandlesStayDead) {
+  std::vector<uint32_t> hs;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    uint32_t h = nuqv_gmem_alloc(i % 97);
+    ASSERT_NE(h, 0u);
+    if (i % 97 != 0) {
+      char* p = static_cast<char*>(nuqv_gmem_lock(h));
+      std::memset(p, static_cast<int>(i & 0x7F), i % 97);
+      nuqv_gmem_unlock(h);
+    }
+    hs.push_back(h);
+  }
+  EXPECT_EQ(nuqs_gmem_live(), gmem0_ + 3000);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    uint32_t h = hs[i];
+    ASSERT_EQ(nuqv_gmem_get_size(h), i % 97);
+    const char* p = static_cast<const char*>(nuqv_gmem_lock(h));
+    ASSERT_NE(p, nullptr);
+    for (uint32_t k = 0; k < i % 97; ++k) ASSERT_EQ(p[k], static_cast<char>(i & 0x7F));
+    nuqv_gmem_unlock(h);
+  }
+  for (uint32_t h : hs) ASSERT_TRUE(nuqv_gmem_free(h));
+  EXPECT_EQ(nuqs_gmem_live(), gmem0_);
+  for (uint32_t h : hs) {
+    EXPECT_EQ(nuqv_gmem_lock(h), nullptr);
+    EXPECT_EQ(nuqv_gmem_get_size(h), 0u);
+    EXPECT_EQ(nuqv_gmem_unlock(h), 0);
+    EXPECT_EQ(nuqv_gmem_free(h), 0);
+    EXPECT_EQ(nuqv_gmem_realloc(h, 4), 0u);
+  }
+  uint32_t fresh = nuqv_gmem_alloc(4);
+  EXPECT_GT(fresh, hs.back());
+  nuqv_gmem_free(fresh);
+  // Handles of other kinds are never taken for blocks.
+  for (uint32_t h : {0x02000001u, 0x03000001u, 0x04000001u, 0xFFFFFFFFu})
+    EXPECT_EQ(nuqv_gmem_lock(h), nullptr);
 }
 
 TEST_F(SimMemory, LocksNestAndMisuseGivesTheFailureResult) {

@@ -193,6 +193,60 @@ TEST_F(Spine, TheLowestActiveIdOfAWindowIsItsActiveObject) {
   nuqv_tx_destroy(b);
 }
 
+// Many objects over two windows, destroyed in a scattered order and made
+// again: ids come back lowest first, each window keeps exactly one active
+// entry (the newest, or none once its active one is gone), and the lookup
+// agrees with the flags in the table.
+TEST_F(Spine, ManyObjectsKeepLowestIdReuseAndOneActiveEntryPerWindow) {
+  uint32_t other = make_window();
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 300; ++i) ids.push_back(create(i % 2 == 0 ? win_ : other));
+  for (int i = 0; i < 300; ++i)
+    EXPECT_EQ(ids[static_cast<size_t>(i)], static_cast<uint32_t>(i + 1));
+  auto check_windows = [&] {
+    for (uint32_t w : {win_, other}) {
+      SCOPED_TRACE(w);
+      int32_t flagged = 0, lowest = 0;
+      TXSlot* slots = vtxc_open_table();
+      for (int32_t i = 1; i <= vtx_state()->slot_count; ++i) {
+        if (slots[i].win != w || (slots[i].flags & TXF_ACTIVE) == 0) continue;
+        ++flagged;
+        if (lowest == 0) lowest = i;
+      }
+      vtxc_close_table();
+      EXPECT_LE(flagged, 1);
+      EXPECT_EQ(vtxc_find_active(w), lowest);
+    }
+  };
+  EXPECT_EQ(vtxc_find_active(win_), 299);
+  EXPECT_EQ(vtxc_find_active(other), 300);
+  check_windows();
+  // Destroy every third object, the active ones among them.
+  std::vector<uint32_t> gone;
+  for (uint32_t id = 300; id >= 1; --id) {
+    if (id % 3 != 0) continue;
+    ASSERT_EQ(nuqv_tx_destroy(id), 1);
+    gone.push_back(id);
+    check_windows();
+  }
+  EXPECT_EQ(vtxc_find_active(other), 0) << "its active object (300) was destroyed";
+  std::sort(gone.begin(), gone.end());
+  for (uint32_t want : gone) {
+    uint32_t id = create(want % 2 == 0 ? other : win_);
+    EXPECT_EQ(id, want);
+    EXPECT_EQ(vtxc_find_active(want % 2 == 0 ? other : win_), static_cast<int32_t>(id));
+  }
+  check_windows();
+  EXPECT_EQ(create(), 301u);
+  nuqv_tx_set_active(5);
+  check_windows();
+  EXPECT_EQ(vtxc_find_active(win_), 5);
+  for (uint32_t id = 1; id <= 301; ++id) EXPECT_EQ(nuqv_tx_destroy(id), 1);
+  EXPECT_EQ(vtxc_find_active(win_), 0);
+  EXPECT_EQ(vtxc_find_active(other), 0);
+  expect_no_errors();
+}
+
 TEST_F(Spine, InflateGrowsEverySide) {
   NuqRect r{10, 20, 30, 40};
   vtxc_inflate_rect(&r, 1);
