@@ -34,6 +34,9 @@ constexpr uint16_t TXA_INVISIBLE = 0x8000;
 constexpr uint16_t TXS_HL_HIDDEN = 0x0001;
 constexpr uint16_t TXS_SUSPENDED = 0x0002;
 constexpr uint16_t TXS_WORD_DRAG = 0x0004;
+// Set only while Backspace or Delete runs: the one character they select is
+// deleted at once, so its highlight is not drawn (to be erased again).
+constexpr uint16_t TXS_HL_DEFERRED = 0x0008;
 
 // Handle-table entry flags (TXSlot::flags).
 constexpr uint32_t TXF_ACTIVE = 0x0001;

@@ -29,8 +29,8 @@ uint16_t vtxm_room(TXRecord* rec, TXParagraph* p) {
   return static_cast<uint16_t>(rec->limit - chars);
 }
 
-uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
-                           uint32_t block) {
+static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
+                             uint32_t block) {
   if (rec->pars == nullptr || block == 0) {
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
     return 0;
@@ -88,8 +88,8 @@ uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPositi
   return 1;
 }
 
-uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
-                           uint32_t c2) {
+static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
+                             uint32_t c2) {
   if (rec->pars == nullptr) {
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
     return 0;
@@ -157,6 +157,24 @@ uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1
     }
     rec->sel_end = rec->sel_start;
   }
+  return r;
+}
+
+// Each primitive's redraws (the lines the re-break changed, then the edited
+// ones) are drawn once at its end, so no line is painted twice.
+uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
+                           uint32_t block) {
+  vtxv_begin_redraw_batch(rec);
+  uint16_t r = insert_chars(rec, text, n, at, block);
+  vtxv_end_redraw_batch();
+  return r;
+}
+
+uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
+                           uint32_t c2) {
+  vtxv_begin_redraw_batch(rec);
+  uint16_t r = delete_chars(rec, par, l1, c1, l2, c2);
+  vtxv_end_redraw_batch();
   return r;
 }
 

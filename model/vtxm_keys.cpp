@@ -538,12 +538,16 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
 // Backspace and Delete select the one character before or after the insertion
 // point, as Shift with the left or right key does, and delete it as the Delete
 // key deletes a selection.  hl_hidden marks the run.
+// The selected character is not shown highlighted in between: every pixel of
+// it would be painted and painted over again within the keystroke.  Should
+// the deletion fail, the selection that stays is highlighted after all.
 static void delete_one(TXRecord* rec, uint16_t key) {
   if (rec->state & TXS_HL_HIDDEN) TX_REPORT(0, 3, TXE_HL_HIDDEN, "vtxm");
-  rec->state |= TXS_HL_HIDDEN;
+  rec->state |= TXS_HL_HIDDEN | TXS_HL_DEFERRED;
   vtxm_move_caret(rec, key, 1);
   if (!same_place(rec->sel_start, rec->sel_end)) vtxm_handle_key(rec, KEY_DELETE, 0, 1);
-  rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
+  rec->state &= static_cast<uint16_t>(~(TXS_HL_HIDDEN | TXS_HL_DEFERRED));
+  if (!same_place(rec->sel_start, rec->sel_end)) vtxv_update_highlight(rec, 1);
 }
 
 void vtxm_backspace(TXRecord* rec) {

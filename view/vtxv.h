@@ -22,6 +22,12 @@ void vtxv_draw_all(TXRecord* rec, uint16_t update_only);
 void vtxv_draw_range(TXRecord* rec, uint16_t par_from, uint32_t line_from, uint16_t par_to,
                      uint32_t line_to, uint16_t update_only);
 void vtxv_redraw_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t line_to);
+// Between begin and end, line redraws asked of `rec` are gathered and each
+// line is drawn once, at the end (batches nest); flush draws what is
+// gathered now.
+void vtxv_begin_redraw_batch(TXRecord* rec);
+void vtxv_end_redraw_batch();
+void vtxv_flush_redraws();
 uint16_t vtxv_draw_par_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t line_to,
                              uint16_t update_only);
 void vtxv_draw_line(TXRecord* rec, uint16_t par, uint32_t line, int32_t x0, int32_t y);

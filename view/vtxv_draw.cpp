@@ -130,8 +130,89 @@ void vtxv_draw_range(TXRecord* rec, uint16_t par_from, uint32_t line_from, uint1
   vtxv_draw_par_lines(rec, par_to, 0, line_to, update_only);
 }
 
+// ---- Batched redraws --------------------------------------------------------
+//
+// An edit of a paragraph asks for the lines its re-break changed and then for
+// the edited lines; a line in both would be painted twice within one
+// keystroke.  Inside a batch the requests for one record are gathered as
+// disjoint ranges of one paragraph and drawn once when the batch ends, each
+// line at most once and from the layout as it then is.  Anything that moves
+// pixels (a scroll) first draws what is gathered, so the order of pixel moves
+// and paints stays as without the batch.
+namespace {
+constexpr int kBatchRanges = 4;
+struct RedrawBatch {
+  int32_t depth;
+  TXRecord* rec;
+  uint16_t par;
+  int n;
+  uint32_t from[kBatchRanges], to[kBatchRanges];
+};
+RedrawBatch g_batch;
+}  // namespace
+
+static void draw_lines(TXRecord* rec, uint16_t par, uint32_t from, uint32_t to) {
+  if (rec->state & TXS_SUSPENDED) return;
+  vtxv_draw_range(rec, par, from, par, to, 0);
+}
+
+void vtxv_flush_redraws() {
+  int n = g_batch.n;
+  g_batch.n = 0;
+  for (int i = 0; i < n; ++i) draw_lines(g_batch.rec, g_batch.par, g_batch.from[i], g_batch.to[i]);
+}
+
+void vtxv_begin_redraw_batch(TXRecord* rec) {
+  if (g_batch.depth > 0 && g_batch.rec != rec) {
+    g_batch.depth += 1;  // another record's edit inside: its redraws are drawn at once
+    return;
+  }
+  if (g_batch.depth == 0) {
+    g_batch.rec = rec;
+    g_batch.n = 0;
+  }
+  g_batch.depth += 1;
+}
+
+void vtxv_end_redraw_batch() {
+  if (g_batch.depth == 0) return;
+  if (--g_batch.depth == 0) {
+    vtxv_flush_redraws();
+    g_batch.rec = nullptr;
+  }
+}
+
+// Adds [from, to] of paragraph par to the batch, joined with the ranges it
+// overlaps or touches.
+static void gather(uint16_t par, uint32_t from, uint32_t to) {
+  if (g_batch.n > 0 && g_batch.par != par) vtxv_flush_redraws();
+  g_batch.par = par;
+  int k = 0;
+  for (int i = 0; i < g_batch.n; ++i) {
+    uint32_t f = g_batch.from[i], t = g_batch.to[i];
+    bool touches = f <= to + 1 && from <= t + 1;
+    if (touches) {
+      if (f < from) from = f;
+      if (t > to) to = t;
+    } else {
+      g_batch.from[k] = f;
+      g_batch.to[k] = t;
+      ++k;
+    }
+  }
+  g_batch.n = k;
+  if (g_batch.n == kBatchRanges) vtxv_flush_redraws();
+  g_batch.from[g_batch.n] = from;
+  g_batch.to[g_batch.n] = to;
+  g_batch.n += 1;
+}
+
 void vtxv_redraw_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t line_to) {
   if (rec->state & TXS_SUSPENDED) return;
+  if (g_batch.depth > 0 && g_batch.rec == rec && line_from <= line_to) {
+    gather(par, line_from, line_to);
+    return;
+  }
   vtxv_draw_range(rec, par, line_from, par, line_to, 0);
 }
 
@@ -319,6 +400,10 @@ void vtxv_update_highlight(TXRecord* rec, uint16_t show) {
   } else {
     ns = TXPosition{0, 0, 0, old_s.x};
     ne = TXPosition{0, 0, 0, old_e.x};
+  }
+  if ((rec->state & TXS_HL_DEFERRED) != 0 && show && vtxm_compare_positions(&ns, &ne) != 0) {
+    vtxc_update_edit_menu(rec->win, rec, 0);  // the highlight waits; the menu does not
+    return;
   }
   rec->hl_start = ns;
   rec->hl_end = ne;

@@ -44,6 +44,7 @@ int32_t vtxv_scroll_lines_px(TXRecord* rec, int32_t dy) {
 }
 
 void vtxv_scroll_pixels(TXRecord* rec, const NuqRect* rect, int32_t dx, int32_t dy) {
+  vtxv_flush_redraws();  // lines asked for before the move are painted before it
   if ((dx == 0 && dy == 0) || (rec->state & TXS_SUSPENDED)) return;
   vtxv_begin_drawing(rec);
   TXModuleState* s = vtx_state();

@@ -2,6 +2,7 @@
 // Backspace and Delete, selection deletion across paragraphs, the keypad,
 // the attributes that restrict editing, limits, and the state left by every
 // allocation failure of insertion, split and join.
+#include <algorithm>
 #include <array>
 
 #include "keys_fixture.h"
@@ -242,6 +243,85 @@ TEST_F(KeysEdit, BackspaceAndDelete) {
     nuqv_tx_destroy(tx_);
   }
   expect_no_errors();
+}
+
+// Boxes of the pixels each text and rectangle operation of the drawing log
+// covered (cut to its clip); two that meet painted some pixel twice.
+struct PaintBox {
+  int32_t top, left, bottom, right;
+};
+static std::vector<PaintBox> painted_boxes(uint32_t win, int16_t adv, int16_t ascent,
+                                           int16_t descent) {
+  std::vector<PaintBox> out;
+  NuqsDrawOp d{};
+  for (int i = 0; nuqs_draw_log_get(win, i, &d); ++i) {
+    PaintBox b{};
+    if (d.op == NUQS_OP_TEXT)
+      b = PaintBox{d.y - ascent, d.x, d.y + descent, d.x + d.n * adv};
+    else if (d.op == NUQS_OP_RECT)
+      b = PaintBox{d.rect.top, d.rect.left, d.rect.bottom, d.rect.right};
+    else
+      continue;
+    b = PaintBox{std::max<int32_t>(b.top, d.clip.top), std::max<int32_t>(b.left, d.clip.left),
+                 std::min<int32_t>(b.bottom, d.clip.bottom),
+                 std::min<int32_t>(b.right, d.clip.right)};
+    if (b.top < b.bottom && b.left < b.right) out.push_back(b);
+  }
+  return out;
+}
+
+// Within one keystroke no pixel is painted twice: Backspace and Delete never
+// draw the character they select highlighted (it would be painted over at
+// once), and an edit that re-breaks lines draws each changed line once.  The
+// screen ends as a full repaint draws it, also when an allocation fails.
+TEST_F(KeysEdit, AKeystrokePaintsEachPixelOnce) {
+  struct {
+    const char* name;
+    std::vector<std::string> text;
+    Place at;
+    uint16_t code, vk;
+  } cases[] = {
+      {"backspace in a line", {kFour}, {0, 1, 3}, 8, 0},
+      {"delete in a line", {kFour}, {0, 2, 1}, K_DEL, 1},
+      {"backspace after a multibyte character", {"ab\xe2\x82\xac cd"}, {0, 0, 3}, 8, 0},
+      {"backspace at the start of a wrapped line", {kFour}, {0, 2, 0}, 8, 0},
+      {"typing that re-breaks the lines below", {kFour}, {0, 1, 2}, 'x', 0},
+      {"typing in a one-line paragraph", {"abc"}, {0, 0, 1}, 'x', 0},
+  };
+  for (auto& c : cases) {
+    for (int fail = 0; fail <= 4; ++fail) {
+      SCOPED_TRACE(std::string(c.name) + ", allocation failing: " + std::to_string(fail));
+      make_tx(c.text);
+      set_sel(c.at, c.at);
+      nuqk_dwin_update(win_);
+      nuqs_draw_log_clear(win_);
+      nuqs_fail_alloc(fail);
+      key(c.code, 0, c.vk);
+      nuqk_dwin_update(win_);
+      nuqs_fail_alloc(0);
+      if (fail == 0) {
+        std::vector<PaintBox> boxes = painted_boxes(win_, kAdv, 10, 4);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+          for (size_t j = i + 1; j < boxes.size(); ++j) {
+            const PaintBox &a = boxes[i], &b = boxes[j];
+            EXPECT_FALSE(a.top < b.bottom && b.top < a.bottom && a.left < b.right &&
+                         b.left < a.right)
+                << "operations " << i << " and " << j << " paint the same pixels";
+          }
+        }
+      }
+      int32_t w = 0, h = 0;
+      const uint32_t* px = nuqs_surface(win_, &w, &h);
+      std::vector<uint32_t> now(px, px + w * h);
+      NuqRect all{-1, -1, 191, 291};
+      nuqk_dwin_invalidate_rect(win_, &all);
+      nuqk_dwin_update(win_);
+      px = nuqs_surface(win_, &w, &h);
+      EXPECT_TRUE(now == std::vector<uint32_t>(px, px + w * h)) << "differs from a full repaint";
+      nuqv_tx_destroy(tx_);
+      nuqs_error_clear();
+    }
+  }
 }
 
 TEST_F(KeysEdit, BackspaceWithTheMarkerAlreadySetReportsAndGoesOn) {
