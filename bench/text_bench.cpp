@@ -3,7 +3,7 @@
 // paragraphs of 100, 3,000 and 30,000 bytes of words and of one unbroken word;
 // a full re-layout of 1 MB in 2,000 paragraphs beside a bare loop that sums
 // the advances of the same bytes (and beside Pango where it is built); the
-// heap a 20 MB document costs per byte of its text; and 10,000 objects made
+// memory a 20 MB document costs per byte of its text; and 10,000 objects made
 // and destroyed in one window.  Word wrap at 600 pixels.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -111,25 +111,34 @@ void BM_SumAdvancesOneMegabyte(benchmark::State& state) {
 }
 BENCHMARK(BM_SumAdvancesOneMegabyte)->Unit(benchmark::kMillisecond);
 
-// Heap in use for a 20 MB document of 500-byte paragraphs, per byte of text:
-// everything the object and the stand-in hold for it (text space, line-start
-// tables, paragraph array, movable-block bookkeeping), measured by the
-// allocator.
+// Memory a 20 MB document of 500-byte paragraphs costs per byte of its text:
+// bytes_per_byte counts the movable blocks the object holds (text space,
+// line-start tables, paragraph array) with the stand-in's bookkeeping for
+// them; heap_per_byte is everything the heap allocator handed out meanwhile,
+// its own per-allocation overhead included.  The window's surface is made
+// beforehand and does not count.
 void BM_MemoryPerByte(benchmark::State& state) {
   constexpr int kDocPars = 40000;
-  double per_byte = 0;
+  constexpr double kText = static_cast<double>(kDocPars) * kParBytes;
+  double per_byte = 0, heap_per_byte = 0;
   for (auto _ : state) {
     Host h;
+    nuqk_dwin_update(h.win);
     nuqs_draw_log_clear(h.win);
-    size_t before = mallinfo2().uordblks;
+    struct mallinfo2 m0 = mallinfo2();
+    uint64_t g0 = nuqs_gmem_bytes();
     for (int i = 0; i < kDocPars; ++i)
       nuqv_tx_add_par(h.tx, 0xFFFF, bench_words(kParBytes, static_cast<uint32_t>(i + 1)).c_str());
     nuqs_draw_log_clear(h.win);
-    size_t after = mallinfo2().uordblks;
-    per_byte = static_cast<double>(after - before) / (static_cast<double>(kDocPars) * kParBytes);
+    struct mallinfo2 m1 = mallinfo2();
+    per_byte = static_cast<double>(nuqs_gmem_bytes() - g0) / kText;
+    heap_per_byte = (static_cast<double>(m1.uordblks + m1.hblkhd) -
+                     static_cast<double>(m0.uordblks + m0.hblkhd)) /
+                    kText;
     if (nuqv_tx_get_num_pars(h.tx) != kDocPars) state.SkipWithError("paragraphs were lost");
   }
   state.counters["bytes_per_byte"] = per_byte;
+  state.counters["heap_per_byte"] = heap_per_byte;
 }
 BENCHMARK(BM_MemoryPerByte)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -49,6 +49,10 @@ uint32_t nuqs_trapped(void); /* window holding the trapped pointer */
 void nuqs_fail_alloc(int n);
 int nuqs_gmem_live(void);   /* movable blocks allocated and not freed */
 int nuqs_gmem_locked(void); /* movable blocks currently locked */
+/* Bytes the live movable blocks hold, with the stand-in's bookkeeping for
+ * them (block headers and handle table); the heap allocator's own overhead
+ * per allocation is not included. */
+uint64_t nuqs_gmem_bytes(void);
 /* 8-bit RGB PNG of the surface; 1 when written (0 for an empty surface). */
 int nuqs_write_png(uint32_t win, const char* path);
 /* Writes width x height 0xRRGGBB pixels, row by row, as a PNG; 1 when written. */

@@ -39,6 +39,8 @@ struct SimGTable {
   uint32_t next_serial = 1;      // serial 0 is never a handle
   int32_t live = 0;
   int32_t locked = 0;
+  uint64_t bytes = 0;  // the live blocks' own sizes
+  int32_t page_count = 0;
 };
 
 // A FreeType face at one pixel size, with its table of advances and its cache

@@ -163,11 +163,13 @@ uint32_t enter_block(Header* hd) {
   if (t.pages[page] == nullptr) {
     t.pages[page] = static_cast<SimGPage*>(std::calloc(1, sizeof(SimGPage)));
     if (t.pages[page] == nullptr) return 0;
+    t.page_count += 1;
   }
   t.pages[page]->slot[serial & (kPageSlots - 1)] = hd;
   t.pages[page]->live += 1;
   t.next_serial += 1;
   t.live += 1;
+  t.bytes += hd->size;
   seal(hd);
   return handle_of(serial);
 }
@@ -182,17 +184,27 @@ void drop_block(uint32_t h, Header* hd) {
   pg->slot[serial & (kPageSlots - 1)] = nullptr;
   pg->live -= 1;
   t.live -= 1;
+  t.bytes -= hd->size;
   std::free(hd);
   bool filled = (t.next_serial >> kPageShift) > page;
   if (pg->live == 0 && filled) {
     std::free(pg);
     t.pages[page] = nullptr;
+    t.page_count -= 1;
   }
 }
 
 }  // namespace
 
 extern "C" {
+
+// Headers, table pages and the page directory count as bookkeeping.
+uint64_t nuqs_gmem_bytes(void) {
+  const SimGTable& t = sim().gmem;
+  return t.bytes + static_cast<uint64_t>(t.live) * sizeof(Header) +
+         static_cast<uint64_t>(t.page_count) * sizeof(SimGPage) +
+         t.pages.capacity() * sizeof(SimGPage*);
+}
 
 uint32_t nuqv_gmem_alloc(uint32_t size) {
   sim();
