@@ -47,6 +47,11 @@ uint32_t nuqs_trapped(void); /* window holding the trapped pointer */
  * nuqv_res_get_font, nuqk_dwin_get_font with copy 1), lists and list items,
  * clipboard buffers, windows and class objects.  Module blocks are not. */
 void nuqs_fail_alloc(int n);
+/* The n-th allocation of the glyph cache or of an advance table of a
+ * FreeType face fails (1 = the next), once; 0 = never.  These are not
+ * counted by nuqs_fail_alloc: their failure changes nothing a caller sees
+ * (the glyph is rendered directly, the advance asked of the face). */
+void nuqs_fail_glyph_cache(int n);
 int nuqs_gmem_live(void);   /* movable blocks allocated and not freed */
 int nuqs_gmem_locked(void); /* movable blocks currently locked */
 /* Bytes the live movable blocks hold, with the stand-in's bookkeeping for

@@ -243,7 +243,7 @@ static SimFacePage* page_of(SimFace* f, uint16_t wc) {
   uint32_t p = wc >> 8;
   if (p == 0) return &f->first;
   if (f->pages[p] != nullptr) return f->pages[p];
-  if (!sim_alloc_ok()) return nullptr;
+  if (!sim_glyph_alloc_ok()) return nullptr;
   SimFacePage* page = static_cast<SimFacePage*>(std::calloc(1, sizeof(SimFacePage)));
   if (page == nullptr) return nullptr;
   for (int32_t& a : page->advance) a = -1;
@@ -337,7 +337,7 @@ static SimGlyph* cached_glyph(SimFace* f, uint16_t wc, bool* cached) {
   if (f->glyph_bytes + bytes > kMaxGlyphBytes) {
     drop_glyphs(f);  // pages and advances stay; only the masks go
   }
-  if (!sim_alloc_ok()) return nullptr;
+  if (!sim_glyph_alloc_ok()) return nullptr;
   SimGlyph* g = static_cast<SimGlyph*>(std::malloc(bytes));
   if (g == nullptr) return nullptr;
   g->left = slot->bitmap_left;

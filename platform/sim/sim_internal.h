@@ -130,7 +130,8 @@ struct SimStaticBlock {
 struct SimState {
   // Movable memory.
   SimGTable gmem;
-  int32_t fail_countdown = 0;  // 0 never; else the allocation that makes it reach 0 fails
+  int32_t fail_countdown = 0;        // 0 never; else the allocation that makes it reach 0 fails
+  int32_t glyph_fail_countdown = 0;  // the same for the glyph cache's own allocations
 
   std::vector<NuqStaticDesc*> statics;  // in order of creation
   bool atexit_registered = false;
@@ -166,6 +167,11 @@ SimState& sim();
 
 // Counts one allocation for fault injection: false when this one must fail.
 bool sim_alloc_ok();
+// The same for the glyph cache and advance tables of FreeType faces, which
+// have their own switch (nuqs_fail_glyph_cache): their failures change
+// nothing a caller sees, so they must not take the place of the allocation
+// a sweep of the module's allocations means to fail.
+bool sim_glyph_alloc_ok();
 
 SimWin* sim_win(uint32_t win);  // the live window (dying ones included), or 0
 SimFont* sim_font(uint32_t font);

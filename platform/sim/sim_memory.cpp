@@ -40,10 +40,20 @@ bool sim_alloc_ok() {
   return true;
 }
 
+bool sim_glyph_alloc_ok() {
+  SimState& s = sim();
+  if (s.glyph_fail_countdown <= 0) return true;
+  return --s.glyph_fail_countdown != 0;
+}
+
 extern "C" {
 
 void nuqs_fail_alloc(int n) {
   sim().fail_countdown = n > 0 ? n : 0;
+}
+
+void nuqs_fail_glyph_cache(int n) {
+  sim().glyph_fail_countdown = n > 0 ? n : 0;
 }
 
 int nuqs_gmem_live(void) {

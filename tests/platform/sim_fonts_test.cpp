@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim_fixture.h"
+#include "sim_internal.h"
 
 namespace {
 
@@ -53,14 +54,15 @@ class SimFonts : public SimTest {
   }
 
   // Pixels of a fresh window with `text` drawn at (4, 16) in opaque dark blue
-  // over grey, with the n-th allocation of the drawing failing (0: none).
+  // over grey, with the n-th allocation of the glyph cache failing (0: none).
   std::vector<uint32_t> draw(const char* text, int fail = 0) {
     uint32_t w = window(24, 200);
     nuqv_dwin_set_font(w, font_);
     set_tools(w);
-    nuqs_fail_alloc(fail);
+    nuqs_fail_glyph_cache(fail);
     nuqk_dwin_draw_text(w, 4, 16, text, -1);
-    nuqs_fail_alloc(0);
+    fault_left_ = sim().glyph_fail_countdown;
+    nuqs_fail_glyph_cache(0);
     return pixels(w);
   }
 
@@ -71,6 +73,7 @@ class SimFonts : public SimTest {
   }
 
   uint32_t font_ = 0;
+  int fault_left_ = 0;  // of the last draw's fault countdown: 0 once it fired
 };
 
 TEST_F(SimFonts, CachedGlyphsPaintTheSamePixelsAsDirectRendering) {
@@ -90,6 +93,9 @@ TEST_F(SimFonts, CachedGlyphsPaintTheSamePixelsAsDirectRendering) {
       SCOPED_TRACE(n);
       fresh_face();
       EXPECT_EQ(draw(text, n), cached);
+      if (n <= 5) {
+        EXPECT_EQ(fault_left_, 0) << "every text here makes five glyphs at least";
+      }
       EXPECT_EQ(draw(text), cached) << "a glyph left out of the cache is cached later";
     }
     EXPECT_EQ(nuqs_error_count(), 0);
@@ -131,9 +137,9 @@ TEST_F(SimFonts, AdvancesComeFromTheFaceAndSumOverText) {
   ASSERT_NE(fresh, 0u);
   uint32_t v = window(24, 200);
   nuqv_dwin_set_font(v, fresh);
-  nuqs_fail_alloc(1);
+  nuqs_fail_glyph_cache(1);
   int32_t asked = nuqk_dwin_get_text_width(v, zhe, 1);
-  nuqs_fail_alloc(0);
+  nuqs_fail_glyph_cache(0);
   EXPECT_EQ(asked, nuqk_dwin_get_text_width(w, zhe, 1));
   EXPECT_EQ(nuqk_dwin_get_text_width(v, zhe, 1), asked);
   EXPECT_GT(asked, 0);

@@ -348,6 +348,20 @@ TEST_F(OomSweep, EveryOperationSurvivesEachFailedAllocation) {
   for (const SweepCase& c : cases()) run_case(c);
 }
 
+// The same with a FreeType face, its advance tables and glyph cache in use,
+// and with the cache's own allocations failing along the way.
+TEST_F(OomSweep, EveryOperationSurvivesEachFailedAllocationWithAFreeTypeFace) {
+  uint32_t face = nuqs_font_load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 13);
+  if (face == 0) GTEST_SKIP() << "built without FreeType or without the DejaVu face";
+  font_ = face;
+  for (const SweepCase& c : cases()) {
+    nuqs_fail_glyph_cache(3);
+    run_case(c);
+  }
+  nuqs_fail_glyph_cache(0);
+  nuqv_font_destroy(face);
+}
+
 // Creation: every failed try gives no object (and frees what it made) or a
 // complete one with its own font that takes text.
 TEST_F(OomSweep, Creation) {
