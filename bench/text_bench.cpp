@@ -79,10 +79,15 @@ void BM_RelayoutOneMegabyte(benchmark::State& state) {
   std::vector<std::string> pars = megabyte_pars();
   for (const std::string& p : pars) nuqv_tx_add_par(h.tx, 0xFFFF, p.c_str());
   TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(h.tx));
+  uint64_t measured = nuqs_measured_chars();
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) vtxm_relayout(rec, 0);
   double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                 static_cast<double>(state.iterations());
+  // Characters the wrap measured per byte of text: about one is the aim.
+  state.counters["measured_per_byte"] =
+      static_cast<double>(nuqs_measured_chars() - measured) /
+      (static_cast<double>(state.iterations()) * kPars * kParBytes);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPars * kParBytes);
   vtxc_unlock_record(static_cast<int32_t>(h.tx));
   vtxv_end_drawing();

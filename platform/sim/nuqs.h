@@ -54,6 +54,9 @@ void nuqs_fail_alloc(int n);
 void nuqs_fail_glyph_cache(int n);
 int nuqs_gmem_live(void);   /* movable blocks allocated and not freed */
 int nuqs_gmem_locked(void); /* movable blocks currently locked */
+/* Characters nuqk_dwin_get_text_width has measured since the process began
+ * (what a benchmark divides by the bytes of text it laid out). */
+uint64_t nuqs_measured_chars(void);
 /* Bytes the live movable blocks hold, with the stand-in's bookkeeping for
  * them (block headers and handle table); the heap allocator's own overhead
  * per allocation is not included. */

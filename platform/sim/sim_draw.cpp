@@ -261,15 +261,12 @@ void nuqk_dwin_draw_text(uint32_t win, int32_t x, int32_t y, const char* s, int3
   d->text[keep] = 0;
 }
 
-// Sum of the advances of the first n characters (n < 0: up to the NUL), in the
-// window's current font; an invalid byte has the font's fixed advance.
-int32_t nuqk_dwin_get_text_width(uint32_t win, const char* s, int32_t n) {
-  SimWin* w = sim_win(win);
-  if (w == nullptr || s == nullptr) return 0;
-  const SimFont& font = sim_win_font(w);
-  int32_t width = 0;
+// Sums the advances of up to n characters (n < 0: up to the NUL); *count
+// gets how many were summed.
+static int32_t text_width(const SimFont& font, const char* s, int32_t n, int32_t* count_out) {
+  int32_t width = 0, count = 0;
   if (const int32_t* ascii = sim_ft_ascii_advances(font)) {
-    for (int32_t count = 0, len; n < 0 || count < n; ++count, s += len) {
+    for (int32_t len; n < 0 || count < n; ++count, s += len) {
       unsigned char c = static_cast<unsigned char>(*s);
       if (c == 0) break;
       if (c < 0x80) {
@@ -279,19 +276,33 @@ int32_t nuqk_dwin_get_text_width(uint32_t win, const char* s, int32_t n) {
         width += sim_char_advance(font, sim_decode(s, &len));
       }
     }
-    return width;
-  }
-  if (!font.face && font.widths.empty()) {
-    for (int32_t count = 0, l; (n < 0 || count < n) && (l = sim_char_len(s)) > 0; ++count) {
+  } else if (!font.face && font.widths.empty()) {
+    for (int32_t l; (n < 0 || count < n) && (l = sim_char_len(s)) > 0; ++count) {
       s += l;
       width += font.advance;
     }
-    return width;
+  } else {
+    for (int32_t len; (n < 0 || count < n) && *s != 0; ++count, s += len) {
+      width += sim_char_advance(font, sim_decode(s, &len));
+    }
   }
-  for (int32_t count = 0, len; (n < 0 || count < n) && *s != 0; ++count, s += len) {
-    width += sim_char_advance(font, sim_decode(s, &len));
-  }
+  *count_out = count;
   return width;
+}
+
+// Sum of the advances of the first n characters (n < 0: up to the NUL), in the
+// window's current font; an invalid byte has the font's fixed advance.
+int32_t nuqk_dwin_get_text_width(uint32_t win, const char* s, int32_t n) {
+  SimWin* w = sim_win(win);
+  if (w == nullptr || s == nullptr) return 0;
+  int32_t count = 0;
+  int32_t width = text_width(sim_win_font(w), s, n, &count);
+  sim().measured_chars += static_cast<uint64_t>(count);
+  return width;
+}
+
+uint64_t nuqs_measured_chars(void) {
+  return sim().measured_chars;
 }
 
 void nuqk_dwin_invalidate_rect(uint32_t win, const NuqRect* rect) {

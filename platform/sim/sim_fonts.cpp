@@ -19,8 +19,12 @@ static const SimFont kDefaultFont;
 
 SimFont* sim_font(uint32_t font) {
   SimState& s = sim();
+  if (font != 0 && font == s.last_font) return s.last_font_ptr;
   auto it = s.fonts.find(font);
-  return it == s.fonts.end() ? nullptr : it->second;
+  if (it == s.fonts.end()) return nullptr;
+  s.last_font = font;
+  s.last_font_ptr = it->second;
+  return it->second;
 }
 
 uint32_t sim_font_new(const SimFont& src) {
@@ -36,6 +40,7 @@ void sim_font_free(uint32_t font) {
   if (it == s.fonts.end()) return;
   delete it->second;
   s.fonts.erase(it);
+  if (s.last_font == font) s.last_font = 0;
 }
 
 const SimFont& sim_win_font(const SimWin* w) {

@@ -142,6 +142,13 @@ struct SimState {
   std::map<int32_t, intptr_t> attrs;
 
   std::map<uint32_t, SimWin*> wins;
+  // The last window and font looked up, so that a run of calls on one window
+  // (measuring, drawing) finds it without a search; cleared when it goes.
+  uint32_t last_win = 0;
+  SimWin* last_win_ptr = nullptr;
+  uint32_t last_font = 0;
+  SimFont* last_font_ptr = nullptr;
+  uint64_t measured_chars = 0;  // characters nuqk_dwin_get_text_width has summed
   uint32_t next_win = SIM_WIN_BASE + 1;
   uint32_t root1 = 0, root2 = 0;
   uint32_t focus = 0;
@@ -163,7 +170,12 @@ struct SimState {
   std::string cb_read_copy;  // what nuqk_cb_get_data handed out, valid until close
 };
 
-SimState& sim();
+// The state, made with the two root windows on first use.
+extern SimState* sim_state_ptr;
+SimState& sim_start();
+inline SimState& sim() {
+  return sim_state_ptr != nullptr ? *sim_state_ptr : sim_start();
+}
 
 // Counts one allocation for fault injection: false when this one must fail.
 bool sim_alloc_ok();

@@ -14,23 +14,23 @@
 
 uint32_t sim_make_root(int16_t size);  // sim_windows.cpp
 
-static SimState* g_state = nullptr;
+SimState* sim_state_ptr = nullptr;
 
-SimState& sim() {
-  if (g_state == nullptr) {
+SimState& sim_start() {
+  if (sim_state_ptr == nullptr) {
     // Never destroyed: finalisers of module blocks run at exit and may still
     // call in.  The pointer keeps everything reachable for leak checkers.
-    g_state = new SimState();
+    sim_state_ptr = new SimState();
     const char* native = std::getenv("NUQS_NATIVE");
-    g_state->attrs[718] = (native != nullptr && std::strcmp(native, "1") == 0) ? 0 : 1;
-    g_state->attrs[715] = 0;
-    g_state->attrs[719] = 0;
-    g_state->root1 = sim_make_root(2000);
-    g_state->root2 = sim_make_root(2000);
-    g_state->attrs[300] = static_cast<intptr_t>(g_state->root1);
-    g_state->attrs[301] = static_cast<intptr_t>(g_state->root2);
+    sim_state_ptr->attrs[718] = (native != nullptr && std::strcmp(native, "1") == 0) ? 0 : 1;
+    sim_state_ptr->attrs[715] = 0;
+    sim_state_ptr->attrs[719] = 0;
+    sim_state_ptr->root1 = sim_make_root(2000);
+    sim_state_ptr->root2 = sim_make_root(2000);
+    sim_state_ptr->attrs[300] = static_cast<intptr_t>(sim_state_ptr->root1);
+    sim_state_ptr->attrs[301] = static_cast<intptr_t>(sim_state_ptr->root2);
   }
-  return *g_state;
+  return *sim_state_ptr;
 }
 
 bool sim_alloc_ok() {

@@ -16,8 +16,12 @@ static const NuqRect kNoClip = {-32768, -32768, 32767, 32767};
 
 SimWin* sim_win(uint32_t win) {
   SimState& s = sim();
+  if (win != 0 && win == s.last_win) return s.last_win_ptr;
   auto it = s.wins.find(win);
-  return it == s.wins.end() ? nullptr : it->second;
+  if (it == s.wins.end()) return nullptr;
+  s.last_win = win;
+  s.last_win_ptr = it->second;
+  return it->second;
 }
 
 static int16_t span(int16_t a, int16_t b) {
@@ -107,6 +111,7 @@ static void free_window(uint32_t win) {
   std::free(w->rec.colors);
   sim_destroy_window_fonts(w);
   s.wins.erase(win);
+  if (s.last_win == win) s.last_win = 0;
   delete w;
 }
 
