@@ -14,7 +14,9 @@
 // reached so far so that tabs land on the line's own stops.  This gives the
 // width of the whole line as long as the window measures a run of plain text
 // as the sum of its characters' advances, which is how the base library
-// measures; it keeps a line's cost proportional to its length.
+// measures; it keeps a line's cost proportional to its length.  For the same
+// reason a run of spaces is as wide as one space times its length, measured
+// once per wrap.
 #include <cassert>
 #include <cstring>
 
@@ -55,6 +57,7 @@ struct LineMeasure {
   uint32_t win;
   uint64_t width;  // the wrapping width W
   uint64_t tab;    // tab width T; 0 makes tabs take no width
+  uint64_t space;  // width of one space: a run of k spaces is k times as wide
 };
 
 static uint64_t plain_width(const LineMeasure& m, const char* s, int32_t k) {
@@ -68,13 +71,15 @@ static uint64_t after_tabs(uint64_t x, uint32_t k, uint64_t tab) {
 }
 
 // End of a forced line: the chunk of k characters at c (part of the line's
-// first word; the line up to c is x <= W wide) took the line past W.  offs[j]
-// is the byte size of the chunk's first j characters.  The line keeps the
-// characters that fit, at least one; a binary search over the chunk's
-// prefixes finds them in a few measurements.
+// first word; the line up to c is x <= W wide) took the line past W.  The
+// line keeps the characters that fit, at least one; a binary search over the
+// chunk's prefixes finds them in a few measurements.
 static uint32_t forced_break(const LineMeasure& m, const char* text, uint32_t len, uint32_t pos,
-                             const char* c, uint64_t x, const uint16_t* offs, int32_t k,
-                             int32_t* kept) {
+                             const char* c, uint64_t x, int32_t k, int32_t* kept) {
+  uint16_t offs[kMaxChunk + 1];  // offs[j]: bytes of the chunk's first j characters
+  offs[0] = 0;
+  for (int32_t j = 0; j < k; ++j)
+    offs[j + 1] = static_cast<uint16_t>(offs[j] + char_bytes(c + offs[j]));
   int32_t lo = 0, hi = k;
   while (lo < hi) {
     int32_t mid = (lo + hi + 1) / 2;
@@ -126,23 +131,23 @@ static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, u
   uint32_t brk = pos;
   int32_t chunk = *hint > 0 ? *hint : kChunk;
   int32_t chars = 0;  // characters of the line's first word before the chunk
-  uint16_t offs[kMaxChunk + 1];
   *hint = 0;
   for (;;) {
     while (q < end && *q != 0 && !is_break(*q)) {
       const char* c0 = q;
       uint64_t x0 = x;
       int32_t k = 0;
-      offs[0] = 0;
-      while (k < chunk && q < end && *q != 0 && !is_break(*q)) {
-        q += char_bytes(q);
-        offs[++k] = static_cast<uint16_t>(q - c0);
+      while (k < chunk && q < end) {
+        unsigned char ch = static_cast<unsigned char>(*q);
+        if (ch == 0 || is_break(static_cast<char>(ch))) break;
+        q += ch < 0x80 ? 1 : char_bytes(q);
+        ++k;
       }
       x += plain_width(m, c0, k);
       if (x > m.width) {
         if (brk != pos) return brk;
         int32_t kept = 0;
-        uint32_t b = forced_break(m, text, len, pos, c0, x0, offs, k, &kept);
+        uint32_t b = forced_break(m, text, len, pos, c0, x0, k, &kept);
         int32_t n = chars + kept;
         *hint = n < 1 ? 1 : n < kMaxChunk ? n : kMaxChunk;
         return b;
@@ -153,11 +158,10 @@ static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, u
     chunk = kChunk;
     if (q >= end || *q == 0) return len;
     while (q < end && is_break(*q)) {
-      const char* c0 = q;
       int32_t k = 0;
       if (*q == ' ') {
         while (q < end && *q == ' ') ++q, ++k;
-        x += plain_width(m, c0, k);
+        x += m.space * static_cast<uint64_t>(k);
       } else {
         while (q < end && *q == '\t') ++q, ++k;
         x = after_tabs(x, static_cast<uint32_t>(k), m.tab);
@@ -360,8 +364,9 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   if (s > old) s = old;
   const uint16_t width = wrap_width(rec);
   LineMeasure m{rec->win, width,
-                static_cast<uint64_t>(rec->char_width) * static_cast<uint64_t>(rec->tabstop)};
+                static_cast<uint64_t>(rec->char_width) * static_cast<uint64_t>(rec->tabstop), 0};
   vtxv_begin_drawing(rec);
+  m.space = plain_width(m, " ", 1);
   // Old lines are taken over only where they were broken at this width: a
   // move or resize changes W but keeps the breaks until the paragraph's next
   // change, and lines kept from then on are copied only from the part of the
