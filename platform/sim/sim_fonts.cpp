@@ -414,7 +414,7 @@ extern "C" uint32_t nuqs_font_load(const char* path, int16_t pixel_size) {
   int32_t height = static_cast<int32_t>((m.height + 63) >> 6);
   int32_t leading = height - f.ascent - f.descent;
   f.leading = static_cast<int16_t>(leading > 0 ? leading : 0);
-  f.advance = static_cast<int16_t>(sf->first.advance['n']);
+  f.advance = static_cast<int16_t>(sf->first.advance[static_cast<unsigned char>('n')]);
   return sim_font_new(f);
 }
 
