@@ -41,7 +41,8 @@ inline std::string bench_one_word(size_t bytes) {
   return out;
 }
 
-constexpr const char* kBenchFacePath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The face found at configure time (DejaVu Sans unless configured otherwise).
+constexpr const char* kBenchFacePath = JOLTE_FONT_FILE;
 constexpr int16_t kBenchFaceSize = 13;
 
 struct BenchFont {
@@ -54,8 +55,9 @@ struct BenchFont {
 inline const BenchFont& bench_font_info() {
   static const BenchFont font = [] {
     uint32_t f = nuqs_font_load(kBenchFacePath, kBenchFaceSize);
-    benchmark::AddCustomContext("font", f != 0 ? "DejaVu Sans 13 px (FreeType)"
-                                               : "synthetic, advance 7 (no FreeType or no face)");
+    benchmark::AddCustomContext(
+        "font", f != 0 ? std::string(kBenchFacePath) + " at 13 px through FreeType"
+                       : std::string("synthetic, advance 7 (no FreeType or no face)"));
     return f != 0 ? BenchFont{f, true} : BenchFont{nuqs_font_create_fixed(7, 1, 11, 3), false};
   }();
   return font;

@@ -2,7 +2,7 @@
 // rendered directly (the fallback when a mask cannot be allocated), a paint
 // pass over overlapping rectangles blends each pixel once, advances from the
 // tables match the face's, and a face with its cache lives as long as some
-// font names it.  Skipped without FreeType or the DejaVu face.
+// font names it.  Skipped without FreeType or without the configured face.
 #include <string>
 #include <vector>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kFace = JOLTE_FONT_FILE;  // DejaVu Sans unless configured otherwise
 const char* const kTexts[] = {"Hamburgefonstiv", "WAVE jiggly 0123",
                               "\xc3\xa9t\xc3\xa9 \xd0\x96\xd0\xb8\xe2\x82\xac"};
 
@@ -39,7 +39,7 @@ class SimFonts : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     font_ = nuqs_font_load(kFace, 13);
-    if (font_ == 0) GTEST_SKIP() << "built without FreeType or without the DejaVu face";
+    if (font_ == 0) GTEST_SKIP() << "built without FreeType or without the configured face";
   }
   void TearDown() override {
     if (font_ != 0) nuqv_font_destroy(font_);

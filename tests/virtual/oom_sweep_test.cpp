@@ -351,8 +351,8 @@ TEST_F(OomSweep, EveryOperationSurvivesEachFailedAllocation) {
 // The same with a FreeType face, its advance tables and glyph cache in use,
 // and with the cache's own allocations failing along the way.
 TEST_F(OomSweep, EveryOperationSurvivesEachFailedAllocationWithAFreeTypeFace) {
-  uint32_t face = nuqs_font_load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 13);
-  if (face == 0) GTEST_SKIP() << "built without FreeType or without the DejaVu face";
+  uint32_t face = nuqs_font_load(JOLTE_FONT_FILE, 13);
+  if (face == 0) GTEST_SKIP() << "built without FreeType or without the configured face";
   font_ = face;
   for (const SweepCase& c : cases()) {
     nuqs_fail_glyph_cache(3);
