@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench_peer.h"
 #include "bench_text.h"
@@ -92,6 +93,19 @@ void BM_Keystroke(benchmark::State& state) {
   run(state, bench_words(static_cast<size_t>(state.range(0))));
 }
 BENCHMARK(BM_Keystroke)->Arg(100)->Arg(3000)->Arg(30000);
+
+// The 100-byte keystroke with 10,000 other objects alive in another window:
+// it should cost what it costs alone.
+void BM_KeystrokeAmongTenThousandObjects(benchmark::State& state) {
+  NuqRect r{0, 0, 100, 100};
+  uint32_t other = nuqk_win_create(1, &r, "others", 0, 0, 0, -1, bench_host_handler, 0);
+  std::vector<uint32_t> objs;
+  for (int i = 0; i < 10000; ++i) objs.push_back(nuqv_tx_create(other, &r, 0, bench_font(), 0, 0));
+  run(state, bench_words(100));
+  for (uint32_t tx : objs) nuqv_tx_destroy(tx);
+  nuqk_vobj_destroy(other);
+}
+BENCHMARK(BM_KeystrokeAmongTenThousandObjects);
 
 // One word with no space at all, broken into lines by force.
 void BM_KeystrokeOneWord(benchmark::State& state) {

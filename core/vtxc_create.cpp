@@ -308,11 +308,14 @@ void vtxc_destroy_window_objects(uint32_t win) {
     return;
   }
   TXModuleState* s = vtx_state();
-  for (int32_t id = 1; id <= s->slot_count; ++id) {
+  // One walk over the table, opened once per object found: discarding closes it.
+  for (int32_t id = 1;; ++id) {
     TXSlot* slots = vtxc_open_table();
-    bool mine = slots != nullptr && slots[id].win == win;
+    while (slots != nullptr && id <= s->slot_count && slots[id].win != win) ++id;
+    bool mine = slots != nullptr && id <= s->slot_count;
     vtxc_close_table();
-    if (mine) vtxc_discard(id);
+    if (!mine) break;
+    vtxc_discard(id);
   }
 }
 

@@ -108,15 +108,21 @@ static int32_t live_drag() {
 
 // Window and frame rectangle of entry `id`, read from the table; 0 when the
 // entry is free or the table cannot be opened.
-static uint32_t entry_window(int32_t id, NuqRect* rect) {
+// The first id from `from` on whose entry is in `win`, with its frame
+// rectangle; 0 when there is none.  One opening of the table for the walk.
+static int32_t next_entry_of(uint32_t win, int32_t from, NuqRect* rect) {
+  TXModuleState* s = vtx_state();
   TXSlot* slots = vtxc_open_table();
-  uint32_t w = 0;
-  if (slots != nullptr) {
-    w = slots[id].win;
-    if (rect != nullptr) *rect = slots[id].rect;
+  int32_t found = 0;
+  for (int32_t i = from; slots != nullptr && i <= s->slot_count; ++i) {
+    if (slots[i].win == win) {
+      found = i;
+      *rect = slots[i].rect;
+      break;
+    }
   }
   vtxc_close_table();
-  return w;
+  return found;
 }
 
 static void on_focus(uint32_t win, uint16_t gained) {
@@ -132,10 +138,8 @@ static void on_focus(uint32_t win, uint16_t gained) {
 // Draws every object of `win` whose frame needs painting, lowest id first.
 // The table is re-read for each id: drawing may close it.
 static void on_paint(uint32_t win) {
-  TXModuleState* s = vtx_state();
-  for (int32_t i = 1; i <= s->slot_count; ++i) {
-    NuqRect rect;
-    if (entry_window(i, &rect) != win) continue;
+  NuqRect rect;
+  for (int32_t i = next_entry_of(win, 1, &rect); i != 0; i = next_entry_of(win, i + 1, &rect)) {
     if (nuqk_dwin_is_update_needed(win, &rect) == 0) continue;
     TXRecord* rec = lock_or_report(i);
     if (rec == nullptr) continue;
