@@ -277,6 +277,34 @@ const int32_t* sim_ft_ascii_advances(const SimFont& font) {
   return f != nullptr ? f->first.advance : nullptr;
 }
 
+// One channel-wise blend of fore over back at coverage a (0..255).
+static uint32_t blend(uint32_t back, uint32_t fore, uint32_t a) {
+  uint32_t out = 0;
+  for (int sh = 0; sh <= 16; sh += 8) {
+    uint32_t bc = (back >> sh) & 0xFF, fc = (fore >> sh) & 0xFF;
+    out |= ((bc * (255 - a) + fc * a + 127) / 255) << sh;
+  }
+  return out;
+}
+
+struct Blend {
+  uint32_t fore, back;
+  uint32_t out[256];  // blend(back, fore, a) for every a
+};
+
+// The table of the last colour pair asked for, made again when they change.
+static const Blend* blend_table(uint32_t fore, uint32_t back) {
+  static Blend table;
+  static bool made = false;
+  if (!made || table.fore != fore || table.back != back) {
+    table.fore = fore;
+    table.back = back;
+    for (uint32_t a = 0; a < 256; ++a) table.out[a] = blend(back, fore, a);
+    made = true;
+  }
+  return &table;
+}
+
 // Blends a coverage mask over what the surface already holds (the cell's
 // background when drawing opaque text), within the clip and, during a paint
 // pass, within the region being painted; each pixel is blended at most once.
@@ -295,7 +323,10 @@ static void blend_mask(SimWin* w, const uint8_t* mask, uint32_t width, uint32_t 
     check = !(y0 + r0 >= r.top && y0 + r1 <= r.bottom && x0 + c0 >= r.left && x0 + c1 <= r.right);
   }
   uint32_t fore = w->tools.fore_color & 0xFFFFFF;
-  uint32_t fr = fore >> 16, fg = (fore >> 8) & 0xFF, fb = fore & 0xFF;
+  // Opaque text blends over its own background almost everywhere: those
+  // pixels take their colour from a table of the 256 coverages.
+  const Blend* table =
+      w->tools.opaque != 0 ? blend_table(fore, w->tools.back_color & 0xFFFFFF) : nullptr;
   for (int64_t r = r0; r < r1; ++r) {
     int64_t v = y0 + r;
     const uint8_t* line = mask + r * pitch;
@@ -306,10 +337,7 @@ static void blend_mask(SimWin* w, const uint8_t* mask, uint32_t width, uint32_t 
       int64_t h = x0 + c;
       if (check && !sim_paint_allows(w, static_cast<int32_t>(v), static_cast<int32_t>(h))) continue;
       uint32_t px = row[h];
-      uint32_t br = px >> 16 & 0xFF, bg = (px >> 8) & 0xFF, bb = px & 0xFF;
-      row[h] = ((br * (255 - a) + fr * a + 127) / 255) << 16 |
-               ((bg * (255 - a) + fg * a + 127) / 255) << 8 |
-               ((bb * (255 - a) + fb * a + 127) / 255);
+      row[h] = table != nullptr && px == table->back ? table->out[a] : blend(px, fore, a);
     }
   }
 }
