@@ -17,9 +17,8 @@
 
 static const SimFont kDefaultFont;
 
-SimFont* sim_font(uint32_t font) {
+SimFont* sim_font_find(uint32_t font) {
   SimState& s = sim();
-  if (font != 0 && font == s.last_font) return s.last_font_ptr;
   auto it = s.fonts.find(font);
   if (it == s.fonts.end()) return nullptr;
   s.last_font = font;
@@ -272,9 +271,8 @@ int32_t sim_ft_advance(const SimFont& font, uint16_t wc) {
   return adv;
 }
 
-const int32_t* sim_ft_ascii_advances(const SimFont& font) {
-  SimFace* f = font.face.get();
-  return f != nullptr ? f->first.advance : nullptr;
+const int32_t* sim_face_ascii(const SimFace* face) {
+  return face != nullptr ? face->first.advance : nullptr;
 }
 
 // One channel-wise blend of fore over back at coverage a (0..255).
@@ -456,7 +454,7 @@ int32_t sim_ft_advance(const SimFont& font, uint16_t wc) {
   return font.advance;
 }
 
-const int32_t* sim_ft_ascii_advances(const SimFont&) {
+const int32_t* sim_face_ascii(const SimFace*) {
   return nullptr;
 }
 

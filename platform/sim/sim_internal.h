@@ -50,27 +50,35 @@ struct SimFace;
 void sim_face_retain(SimFace* face);
 void sim_face_release(SimFace* face);
 
+// Advances of the characters 0..127 of a face, a table that lives as long as
+// the face.
+const int32_t* sim_face_ascii(const SimFace* face);
+
 class SimFaceRef {
  public:
   SimFaceRef() = default;
-  explicit SimFaceRef(SimFace* face) : face_(face) {}  // takes over one reference
-  SimFaceRef(const SimFaceRef& o) : face_(o.face_) {
+  // Takes over one reference.
+  explicit SimFaceRef(SimFace* face) : face_(face), ascii_(sim_face_ascii(face)) {}
+  SimFaceRef(const SimFaceRef& o) : face_(o.face_), ascii_(o.ascii_) {
     if (face_ != nullptr) sim_face_retain(face_);
   }
   SimFaceRef& operator=(const SimFaceRef& o) {
     if (o.face_ != nullptr) sim_face_retain(o.face_);
     if (face_ != nullptr) sim_face_release(face_);
     face_ = o.face_;
+    ascii_ = o.ascii_;
     return *this;
   }
   ~SimFaceRef() {
     if (face_ != nullptr) sim_face_release(face_);
   }
   SimFace* get() const { return face_; }
+  const int32_t* ascii() const { return ascii_; }  // 0 without a face
   explicit operator bool() const { return face_ != nullptr; }
 
  private:
   SimFace* face_ = nullptr;
+  const int32_t* ascii_ = nullptr;
 };
 
 // A font: synthetic metrics with an optional per-character advance table, or
@@ -185,8 +193,17 @@ bool sim_alloc_ok();
 // a sweep of the module's allocations means to fail.
 bool sim_glyph_alloc_ok();
 
-SimWin* sim_win(uint32_t win);  // the live window (dying ones included), or 0
-SimFont* sim_font(uint32_t font);
+SimWin* sim_win_find(uint32_t win);  // sim_win without the last-looked-up shortcut
+SimFont* sim_font_find(uint32_t font);
+// The live window (dying ones included), or 0.
+inline SimWin* sim_win(uint32_t win) {
+  SimState& s = sim();
+  return win != 0 && win == s.last_win ? s.last_win_ptr : sim_win_find(win);
+}
+inline SimFont* sim_font(uint32_t font) {
+  SimState& s = sim();
+  return font != 0 && font == s.last_font ? s.last_font_ptr : sim_font_find(font);
+}
 // A new font handle holding a copy of `src`; does not count as an allocation.
 uint32_t sim_font_new(const SimFont& src);
 void sim_font_free(uint32_t font);
@@ -216,7 +233,9 @@ int32_t sim_ft_draw_char(SimWin* w, const SimFont& font, uint16_t wc, int32_t x,
 int32_t sim_ft_advance(const SimFont& font, uint16_t wc);
 // Advances of the characters 0..127 of a font with a face (what measuring
 // ASCII text sums without a call per character); 0 for a synthetic font.
-const int32_t* sim_ft_ascii_advances(const SimFont& font);
+inline const int32_t* sim_ft_ascii_advances(const SimFont& font) {
+  return font.face.ascii();
+}
 // Advance of one character of a font (FreeType or synthetic).
 int32_t sim_char_advance(const SimFont& font, int32_t cp);
 

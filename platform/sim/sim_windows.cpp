@@ -14,9 +14,8 @@
 
 static const NuqRect kNoClip = {-32768, -32768, 32767, 32767};
 
-SimWin* sim_win(uint32_t win) {
+SimWin* sim_win_find(uint32_t win) {
   SimState& s = sim();
-  if (win != 0 && win == s.last_win) return s.last_win_ptr;
   auto it = s.wins.find(win);
   if (it == s.wins.end()) return nullptr;
   s.last_win = win;
