@@ -151,14 +151,32 @@ int32_t vtxo_get_active() {
   return vtxc_find_active(focus);
 }
 
-// The lowest id from `start` on whose record locks and matches; free ids are
-// passed over silently, and a failed unlock is not reported by the walks.
-template <typename Match>
-static int32_t find_object(int64_t start, Match match) {
+// The first id from `start` on whose entry is live and, unless `any`, of
+// window `win`; 0 when there is none.  The table is opened once for the walk,
+// so finding an object does not lock every record before it.
+static int32_t next_candidate(int64_t start, uint32_t win, bool any) {
   TXModuleState* s = vtx_state();
+  TXSlot* slots = vtxc_open_table();
   int32_t found = 0;
-  for (int64_t j = start; j <= s->slot_count; ++j) {
-    int32_t i = static_cast<int32_t>(j);
+  for (int64_t j = start; slots != nullptr && j <= s->slot_count; ++j) {
+    const TXSlot& e = slots[j];
+    if (e.rec_block != 0 && (any || e.win == win)) {
+      found = static_cast<int32_t>(j);
+      break;
+    }
+  }
+  vtxc_close_table();
+  return found;
+}
+
+// The lowest id from `start` on (among the entries of `win` unless `any`)
+// whose record locks and matches; free ids are passed over silently, and a
+// failed unlock is not reported by the walks.
+template <typename Match>
+static int32_t find_object(int64_t start, uint32_t win, bool any, Match match) {
+  int32_t found = 0;
+  for (int32_t i = next_candidate(start, win, any); i != 0;
+       i = next_candidate(int64_t{i} + 1, win, any)) {
     TXRecord* rec = vtxc_lock_record(i);
     if (rec == nullptr) continue;
     bool hit = match(*rec);
@@ -176,12 +194,14 @@ int32_t vtxo_get_next_tx(int32_t id, uint32_t win) {
   // The walk starts past `id` counted in 64 bits: the largest id has no
   // successor, and id + 1 must not overflow finding that out.
   int64_t start = id < 1 ? 1 : int64_t{id} + 1;
-  return find_object(start, [&](const TXRecord& r) { return win == 0 || r.win == win; });
+  return find_object(start, win, win == 0,
+                     [&](const TXRecord& r) { return win == 0 || r.win == win; });
 }
 
 int32_t vtxo_get_tx(uint32_t win, int32_t cid) {
   if (win == 0) TX_REPORT(0, 3, TXE_NO_WINDOW, "vtxo");
-  return find_object(1, [&](const TXRecord& r) { return r.win == win && r.cid == cid; });
+  return find_object(1, win, false,
+                     [&](const TXRecord& r) { return r.win == win && r.cid == cid; });
 }
 
 uint16_t vtxo_is_valid(int32_t id) {

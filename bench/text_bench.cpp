@@ -166,4 +166,24 @@ void BM_TenThousandObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_TenThousandObjects)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Finding an object by its window and control id, alone in its window, with
+// none (argument 0) or 10,000 other objects alive in another window.
+void BM_FindByControlId(benchmark::State& state) {
+  NuqRect r{0, 0, 100, 100};
+  uint32_t others = nuqk_win_create(1, &r, "others", 0, 0, 0, -1, bench_host_handler, 0);
+  uint32_t mine = nuqk_win_create(1, &r, "mine", 0, 0, 0, -1, bench_host_handler, 0);
+  std::vector<uint32_t> objs;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    objs.push_back(nuqv_tx_create(others, &r, 0, bench_font(), 0, 0));
+  uint32_t tx = nuqv_tx_create(mine, &r, 0, bench_font(), 0, 0);
+  int32_t cid = nuqv_tx_get_cid(tx);
+  for (auto _ : state) benchmark::DoNotOptimize(nuqv_tx_get_tx(mine, cid));
+  if (nuqv_tx_get_tx(mine, cid) != tx) state.SkipWithError("the object was not found");
+  nuqv_tx_destroy(tx);
+  for (uint32_t o : objs) nuqv_tx_destroy(o);
+  nuqk_vobj_destroy(mine);
+  nuqk_vobj_destroy(others);
+}
+BENCHMARK(BM_FindByControlId)->Arg(0)->Arg(10000);
+
 }  // namespace
