@@ -247,6 +247,35 @@ TEST_F(Spine, ManyObjectsKeepLowestIdReuseAndOneActiveEntryPerWindow) {
   expect_no_errors();
 }
 
+// The lookup of a window's active object stays right when its index cannot
+// be built or grown: objects in twenty windows, the index dropped first (so
+// that the first creation builds it and the ninth window grows it), with
+// one allocation failing at each point in turn.
+TEST_F(Spine, ActiveObjectsAreFoundWhenTheirIndexRunsOutOfMemory) {
+  for (int at : {0, 8}) {
+    for (int fail = 1; fail <= 8; ++fail) {
+      SCOPED_TRACE("object " + std::to_string(at) + ", allocation " + std::to_string(fail));
+      std::vector<uint32_t> wins, txs;
+      for (int i = 0; i < 20; ++i) wins.push_back(make_window(20, 20));
+      vtxc_drop_active_index();
+      for (int i = 0; i < 20; ++i) {
+        if (i == at) nuqs_fail_alloc(fail);
+        NuqRect r{0, 0, 10, 10};
+        uint32_t tx = nuqv_tx_create(wins[static_cast<size_t>(i)], &r, 0, 0, 0, 0);
+        nuqs_fail_alloc(0);
+        if (tx != 0) txs.push_back(tx);
+      }
+      nuqs_error_clear();
+      EXPECT_GE(txs.size(), 19u);
+      for (uint32_t tx : txs)
+        EXPECT_EQ(vtxc_find_active(nuqv_tx_get_win(tx)), static_cast<int32_t>(tx));
+      for (uint32_t tx : txs) EXPECT_EQ(nuqv_tx_destroy(tx), 1);
+      for (uint32_t w : wins) EXPECT_EQ(vtxc_find_active(w), 0);
+      expect_no_errors();
+    }
+  }
+}
+
 TEST_F(Spine, InflateGrowsEverySide) {
   NuqRect r{10, 20, 30, 40};
   vtxc_inflate_rect(&r, 1);
