@@ -3,8 +3,9 @@
 // glyphs as solid boxes; a font loaded with nuqs_font_load takes its metrics
 // and anti-aliased glyphs from a FreeType face when the stand-in is built
 // with FreeType: advances come from a flat table per face, and each glyph is
-// rendered once into a cached coverage mask that painting blends.  Resource fonts are private
-// copies that nuqv_res_get_font hands out as new font objects.
+// rendered once into a cached coverage mask that painting blends.  Resource
+// fonts are private copies that nuqv_res_get_font hands out as new font
+// objects.
 #include <cstdlib>
 #include <cstring>
 
@@ -335,7 +336,10 @@ static void blend_mask(SimWin* w, const uint8_t* mask, uint32_t width, uint32_t 
       int64_t h = x0 + c;
       if (check && !sim_paint_allows(w, static_cast<int32_t>(v), static_cast<int32_t>(h))) continue;
       uint32_t px = row[h];
-      row[h] = table != nullptr && px == table->back ? table->out[a] : blend(px, fore, a);
+      if (a == 255)
+        row[h] = fore;  // what the blend gives at full coverage
+      else
+        row[h] = table != nullptr && px == table->back ? table->out[a] : blend(px, fore, a);
     }
   }
 }
