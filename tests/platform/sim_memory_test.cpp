@@ -325,3 +325,24 @@ TEST_F(SimMemory, ListInsertsFindsFromAnItemAndDeletes) {
   EXPECT_EQ(nuqv_dlist_find_next(list, nullptr, nullptr, nullptr), front);
   nuqv_dlist_destroy(list);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SIM_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIM_TEST_ASAN 1
+#endif
+#endif
+#ifdef SIM_TEST_ASAN
+// The bookkeeping before a block stays out of bounds for its holder: a write
+// just before the bytes is caught as with a block of its own.
+TEST(SimMemoryDeath, AWriteJustBeforeABlockIsCaught) {
+  uint32_t h = nuqv_gmem_alloc(16);
+  volatile char* p = static_cast<volatile char*>(nuqv_gmem_lock(h));
+  ASSERT_NE(p, nullptr);
+  EXPECT_DEATH(p[-1] = 1, "");
+  EXPECT_DEATH(p[16] = 1, "");
+  nuqv_gmem_unlock(h);
+  nuqv_gmem_free(h);
+}
+#endif
