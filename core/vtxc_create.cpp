@@ -146,12 +146,15 @@ int32_t vtxc_add_slot(uint32_t win, uint32_t rec_block) {
       // The table gains one entry at a time, but its block keeps room ahead
       // (half as much again), so that adding n entries moves the table
       // O(log n) times rather than n times.
-      uint32_t room = nuqv_gmem_get_size(s->slot_table) / sizeof(TXSlot);
-      uint32_t need = static_cast<uint32_t>(s->slot_count) + 2;
+      uint64_t room = nuqv_gmem_get_size(s->slot_table) / sizeof(TXSlot);
+      uint64_t need = static_cast<uint64_t>(s->slot_count) + 2;
       if (room < need) {
-        uint32_t cap = need + need / 2;
+        // A block size is 32 bits: the room ahead shrinks to what still fits.
+        uint64_t cap = need + need / 2;
+        if (cap * sizeof(TXSlot) > 0xFFFFFFFFu) cap = 0xFFFFFFFFu / sizeof(TXSlot);
+        if (cap < need) return 0;
         uint32_t grown =
-            nuqv_gmem_realloc(s->slot_table, cap * static_cast<uint32_t>(sizeof(TXSlot)));
+            nuqv_gmem_realloc(s->slot_table, static_cast<uint32_t>(cap * sizeof(TXSlot)));
         if (grown == 0) return 0;  // the table and slot_count stay as they were
         s->slot_table = grown;
       }
