@@ -358,14 +358,9 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
   // The character limit does not apply: a joined paragraph may exceed it.
   if (!vtxm_reserve_text(rec, &b1, off1 + tail)) return 0;  // nothing has changed
 
-  // Paragraph a keeps its lines up to a_line; the lines after it lose their
-  // text.  A line a_line that would begin right at the new end goes too, as
-  // no line but the first may start at len.  The screen drops them first,
-  // while they still exist, so the lines below move up by pixel moves.
-  uint32_t keep = static_cast<uint32_t>(a_line) + 1;
-  if (tail == 0 && a_line > 0 && head_line_start >= off1) keep = a_line;
-  uint32_t dropped = count1 - keep;
-  if (dropped > 0) vtxv_shift_lines(rec, a_par, keep, -static_cast<int32_t>(dropped), 1);
+  // The screen is brought up to date before the text changes, so that no
+  // paint below draws from a text the screen has not caught up with.
+  vtxv_flush_updates(rec);
 
   b1 = rec->pars[a_par].block;
   b2 = rec->pars[b_par].block;
@@ -375,17 +370,24 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
     if (p1) vtxm_close_par(b1, p1);
     if (p2) vtxm_close_par(b2, p2);
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
-    repaint_all(rec);
     return 0;
   }
   char* t1 = tx_par_text(p1);
   std::memcpy(t1 + off1, tx_par_text(p2) + off2, tail);
   p1->len = off1 + tail;
   t1[p1->len] = '\0';
-  rec->pars[a_par].line_count = static_cast<uint16_t>(keep);
+  // Paragraph a keeps its line count (and the screen its lines) until it is
+  // broken again below; the lines after a_line now hold other text, so their
+  // old starts are replaced by len, which no line of the new text can start
+  // at.  The re-break then sees all of them as changed and redraws them, and
+  // a repair after a failure drops them.  A line a_line that would begin
+  // right at the new end goes too, as no line but the first may start at len.
+  uint32_t keep = static_cast<uint32_t>(a_line) + 1;
+  if (tail == 0 && a_line > 0 && head_line_start >= off1) keep = a_line;
+  if (p1->starts != nullptr)
+    for (uint32_t i = keep; i < count1 && i < p1->line_cap; ++i) p1->starts[i] = p1->len;
   vtxm_close_par(b2, p2);
   vtxm_close_par(b1, p1);
-  vtxm_set_num_lines(rec, rec->total_lines - dropped);
 
   for (uint32_t par = b_par; par > a_par; --par) {
     if (vtxm_remove_par(rec, static_cast<uint16_t>(par))) continue;
@@ -399,7 +401,8 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
         vtxm_close_par(b1, p1);
       }
     }
-    repair_layout(rec, a_par);
+    b1 = rec->pars[a_par].block;
+    if (!vtxm_wrap_par(rec, a_par, &b1, a_line)) repair_layout(rec, a_par);
     return 0;
   }
 

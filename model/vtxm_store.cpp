@@ -151,12 +151,19 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
     vtxm_free_par(block);
     return 0;
   }
-  if (par < rec->num_pars) vtxv_shift_lines(rec, par, 0, 1, 1);
+  // A paragraph inserted above the top line, or inside the top paragraph's
+  // place while that one is scrolled past its first line, is out of sight:
+  // the top moves on with the text it names and no pixel moves.  One inserted
+  // at the top line itself shows at the top and pushes the view down.
+  const bool above =
+      par < rec->top_par || (par == rec->top_par && rec->top_line > 0 && par < rec->num_pars);
+  if (par < rec->num_pars && !above) vtxv_shift_lines(rec, par, 0, 1, 1);
   TXParEntry* e = rec->pars;
   vtxm_move_bytes(e + par + 1, e + par, (rec->num_pars - par) * sizeof(TXParEntry));
   e[par].line_count = 1;
   e[par].block = block;
   rec->num_pars++;
+  if (above) vtxm_set_top(rec, static_cast<uint16_t>(rec->top_par + 1), rec->top_line);
   vtxm_set_num_lines(rec, rec->total_lines + 1);
   return vtxm_wrap_par(rec, par, &block, 0);
 }
@@ -167,9 +174,15 @@ uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text) {
   // An absent text from the host makes an empty paragraph; it must never
   // reach the insertion's copy-from-another-paragraph path.
   if (text == nullptr) text = "";
+  // The highlight is drawn by paragraph index: one inside a selection would
+  // move with the pixels of the lines below and no longer match what the
+  // indexes name.  It is taken off first and shown again afterwards.
+  const bool shown = vtxm_compare_positions(&rec->hl_start, &rec->hl_end) != 0;
+  if (shown) vtxv_update_highlight(rec, 0);
   uint16_t r =
       vtxm_insert_par(rec, par, text, 0, 0, static_cast<uint32_t>(nuqv_str_get_byte_count(text)));
   keep_inside_text(rec);
+  if (shown) vtxv_update_highlight(rec, 1);
   return r;
 }
 
@@ -258,19 +271,39 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
     TX_REPORT(0, 2, TXE_RANGE, "vtxm");
     return 0;
   }
-  uint16_t k = rec->pars[par].line_count;
+  // What is pending on the screen is painted from the text it was uncovered
+  // for, before that text changes; the move below paints nothing.
+  vtxv_flush_updates(rec);
+  const uint16_t k = rec->pars[par].line_count;
+  const uint16_t top_par = rec->top_par, top_line = rec->top_line;
   vtxm_set_num_lines(rec, rec->total_lines - k);
   vtxm_free_par(rec->pars[par].block);
   TXParEntry* e = rec->pars;
   vtxm_move_bytes(e + par, e + par + 1, (rec->num_pars - par - 1) * sizeof(TXParEntry));
   rec->num_pars--;
-  vtxv_shift_lines(rec, par, 0, -static_cast<int32_t>(k), 1);
-  // The top line must name an existing line for the view's line distances.
+  // The top line must name an existing line for the view's line distances,
+  // and the screen must keep showing what the top names.
   if (rec->num_pars == 0) {
     vtxm_set_top(rec, 0, 0);
-  } else if (rec->top_par >= rec->num_pars || rec->top_line >= rec->pars[rec->top_par].line_count) {
-    uint16_t tp = rec->top_par < rec->num_pars ? rec->top_par : rec->num_pars - 1;
-    vtxm_set_top(rec, tp, 0);
+    vtxv_shift_lines(rec, 0, 0, -static_cast<int32_t>(k), 0);
+  } else if (par < top_par) {
+    // Out of sight above the view: the top follows its text, nothing moves.
+    vtxm_set_top(rec, static_cast<uint16_t>(top_par - 1), top_line);
+  } else if (par == top_par && par < rec->num_pars) {
+    // The top paragraph goes: what followed it becomes the top, moving up by
+    // the lines of it that were in sight.
+    vtxm_set_top(rec, par, 0);
+    const int32_t seen = top_line < k ? k - top_line : 1;
+    if (!(rec->state & TXS_SUSPENDED))
+      vtxv_scroll_pixels(rec, &rec->view, 0,
+                         tx_clamp32(-static_cast<int64_t>(seen) * rec->line_height));
+  } else if (par == top_par) {
+    // The last paragraph was the top one: the view shows the one before it
+    // from its start, painted afresh.
+    vtxm_set_top(rec, static_cast<uint16_t>(par - 1), 0);
+    vtxv_repaint_text(rec);
+  } else {
+    vtxv_shift_lines(rec, par, 0, -static_cast<int32_t>(k), 0);
   }
   return 1;
 }

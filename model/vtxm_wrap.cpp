@@ -297,12 +297,34 @@ void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_
   }
   nuqv_gmem_unlock(scratch);
   vtxm_close_par(block, p);
-  if (count != old_count) {
-    int32_t d = static_cast<int32_t>(count) - static_cast<int32_t>(old_count);
-    int32_t from = d > 0 ? static_cast<int32_t>(last) + 1 : static_cast<int32_t>(last) + d + 1;
-    if (from < 0) from = 0;
-    vtxv_shift_lines(rec, par, static_cast<uint32_t>(from), d, 0);
+  const int32_t d = static_cast<int32_t>(count) - static_cast<int32_t>(old_count);
+  if (par < rec->top_par) {
+    // Out of sight above the view: nothing on the screen moves, but the top
+    // now lies d lines further into the text.
+    if (d != 0 && !(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 1, 0, 0);
+    return;
   }
+  if (par == rec->top_par && first < rec->top_line) {
+    // The change begins above the top line.  When the top line is one of the
+    // unchanged lines after it, the top follows that line and nothing in
+    // sight changes.  When the top line was lost, the top is brought back to
+    // the paragraph's last line and the lines in sight are painted afresh.
+    // Otherwise the top keeps its number and the moves below show the lines
+    // it names now (the band is raised to the view's top).
+    if (static_cast<int64_t>(rec->top_line) + d > static_cast<int64_t>(last)) {
+      vtxm_set_top(rec, par, static_cast<uint16_t>(rec->top_line + d));
+      return;
+    }
+  }
+  if (par == rec->top_par && rec->top_line >= count) {
+    vtxm_set_top(rec, par, static_cast<uint16_t>(count - 1));
+    vtxv_repaint_text(rec);
+    return;
+  }
+  // Lines after the last redrawn one keep their text and move by d.  For a
+  // gain they move from the first line after it; for a loss the band that
+  // moves up starts after it too, so that the lines above it stay.
+  if (d != 0) vtxv_shift_lines(rec, par, last + 1, d, 0);
   vtxv_redraw_lines(rec, par, first, last);
 }
 

@@ -48,6 +48,9 @@ uint16_t vtxv_visible_lines(TXRecord* rec);
 void vtxv_scroll_pixels(TXRecord* rec, const NuqRect* rect, int32_t dx, int32_t dy);
 void vtxv_shift_lines(TXRecord* rec, uint16_t par, uint32_t line, int32_t n, uint16_t flush);
 void vtxv_point_to_position(TXRecord* rec, NuqPoint point, TXPosition* pos);
+// Leaves the whole text rectangle to the next paint: for changes whose effect
+// on the lines in sight cannot be had by moving pixels.
+void vtxv_repaint_text(TXRecord* rec);
 // Number of lines of the whole text before the top line, saturated at 65535.
 uint16_t vtxv_top_index(TXRecord* rec);
 

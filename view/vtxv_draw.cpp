@@ -233,16 +233,20 @@ uint16_t vtxv_draw_par_lines(TXRecord* rec, uint16_t par, uint32_t line_from, ui
 
   const int32_t lh = rec->line_height;
   const int32_t x0 = vtxv_line_x(rec, 0);
+  // An empty text rectangle shows no line at all.
+  if (rec->view.left >= rec->view.right || rec->view.top >= rec->view.bottom) return 0;
   for (uint32_t line = line_from; line <= last; ++line, y += lh) {
-    if (y >= rec->view.top) {
-      NuqRect band{tx_clamp16(static_cast<int64_t>(y) + rec->descent - lh), rec->view.left,
-                   tx_clamp16(static_cast<int64_t>(y) + rec->descent), rec->view.right};
-      if (!update_only || nuqk_dwin_is_update_needed(rec->win, &band))
-        vtxv_draw_line(rec, par, line, x0, y);
-      // Stopping at the first line whose baseline is below the rectangle also
-      // when that line needed no painting: every later band lies wholly below.
-      if (y > rec->view.bottom) return 0;
-    }
+    if (y < rec->view.top) continue;
+    const int64_t band_top = static_cast<int64_t>(y) + rec->descent - lh;
+    // Only lines whose band meets the text rectangle are drawn; the first
+    // band that starts at or below its bottom ends the walk, as every later
+    // band lies wholly below too.
+    if (band_top >= rec->view.bottom) return 0;
+    NuqRect band{tx_clamp16(band_top), rec->view.left,
+                 tx_clamp16(static_cast<int64_t>(y) + rec->descent), rec->view.right};
+    if (!update_only || nuqk_dwin_is_update_needed(rec->win, &band))
+      vtxv_draw_line(rec, par, line, x0, y);
+    if (y > rec->view.bottom) return 0;
   }
   return 1;
 }

@@ -102,17 +102,32 @@ void vtxv_make_visible(TXRecord* rec, const TXPosition* pos) {
 
 void vtxv_shift_lines(TXRecord* rec, uint16_t par, uint32_t line, int32_t n, uint16_t flush) {
   if (n == 0 || (rec->state & TXS_SUSPENDED)) return;
-  if (par >= rec->num_pars) return;
-  if (par == rec->num_pars - 1 && line >= tx_par_lines(rec, par)) return;
+  // A position after the last line still moves what lies below the text:
+  // the lines a removal or a loss of lines has just taken from the end of the
+  // text are still on the screen there, and moving the band up uncovers a
+  // strip that the paint pass fills with the background.  Every position
+  // past the end stands for the one right after the last line; with no
+  // paragraph left, the whole rectangle moves.
+  if (par >= rec->num_pars && rec->num_pars != 0) {
+    par = static_cast<uint16_t>(rec->num_pars - 1);
+    line = tx_par_lines(rec, par);
+  }
   // The band top is computed in 32 bits and then saturated: a line far below
   // the rectangle must not wrap round to a coordinate above it.
-  const int64_t band_top =
-      static_cast<int64_t>(vtxv_line_y(rec, par, line)) - rec->line_height + rec->descent;
+  const int64_t band_top = rec->num_pars == 0 ? rec->view.top
+                                              : static_cast<int64_t>(vtxv_line_y(rec, par, line)) -
+                                                    rec->line_height + rec->descent;
   NuqRect r = rec->view;
   if (band_top > r.top) r.top = tx_clamp16(band_top);
   if (r.top >= r.bottom) return;
   if (flush) vtxv_flush_updates(rec);
   vtxv_scroll_pixels(rec, &r, 0, tx_clamp32(static_cast<int64_t>(n) * rec->line_height));
+}
+
+void vtxv_repaint_text(TXRecord* rec) {
+  if (rec->state & TXS_SUSPENDED) return;
+  NuqRect r = rec->view;
+  nuqk_dwin_invalidate_rect(rec->win, &r);
 }
 
 void vtxv_point_to_position(TXRecord* rec, NuqPoint point, TXPosition* pos) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "screen_check.h"
 #include "jolte458.h"
 #include "nuqs.h"
 #include "sim_internal.h"
@@ -1161,6 +1162,12 @@ void Run::step() {
       // until the next layout, so the model cannot follow them exactly.
       if (int32_t id = id_of(h)) stale_all(id);
       nuqv_tx_move(h, &r);
+      if (!native_ && id_of(h) != 0) {
+        // A virtual object's move leaves the repaint to its host.
+        NuqRect area{static_cast<int16_t>(r.top - 1), static_cast<int16_t>(r.left - 1),
+                     static_cast<int16_t>(r.bottom + 1), static_cast<int16_t>(r.right + 1)};
+        nuqk_dwin_invalidate_rect(nuqv_tx_get_win(h), &area);
+      }
       break;
     }
     case OP_POINTER: {
@@ -1494,6 +1501,7 @@ void Run::after(const char* name) {
     m = want;
   }
   std::string e = fuzz_check_all(true, &stale);
+  if (e.empty()) e = tx_screen_check_all();  // the screen must show the text, after every step
   if (!e.empty()) fault(e);
   if (std::getenv("FUZZ_TRACE") != nullptr) {  // the sequence as it runs, for reading reproducers
     std::fprintf(stderr, "%3zu %-12s%s%s", op_index_, name, fired ? " [alloc failed]" : "",
