@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "screen_check.h"
 #include "jolte458.h"
 #include "nuqs.h"
+#include "screen_check.h"
 #include "sim_internal.h"
 #include "vtx.h"
 #include "vtxc.h"

@@ -8,6 +8,7 @@
 #include "fuzz_fixture.h"
 #include "jolte458.h"
 #include "nuqs.h"
+#include "screen_check.h"
 #include "vtx.h"
 
 namespace {
@@ -43,6 +44,7 @@ TEST_F(FuzzModel, ModelAndLibraryBreakTheDocumentedCases) {
     ASSERT_FALSE(o.pars.empty());
     EXPECT_EQ(o.pars[0].starts, c.starts);
     EXPECT_EQ(fuzz_check_all(true), "");
+    EXPECT_EQ(tx_screen_check_all(), "");
   }
   EXPECT_EQ(nuqs_error_count(), 0);
 }
@@ -77,6 +79,7 @@ TEST_F(FuzzModel, ForcedBreaksOfWideCharactersAndHugeWords) {
   o = fuzz_read_object(static_cast<int32_t>(tx_));
   EXPECT_EQ(fuzz_model_starts(o, huge, &known).size(), 700u);
   EXPECT_EQ(fuzz_check_all(true), "");
+  EXPECT_EQ(tx_screen_check_all(), "");
 }
 
 // The checker notices what it is there to notice.
@@ -113,6 +116,7 @@ TEST_F(FuzzModel, CheckerFindsBrokenRecords) {
   edit([](TXRecord& r) { r.margin = 100; });
 
   EXPECT_EQ(fuzz_check_all(true), "");
+  EXPECT_EQ(tx_screen_check_all(), "");
 }
 
 }  // namespace

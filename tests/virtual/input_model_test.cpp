@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input_fixture.h"
+#include "screen_check.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ TEST_F(InputModel, RandomMouseAndMenuSequencesMatchTheModel) {
       EXPECT_EQ(now.l1, 0);
       EXPECT_EQ(now.l2, 0);
       expect_layout(tx);
+      ASSERT_EQ(tx_screen_check(tx), "");
       EXPECT_EQ(nuqs_trapped(), 0u);
     }
     nuqv_tx_destroy(tx);

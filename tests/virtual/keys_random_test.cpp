@@ -5,6 +5,7 @@
 #include <random>
 
 #include "keys_fixture.h"
+#include "screen_check.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ class KeysRandom : public KeysTest {
     EXPECT_EQ(spot_of(a), m.anchor) << "anchor " << a;
     EXPECT_EQ(spot_of(b), m.active) << "active end " << b;
     check_layout();
+    ASSERT_EQ(tx_screen_check(tx_), "");
   }
 };
 

@@ -4,6 +4,7 @@
 // its limit, and allocation failures half way.
 #include <random>
 
+#include "screen_check.h"
 #include "text_fixture.h"
 
 namespace {
@@ -268,6 +269,7 @@ void TextWrap::random_edits(int32_t margin, uint32_t seed) {
     SCOPED_TRACE("step " + std::to_string(step));
     ASSERT_EQ(texts(tx), model);
     validate(tx);
+    ASSERT_EQ(tx_screen_check(tx), "");
     if (HasFailure()) break;
   }
   expect_no_errors();
