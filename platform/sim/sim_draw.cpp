@@ -138,6 +138,10 @@ static void add_update(SimWin* w, const Box& area) {
   w->update.push_back(rect_of(b));
 }
 
+void sim_expose(SimWin* w, const NuqRect& r) {
+  add_update(w, box_of(r));
+}
+
 extern "C" {
 
 void nuqv_app_get_default_ctools(NuqDrawTools* tools) {

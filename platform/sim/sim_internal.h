@@ -240,5 +240,9 @@ inline const int32_t* sim_ft_ascii_advances(const SimFont& font) {
 int32_t sim_char_advance(const SimFont& font, int32_t cp);
 
 void sim_destroy_window_fonts(SimWin* w);
+// Adds a rectangle to the window's update region as the window system does
+// when it exposes part of a window (not logged as a call of the window's
+// client).
+void sim_expose(SimWin* w, const NuqRect& r);
 
 #endif  // NUQS_SIM_INTERNAL_H

@@ -208,6 +208,15 @@ void nuqk_vobj_move(uint32_t win, const NuqRect* rect) {
       w->pixels[static_cast<size_t>(v) * w->surf_w + h] = old[static_cast<size_t>(v) * ow + h];
     }
   }
+  // As a window system exposes what a window gains, the new strips on the
+  // right and at the bottom are left to the next paint.
+  const NuqRect c = w->rec.client;
+  if (c.right > ow) {
+    sim_expose(w, NuqRect{0, static_cast<int16_t>(ow), c.bottom, c.right});
+  }
+  if (c.bottom > oh) {
+    sim_expose(w, NuqRect{static_cast<int16_t>(oh), 0, c.bottom, c.right});
+  }
 }
 
 NuqRect* nuqk_vobj_get_client_rect(uint32_t win, NuqRect* rect) {

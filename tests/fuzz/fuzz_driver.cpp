@@ -1161,12 +1161,16 @@ void Run::step() {
       // A move re-breaks nothing: lines keep the width they were broken at
       // until the next layout, so the model cannot follow them exactly.
       if (int32_t id = id_of(h)) stale_all(id);
+      NuqRect was{};
+      const bool host_repaints = !native_ && id_of(h) != 0 && nuqv_tx_get_rect(h, &was) != nullptr;
       nuqv_tx_move(h, &r);
-      if (!native_ && id_of(h) != 0) {
-        // A virtual object's move leaves the repaint to its host.
-        NuqRect area{static_cast<int16_t>(r.top - 1), static_cast<int16_t>(r.left - 1),
-                     static_cast<int16_t>(r.bottom + 1), static_cast<int16_t>(r.right + 1)};
-        nuqk_dwin_invalidate_rect(nuqv_tx_get_win(h), &area);
+      if (host_repaints) {
+        // A virtual object's move leaves the repaint of both places to its host.
+        for (NuqRect a : {was, r}) {
+          NuqRect area{static_cast<int16_t>(a.top - 1), static_cast<int16_t>(a.left - 1),
+                       static_cast<int16_t>(a.bottom + 1), static_cast<int16_t>(a.right + 1)};
+          nuqk_dwin_invalidate_rect(nuqv_tx_get_win(h), &area);
+        }
       }
       break;
     }

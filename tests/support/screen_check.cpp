@@ -7,12 +7,15 @@
 #include "screen_check.h"
 
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include "nuqs.h"
 #include "sim_internal.h"
 #include "vtx.h"
 #include "vtxc.h"
+#include "vtxm.h"
 #include "vtxn.h"
 #include "vtxv.h"
 
@@ -63,6 +66,46 @@ std::string hex(uint32_t c) {
   return b;
 }
 
+uint64_t mix(uint64_t h, const void* data, size_t n) {
+  const unsigned char* b = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001B3ull;
+  return h;
+}
+
+// A digest of everything a full repaint of the object depends on: its record,
+// its paragraphs' texts and line starts, and the frames of the objects that
+// share its window.  Equal digests and equal pixels mean the last verdict
+// still holds.
+uint64_t state_digest(int32_t id, const std::vector<NuqRect>& others) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  TXRecord* rec = vtxc_lock_record(id);
+  if (rec == nullptr) return 0;
+  TXRecord copy = *rec;
+  copy.pars = nullptr;
+  h = mix(h, &copy, sizeof copy);
+  for (uint16_t i = 0; rec->pars != nullptr && i < rec->num_pars; ++i) {
+    h = mix(h, &rec->pars[i], sizeof rec->pars[i]);
+    TXParagraph* p = vtxm_open_par(rec->pars[i].block);
+    if (p == nullptr) continue;
+    h = mix(h, tx_par_text(p), p->len);
+    uint32_t n = rec->pars[i].line_count < p->line_cap ? rec->pars[i].line_count : p->line_cap;
+    if (p->starts != nullptr) h = mix(h, p->starts, n * sizeof(uint32_t));
+    vtxm_close_par(rec->pars[i].block, p);
+  }
+  vtxc_unlock_record(id);
+  for (const NuqRect& r : others) h = mix(h, &r, sizeof r);
+  return h;
+}
+
+struct Verdict {
+  uint64_t state;
+  std::vector<uint32_t> pixels;  // the frame's pixels when the screen was last found true
+};
+std::map<int32_t, Verdict>& verdicts() {
+  static std::map<int32_t, Verdict> v;
+  return v;
+}
+
 std::string check_id(int32_t id) {
   Facts f;
   if (!read_facts(id, &f)) return "object " + std::to_string(id) + " cannot be locked";
@@ -79,7 +122,29 @@ std::string check_id(int32_t id) {
   for (const Entry& e : live_entries())
     if (e.id != id && e.win == f.win) others.push_back(e.rect);
 
-  const std::vector<uint32_t> before = w->pixels;
+  const int32_t top = f.rect.top - 1 < 0 ? 0 : f.rect.top - 1;
+  const int32_t left = f.rect.left - 1 < 0 ? 0 : f.rect.left - 1;
+  const int32_t bottom = f.rect.bottom + 1 > w->surf_h ? w->surf_h : f.rect.bottom + 1;
+  const int32_t right = f.rect.right + 1 > w->surf_w ? w->surf_w : f.rect.right + 1;
+  if (top >= bottom || left >= right) return "";
+  const size_t width = static_cast<size_t>(right - left);
+  const size_t stride = static_cast<size_t>(w->surf_w);
+  uint32_t* base = w->pixels.data();
+
+  // The frame's pixels as they are shown, in a buffer kept between calls.
+  const size_t n = width * static_cast<size_t>(bottom - top);
+  static std::vector<uint32_t> buffer;
+  if (buffer.size() < n) buffer.resize(n);
+  uint32_t* shown = buffer.data();
+  for (int32_t v = top; v < bottom; ++v)
+    std::memcpy(shown + static_cast<size_t>(v - top) * width, base + v * stride + left,
+                width * sizeof(uint32_t));
+  const uint64_t state = state_digest(id, others);
+  auto it = verdicts().find(id);
+  if (it != verdicts().end() && it->second.state == state && it->second.pixels.size() == n &&
+      std::memcmp(it->second.pixels.data(), shown, n * sizeof(uint32_t)) == 0)
+    return "";
+
   const size_t log_size = w->log.size();
   const NuqDrawTools tools = w->tools;
   const bool has_clip = w->has_clip;
@@ -92,38 +157,41 @@ std::string check_id(int32_t id) {
   vtxv_end_drawing();
   vtxc_unlock_record(id);
 
-  const int32_t top = f.rect.top - 1 < 0 ? 0 : f.rect.top - 1;
-  const int32_t left = f.rect.left - 1 < 0 ? 0 : f.rect.left - 1;
-  const int32_t bottom = f.rect.bottom + 1 > w->surf_h ? w->surf_h : f.rect.bottom + 1;
-  const int32_t right = f.rect.right + 1 > w->surf_w ? w->surf_w : f.rect.right + 1;
   long count = 0;
   int32_t fv = 0, fh = 0;
   uint32_t have = 0, want = 0;
   for (int32_t v = top; v < bottom; ++v) {
-    const size_t row = static_cast<size_t>(v) * static_cast<size_t>(w->surf_w);
-    for (int32_t h = left; h < right; ++h) {
-      const uint32_t a = before[row + static_cast<size_t>(h)];
-      const uint32_t b = w->pixels[row + static_cast<size_t>(h)];
-      if (a == b) continue;
-      bool shared = false;
-      for (const NuqRect& o : others) shared = shared || inside(o, v, h);
-      if (shared) continue;
-      if (count++ == 0) {
-        fv = v;
-        fh = h;
-        have = a;
-        want = b;
+    const uint32_t* a = shown + static_cast<size_t>(v - top) * width;
+    uint32_t* b = base + v * stride + left;
+    if (std::memcmp(a, b, width * sizeof(uint32_t)) != 0) {
+      for (size_t i = 0; i < width; ++i) {
+        if (a[i] == b[i]) continue;
+        const int32_t h = left + static_cast<int32_t>(i);
+        bool shared = false;
+        for (const NuqRect& o : others) shared = shared || inside(o, v, h);
+        if (shared) continue;
+        if (count++ == 0) {
+          fv = v;
+          fh = h;
+          have = a[i];
+          want = b[i];
+        }
       }
     }
+    std::memcpy(b, a, width * sizeof(uint32_t));  // the reference is undone
   }
-
-  w->pixels = before;
   w->log.resize(log_size);
   w->tools = tools;
   w->has_clip = has_clip;
   w->clip = clip;
   w->update = update;
-  if (count == 0) return "";
+  if (count == 0) {
+    Verdict& vd = verdicts()[id];
+    vd.state = state;
+    vd.pixels.assign(shown, shown + n);
+    return "";
+  }
+  verdicts().erase(id);
   return "screen of object " + std::to_string(id) + " differs from a full repaint at (v " +
          std::to_string(fv) + ", h " + std::to_string(fh) + "): shows " + hex(have) + ", repaint " +
          hex(want) + "; " + std::to_string(count) + " pixels differ";
