@@ -70,6 +70,8 @@ void vtxc_set_active(int32_t id) {
   // again (locks nest) and redraw highlights.
   nuqk_scr_set_focus_vobj(win);
   vtxc_activate(win, id, 0);
+  // The focus event placed the caret of the object active until now.
+  nuqk_win_set_caret_visible(win, 0);
   vtxv_place_caret(rec, 0);
   unlock_or_report(id);
 }
@@ -129,14 +131,19 @@ void vtxc_focus_changed(TXRecord* rec, uint16_t gained) {
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);
     return;
   }
+  // A window shows its caret only while it has the keyboard focus.
   if (gained != 0) {
     if ((rec->state & TXS_HL_HIDDEN) != 0) {
       rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
       vtxv_update_highlight(rec, 1);
     }
-  } else if ((rec->state & TXS_HL_HIDDEN) == 0) {
-    vtxv_update_highlight(rec, 0);
-    rec->state |= TXS_HL_HIDDEN;
+    vtxv_place_caret(rec, 0);
+  } else {
+    if ((rec->state & TXS_HL_HIDDEN) == 0) {
+      vtxv_update_highlight(rec, 0);
+      rec->state |= TXS_HL_HIDDEN;
+    }
+    vtxv_hide_caret(rec);
   }
 }
 

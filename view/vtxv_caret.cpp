@@ -39,6 +39,9 @@ void vtxv_place_caret(TXRecord* rec, uint16_t scroll) {
     nuqk_dwin_set_clip(rec->win, nullptr);
     nuqk_win_set_caret_pos(rec->win, point);
     nuqk_win_set_caret_visible(rec->win, 1);
+    // The drawing context stays open for the rest of the operation, whose
+    // lines must still be cut to the text rectangle.
+    nuqk_dwin_set_clip(rec->win, &rec->view);
   } else {
     nuqk_win_set_caret_visible(rec->win, 0);
   }

@@ -37,6 +37,9 @@ int nuqs_error_get(int i, NuqsError* out); /* 1 when i is in range */
 void nuqs_error_clear(void);
 int nuqs_menu_item(uint32_t win, int16_t tag);        /* 1 enabled, 0 disabled, -1 never set */
 int nuqs_caret(uint32_t win, int16_t* v, int16_t* h); /* 1 when visible */
+/* 1 when the caret is on screen: visible, and the window has the keyboard
+ * focus, as a window system shows only the focused window's caret. */
+int nuqs_caret_shown(uint32_t win, int16_t* v, int16_t* h);
 /* 0xRRGGBB of the window's surface; 0xFFFFFFFF for a bad window or a point
  * outside the surface. */
 uint32_t nuqs_pixel(uint32_t win, int16_t v, int16_t h);

@@ -580,5 +580,18 @@ extern "C" int nuqs_write_png_pixels(const char* path, const uint32_t* px, int32
 extern "C" int nuqs_write_png(uint32_t win, const char* path) {
   int32_t width, height;
   const uint32_t* px = nuqs_surface(win, &width, &height);
-  return nuqs_write_png_pixels(path, px, width, height);
+  int16_t cv = 0, ch = 0;
+  SimWin* w = sim_win(win);
+  if (px == nullptr || w == nullptr || !nuqs_caret_shown(win, &cv, &ch))
+    return nuqs_write_png_pixels(path, px, width, height);
+  // The picture shows the caret as the screen would: a one-pixel bar of the
+  // line's height at the caret point, in the inverse of what lies under it.
+  // The surface itself is left as drawn.
+  std::vector<uint32_t> shot(px, px + static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int32_t v = cv - w->caret_above; v < cv + w->caret_below; ++v) {
+    if (v < 0 || v >= height || ch < 0 || ch >= width) continue;
+    uint32_t& c = shot[static_cast<size_t>(v) * static_cast<size_t>(width) + ch];
+    c = ~c & 0xFFFFFFu;
+  }
+  return nuqs_write_png_pixels(path, shot.data(), width, height);
 }

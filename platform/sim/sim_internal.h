@@ -122,6 +122,9 @@ struct SimWin {
   NuqRect clip;
   NuqPoint caret;
   bool caret_visible;
+  // Extent of the caret bar above and below its point (the baseline), from
+  // the font the window drew with when the caret was placed.
+  int16_t caret_above, caret_below;
   std::vector<NuqRect> update;  // pending update region, as a list of rects
   // While a paint pass runs, drawing reaches only the region that was pending
   // when it started, as on a real window system.

@@ -61,6 +61,8 @@ static uint32_t new_window(int32_t type, const NuqRect& rect, int32_t style, uin
   w->clip = kNoClip;
   w->caret = 0;
   w->caret_visible = false;
+  w->caret_above = 0;
+  w->caret_below = 0;
   s.wins[h] = w;
   if (parent != 0) {
     SimWin* p = sim_win(parent);
@@ -318,7 +320,13 @@ int nuqs_win_live(void) {
 
 void nuqk_win_set_caret_pos(uint32_t win, NuqPoint point) {
   SimWin* w = sim_win(win);
-  if (w != nullptr) w->caret = point;
+  if (w == nullptr) return;
+  w->caret = point;
+  // The bar is as high as a line of the font in use: its leading and ascent
+  // above the point, its descent below.
+  const SimFont& f = sim_win_font(w);
+  w->caret_above = static_cast<int16_t>(f.leading + f.ascent);
+  w->caret_below = f.descent;
 }
 
 void nuqk_win_set_caret_visible(uint32_t win, int32_t visible) {
@@ -332,6 +340,12 @@ int nuqs_caret(uint32_t win, int16_t* v, int16_t* h) {
   if (v != nullptr) *v = nuq_point_v(w->caret);
   if (h != nullptr) *h = nuq_point_h(w->caret);
   return w->caret_visible ? 1 : 0;
+}
+
+int nuqs_caret_shown(uint32_t win, int16_t* v, int16_t* h) {
+  SimWin* w = sim_win(win);
+  if (w == nullptr || sim().focus != win) return 0;
+  return nuqs_caret(win, v, h);
 }
 
 void nuqk_win_trap_pointer(uint32_t win) {

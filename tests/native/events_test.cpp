@@ -305,3 +305,24 @@ TEST_F(NativeEvents, AClassObjectDestroyedAloneTakesItsObjectAlong) {
 }
 
 }  // namespace
+
+// A form with two fields shows one caret: the focused field's.  The field
+// that loses the focus hides its caret and shows it again on return.
+TEST_F(NativeEvents, OnlyTheFocusedEditWindowShowsItsCaret) {
+  uint32_t parent = make_parent();
+  uint32_t a = create(parent, 0, {10, 10, 40, 210});
+  uint32_t b = create(parent, 0, {50, 10, 80, 210});
+  nuqv_tx_add_par(a, 0, "first");
+  nuqv_tx_add_par(b, 0, "second");
+  nuqv_tx_set_active(a);
+  EXPECT_EQ(nuqs_caret_shown(a, nullptr, nullptr), 1);
+  nuqv_tx_set_active(b);
+  EXPECT_EQ(nuqs_caret_shown(b, nullptr, nullptr), 1);
+  EXPECT_EQ(nuqs_caret(a, nullptr, nullptr), 0) << "the field that lost the focus hides its caret";
+  nuqk_scr_set_focus_vobj(a);
+  EXPECT_EQ(nuqs_caret_shown(a, nullptr, nullptr), 1);
+  EXPECT_EQ(nuqs_caret(b, nullptr, nullptr), 0);
+  expect_no_errors();
+  nuqv_tx_destroy(a);
+  nuqv_tx_destroy(b);
+}

@@ -414,3 +414,45 @@ TEST_F(SimDraw, PngHoldsTheSurfaceAsStoredDeflate) {
   EXPECT_EQ(nuqs_write_png(0, path.c_str()), 0);
   EXPECT_EQ(nuqs_write_png(w, "/nonexistent-dir/x.png"), 0);
 }
+
+// A picture shows the caret where the screen would: a one-pixel bar of the
+// font's line height at the caret point, only in the window that has the
+// keyboard focus; the surface keeps what was drawn.
+TEST_F(SimDraw, PngShowsTheFocusedWindowsCaretAndLeavesTheSurface) {
+  uint32_t w = window(20, 20);
+  NuqDrawTools t = tools(0, 0x0BFFFFFF, 1);
+  nuqk_dwin_set_draw_ctools(w, &t);
+  NuqRect all{0, 0, 20, 20};
+  nuqk_dwin_draw_rect(w, &all);
+  nuqk_win_set_caret_pos(w, nuq_point(15, 5));  // the default font: 1 + 11 above, 3 below
+  nuqk_win_set_caret_visible(w, 1);
+  std::string path = ::testing::TempDir() + "sim_caret_test.png";
+  // Pixel (v, h) of the picture: one stored block after the zlib header.
+  auto shot = [&](int v, int h) {
+    EXPECT_EQ(nuqs_write_png(w, path.c_str()), 1);
+    std::ifstream in(path, std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 41 + 2 + 5 + static_cast<size_t>(v) * (1 + 3 * 20) + 1 + 3 * static_cast<size_t>(h);
+    if (b.size() < at + 3) return 0xFFFFFFFFu;
+    auto c = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(b[i])); };
+    return c(at) << 16 | c(at + 1) << 8 | c(at + 2);
+  };
+  nuqk_scr_set_focus_vobj(0);
+  EXPECT_EQ(nuqs_caret_shown(w, nullptr, nullptr), 0);
+  EXPECT_EQ(shot(10, 5), kWhite) << "no caret without the focus";
+  nuqk_scr_set_focus_vobj(w);
+  int16_t v = 0, h = 0;
+  EXPECT_EQ(nuqs_caret_shown(w, &v, &h), 1);
+  EXPECT_EQ(v, 15);
+  EXPECT_EQ(h, 5);
+  EXPECT_EQ(shot(3, 5), 0u);
+  EXPECT_EQ(shot(17, 5), 0u);
+  EXPECT_EQ(shot(2, 5), kWhite);
+  EXPECT_EQ(shot(18, 5), kWhite);
+  EXPECT_EQ(shot(10, 6), kWhite);
+  EXPECT_EQ(nuqs_pixel(w, 10, 5), kWhite) << "the surface is left as drawn";
+  nuqk_win_set_caret_visible(w, 0);
+  EXPECT_EQ(shot(10, 5), kWhite);
+  nuqk_scr_set_focus_vobj(0);
+  std::remove(path.c_str());
+}
