@@ -3,9 +3,11 @@
 // handle table, the font, the class objects) fails in turn.  A failed try
 // gives 0 and leaves no window, class object, node, record or block behind;
 // a try that survives the fault gives a complete edit window that takes
-// typing and destroys cleanly.
+// typing and destroys cleanly.  Joins and removals in an edit window under
+// the same sweep keep text, line starts and screen consistent.
 #include "fuzz_check.h"
 #include "native_fixture.h"
+#include "screen_check.h"
 #include "sim_internal.h"
 #include "vtx.h"
 
@@ -74,6 +76,57 @@ TEST_F(NativeOomSweep, CreationLeavesNothingBehindOrAWorkingWindow) {
     ++fired_count;
   }
   EXPECT_GT(fired_count, 2) << "creation reached fewer allocations than expected";
+}
+
+// A join across paragraphs (Delete over a selection that spans three of
+// them) and a Backspace join, with each allocation failing in turn: the text
+// is either as it was or fully joined, the records hold, and the screen is
+// what a full repaint shows.
+TEST_F(NativeOomSweep, JoinsKeepTextLinesAndScreenConsistent) {
+  struct Join {
+    const char* name;
+    uint16_t sel[6];
+    uint16_t key, vk;
+    std::string joined;
+  } joins[] = {
+      {"delete_span", {0, 0, 3, 2, 0, 2}, 127, 1, "one" + std::string("ree four five six")},
+      {"backspace_join", {1, 0, 0, 1, 0, 0}, 8, 0, "one twothree"},
+  };
+  for (const Join& j : joins) {
+    SCOPED_TRACE(j.name);
+    int fired_count = 0;
+    for (int n = 1; n < 60; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      uint32_t parent = make_parent();
+      uint32_t ew = create(parent, TXA_WORD_WRAP, {5, 5, 85, 105}, make_font(10, 2, 10, 4));
+      nuqv_tx_add_par(ew, 0, "one two");
+      nuqv_tx_add_par(ew, 1, "three");
+      nuqv_tx_add_par(ew, 2, "three four five six");
+      nuqv_tx_set_active(ew);
+      nuqv_tx_set_sel(ew, j.sel[0], j.sel[1], j.sel[2], j.sel[3], j.sel[4], j.sel[5]);
+      nuqk_dwin_update(ew);
+      nuqs_error_clear();
+      nuqs_fail_alloc(n);
+      send_char(ew, j.key, j.vk);
+      bool fired = sim().fail_countdown == 0;
+      nuqs_fail_alloc(0);
+      for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY) << e.module;
+      nuqs_error_clear();
+      std::string first = par_text(ew, 0);
+      EXPECT_TRUE(first == "one two" || first == j.joined) << first;
+      EXPECT_EQ(fuzz_check_all(false), "");
+      EXPECT_EQ(tx_screen_check(ew), "");
+      nuqv_tx_destroy(ew);
+      nuqk_vobj_destroy(parent);
+      windows_.clear();
+      if (!fired) {
+        EXPECT_EQ(first, j.joined);
+        break;
+      }
+      ++fired_count;
+    }
+    EXPECT_GT(fired_count, 0) << "the join reached no allocation";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "fuzz_check.h"
+#include "screen_check.h"
 #include "sim_internal.h"
 #include "tx_fixture.h"
 #include "vtx.h"
@@ -105,6 +106,7 @@ class OomSweep : public TxTest {
     c.act(tx, win_);
     const Texts success = texts_of(tx);
     EXPECT_EQ(fuzz_check_all(true), "");
+    EXPECT_EQ(tx_screen_check_all(), "");
     expect_no_errors();
     nuqv_tx_destroy(tx);
 
@@ -119,6 +121,7 @@ class OomSweep : public TxTest {
       nuqs_fail_alloc(0);
       const Texts after = texts_of(tx);
       EXPECT_EQ(fuzz_check_all(!fired), "");
+      EXPECT_EQ(tx_screen_check_all(), "") << "the screen after the failure";
       if (!fired) {
         EXPECT_EQ(show(after), show(success));
         expect_no_errors();
