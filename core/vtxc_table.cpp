@@ -302,8 +302,11 @@ uint16_t vtxc_get_line_height(int32_t id) {
 }
 
 void vtxc_inflate_rect(NuqRect* rect, int16_t n) {
-  rect->top = static_cast<int16_t>(rect->top - n);
-  rect->left = static_cast<int16_t>(rect->left - n);
-  rect->bottom = static_cast<int16_t>(rect->bottom + n);
-  rect->right = static_cast<int16_t>(rect->right + n);
+  // Saturated: a frame at the edge of the coordinate range must not wrap
+  // round into an empty or inverted rectangle (which would invalidate
+  // nothing).
+  rect->top = tx_clamp16(static_cast<int32_t>(rect->top) - n);
+  rect->left = tx_clamp16(static_cast<int32_t>(rect->left) - n);
+  rect->bottom = tx_clamp16(static_cast<int32_t>(rect->bottom) + n);
+  rect->right = tx_clamp16(static_cast<int32_t>(rect->right) + n);
 }
