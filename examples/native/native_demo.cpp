@@ -166,12 +166,29 @@ int main(int argc, char** argv) {
   nuqk_vobj_get_client_rect(parent, &client);
   uint32_t screen = nuqk_win_create(1, &client, "screenshot", 0, 0, 0, -1, nullptr, 0);
   blit(screen, parent, 0, 0);
+  // The caret on screen is the focused window's: carried over to the picture
+  // at its place in the parent, with the bar as high as a line of the font.
+  uint32_t focused = nuqk_scr_get_focus_vobj();
+  int16_t cv = 0, ch = 0;
+  bool caret = false;
   for (uint32_t ew : {g_name, g_notes}) {
     NuqRect outer{};
     nuqk_vobj_get_outer_rect(ew, &outer);
     blit(screen, ew, outer.top, outer.left);
+    if (ew == focused && nuqs_caret_shown(ew, &cv, &ch)) {
+      caret = true;
+      cv = static_cast<int16_t>(cv + outer.top);
+      ch = static_cast<int16_t>(ch + outer.left);
+    }
+  }
+  if (caret) {
+    nuqv_dwin_set_font(screen, font);
+    nuqk_win_set_caret_pos(screen, nuq_point(cv, ch));
+    nuqk_win_set_caret_visible(screen, 1);
+    nuqk_scr_set_focus_vobj(screen);
   }
   int ok = nuqs_write_png(screen, png);
+  if (caret) nuqk_scr_set_focus_vobj(focused);
   nuqk_vobj_destroy(screen);
   std::printf("screenshot %s: %s\n", png, ok ? "written" : "not written");
 

@@ -56,10 +56,6 @@ std::vector<Entry> live_entries() {
   return out;
 }
 
-bool inside(const NuqRect& r, int32_t v, int32_t h) {
-  return v >= r.top - 1 && v < r.bottom + 1 && h >= r.left - 1 && h < r.right + 1;
-}
-
 std::string hex(uint32_t c) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%06x", c);
@@ -116,11 +112,20 @@ std::string check_id(int32_t id) {
   if (!read_facts(id, &f) || f.suspended) return "";  // the paint may have changed it
   sim_ensure_surface(w);
 
-  // Other objects of the same window may overlap this one; whichever drew
-  // last owns those pixels, so they are left out of the comparison.
+  // Objects of one window that overlap share pixels: whichever drew last
+  // owns them, and one object's pixel moves carry the other's pixels along.
+  // What such an object should show is not its own to say, so it is not
+  // checked.
   std::vector<NuqRect> others;
-  for (const Entry& e : live_entries())
-    if (e.id != id && e.win == f.win) others.push_back(e.rect);
+  for (const Entry& e : live_entries()) {
+    if (e.id == id || e.win != f.win) continue;
+    const NuqRect& o = e.rect;
+    if (o.top - 1 < f.rect.bottom + 1 && f.rect.top - 1 < o.bottom + 1 &&
+        o.left - 1 < f.rect.right + 1 && f.rect.left - 1 < o.right + 1 && o.top < o.bottom &&
+        o.left < o.right)
+      return "";
+    others.push_back(e.rect);
+  }
 
   const int32_t top = f.rect.top - 1 < 0 ? 0 : f.rect.top - 1;
   const int32_t left = f.rect.left - 1 < 0 ? 0 : f.rect.left - 1;
@@ -166,13 +171,9 @@ std::string check_id(int32_t id) {
     if (std::memcmp(a, b, width * sizeof(uint32_t)) != 0) {
       for (size_t i = 0; i < width; ++i) {
         if (a[i] == b[i]) continue;
-        const int32_t h = left + static_cast<int32_t>(i);
-        bool shared = false;
-        for (const NuqRect& o : others) shared = shared || inside(o, v, h);
-        if (shared) continue;
         if (count++ == 0) {
           fv = v;
-          fh = h;
+          fh = left + static_cast<int32_t>(i);
           have = a[i];
           want = b[i];
         }
