@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -208,7 +209,15 @@ std::string tx_screen_check(uint32_t tx) {
 }
 
 std::string tx_screen_check_all() {
-  for (const Entry& e : live_entries()) {
+  const std::vector<Entry> live = live_entries();
+  // Verdicts of objects that are gone are dropped, so that they neither pile
+  // up nor stand for a later object with the same id.
+  for (auto it = verdicts().begin(); it != verdicts().end();) {
+    bool alive = false;
+    for (const Entry& e : live) alive = alive || e.id == it->first;
+    it = alive ? std::next(it) : verdicts().erase(it);
+  }
+  for (const Entry& e : live) {
     std::string r = check_id(e.id);
     if (!r.empty()) return r;
   }
