@@ -307,19 +307,13 @@ void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_
   if (par == rec->top_par && first < rec->top_line) {
     // The change begins above the top line.  When the top line is one of the
     // unchanged lines after it, the top follows that line and nothing in
-    // sight changes.  When the top line was lost, the top is brought back to
-    // the paragraph's last line and the lines in sight are painted afresh.
-    // Otherwise the top keeps its number and the moves below show the lines
-    // it names now (the band is raised to the view's top).
+    // sight changes.  Otherwise the top keeps its number (the wrap has kept
+    // it inside the paragraph) and the moves below show the lines it names
+    // now (the band is raised to the view's top).
     if (static_cast<int64_t>(rec->top_line) + d > static_cast<int64_t>(last)) {
       vtxm_set_top(rec, par, static_cast<uint16_t>(rec->top_line + d));
       return;
     }
-  }
-  if (par == rec->top_par && rec->top_line >= count) {
-    vtxm_set_top(rec, par, static_cast<uint16_t>(count - 1));
-    vtxv_repaint_text(rec);
-    return;
   }
   // Lines after the last redrawn one keep their text and move by d.  For a
   // gain they move from the first line after it; for a loss the band that
