@@ -108,8 +108,11 @@ int main(int argc, char** argv) {
   nuqv_tx_set_sel(a, 0, 1, 6, 2, 0, 4);
   print_selection("object 1 after set_sel", a);
   nuqv_tx_scroll_vert(b, -3);
-  uint16_t top = 0;
-  nuqv_tx_get_origin(b, nullptr, nullptr, &top, nullptr);
+  uint16_t top = 0, top_par = 0, top_line = 0;
+  nuqv_tx_get_origin(b, &top_par, &top_line, &top, nullptr);
+  // The insertion point of the active object goes to the start of its top
+  // line, so that the picture shows where typing would go.
+  nuqv_tx_set_sel(b, top_par, top_line, 0, top_par, top_line, 0);
   std::printf("  object %u scrolled: top line index %u\n", b, top);
   nuqk_dwin_update(win);
   std::printf("screenshot: %s (%s)\n", shot1.c_str(),
