@@ -17,9 +17,18 @@ int32_t vtxm_compare_positions(const TXPosition* a, const TXPosition* b) {
 uint16_t vtxm_chars_within(TXRecord* rec, const char* text, int32_t n, uint16_t x) {
   const int32_t c = nuqv_str_get_n_char_count(text, n, nullptr);
   int32_t i = 0;
-  // Measured from the line's start for every candidate, so that tabs expand
-  // exactly as they are drawn.
-  while (i < c && vtxm_text_width(rec, text, i + 1, 0) <= x) ++i;
+  uint16_t w = 0;
+  // Each character is measured on from the offset the line has reached, so
+  // that tabs expand on the line's own stops exactly as they are drawn; the
+  // line is walked once, whatever its length.
+  while (i < c) {
+    const uint16_t next = vtxm_text_width(rec, text, 1, w);
+    if (next > x) break;
+    w = next;
+    const int32_t b = nuqv_str_get_n_char_size(text, 1);
+    text += b > 0 ? b : 1;
+    ++i;
+  }
   return static_cast<uint16_t>(i);
 }
 
