@@ -102,12 +102,16 @@ void vtxv_make_visible(TXRecord* rec, const TXPosition* pos) {
 
 void vtxv_shift_lines(TXRecord* rec, uint16_t par, uint32_t line, int32_t n, uint16_t flush) {
   if (n == 0 || (rec->state & TXS_SUSPENDED)) return;
-  // A position after the last line still moves what lies below the text:
-  // the lines a removal or a loss of lines has just taken from the end of the
-  // text are still on the screen there, and moving the band up uncovers a
-  // strip that the paint pass fills with the background.  Every position
+  // A position after the last line still moves what lies below the text
+  // up: the lines a removal or a loss of lines has just taken from the end of
+  // the text are still on the screen there, and moving the band up uncovers
+  // a strip that the paint pass fills with the background.  Every position
   // past the end stands for the one right after the last line; with no
-  // paragraph left, the whole rectangle moves.
+  // paragraph left, the whole rectangle moves.  Moving that band down would
+  // only move background, so it is left alone.
+  const bool past_end =
+      par >= rec->num_pars || (par == rec->num_pars - 1 && line >= tx_par_lines(rec, par));
+  if (past_end && n > 0) return;
   if (par >= rec->num_pars && rec->num_pars != 0) {
     par = static_cast<uint16_t>(rec->num_pars - 1);
     line = tx_par_lines(rec, par);
