@@ -16,6 +16,7 @@ template <typename Act>
 static uint16_t text_change(int32_t id, Act act) {
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
+  vtxm_undo_clear(rec);  // the host owns the text from here on
   vtxv_hide_caret(rec);
   uint16_t result = act(rec);
   vtxv_place_caret(rec, 0);

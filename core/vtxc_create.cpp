@@ -250,6 +250,7 @@ void vtxc_init_colors(TXRecord* rec) {
 // drag on the object ends, the record is unlocked and freed, and its entry
 // becomes free.
 static void release_record(int32_t id, TXRecord* rec, uint32_t rec_block) {
+  vtxm_undo_forget(id);
   nuqv_font_destroy(rec->font);
   rec->font = 0;
   end_drag_of(id);

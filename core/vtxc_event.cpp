@@ -179,6 +179,7 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
     return 1;
   }
   s->mouse_tx = h;
+  vtxm_undo_break(rec);
   TXPosition pos{};
   vtxv_point_to_position(rec, point, &pos);
   s->click_pos = pos;
@@ -251,7 +252,9 @@ static uint16_t on_char(uint32_t win, const void* ev) {
   TXRecord* rec = lock_or_report(h);
   if (rec == nullptr) return 0;  // not consumed: the host may handle the key
   vtxv_hide_caret(rec);
+  vtxm_undo_begin_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_VKEY));
   vtxm_handle_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_CSHIFT), read_u16(ev, EV_VKEY));
+  vtxm_undo_end(rec);
   vtxv_place_caret(rec, 1);
   unlock_or_report(h);
   return 1;
@@ -266,6 +269,7 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
   if (rec == nullptr) return 0;
   vtxv_flush_updates(rec);
   vtxv_hide_caret(rec);
+  vtxm_undo_begin(rec);
   switch (tag) {
     case TXM_CUT:
       vtxm_cut(rec);
@@ -281,6 +285,7 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
       vtxv_place_caret(rec, 1);
       break;
   }
+  vtxm_undo_end(rec);
   // The caret was hidden above; a command that changed nothing (a copy, or
   // a cut or paste refused by the attributes) must not leave an insertion
   // point without its caret.  Placing again is harmless after one that

@@ -441,6 +441,54 @@ JOLTE_API uint32_t nuqv_tx_get_tx(uint32_t win, int32_t cid);
  * their events themselves). */
 JOLTE_API uint16_t nuqv_tx_process_event(uint32_t win, void* event);
 
+/* ---- Undo and redo (an extension, off by default) -------------------------
+ *
+ * A history of the user's edits: typing, overwriting, Enter, Backspace and
+ * Delete (with the paragraph joins and splits they make), and the edit menu's
+ * Cut, Paste and Clear.  While it is off (the default) nothing is recorded and
+ * no memory is spent.  Undo restores the text and the selection as they were
+ * before a step, redo as they were after it; both redraw, scroll the caret
+ * into view, call the scroll callback, send the "text changed" notification
+ * in native-window mode and update the edit menu as a user edit does.  A new
+ * user edit after an undo drops the steps that could be redone.
+ *
+ * One step: a run of typed characters at one insertion point (replacing a
+ * selection by typing starts one).  A run ends at a caret key, a click, a key
+ * other than a typed character, a menu command, an undo or redo, and where a
+ * typed character other than space or tab follows a typed space or tab, so a
+ * word and the spaces after it are one step.  Each Enter, Backspace, Delete,
+ * Cut, Paste and Clear is a step of its own.
+ *
+ * The host's changes end the history (it is emptied, because the host now
+ * owns the text): nuqv_tx_add_par, nuqv_tx_set_par, nuqv_tx_rem_par,
+ * nuqv_tx_append, nuqv_tx_clear, nuqv_tx_reset, and every font, attribute,
+ * margin or tab-stop change that lays the text out again.
+ *
+ * Memory: the history holds at most the bound given, in bytes of recorded
+ * text plus about 80 bytes per step; the oldest steps are dropped to keep
+ * within it, and a step larger than the bound on its own empties it.  When
+ * memory runs out while an edit is recorded, the edit still happens and the
+ * history is emptied, without a report.  When it runs out during an undo or
+ * redo, the text is left as before the call or as after it, never half way;
+ * the call gives 0 and out of memory is reported.
+ *
+ * Undo and redo do nothing (and give 0) in a read-only object, and in one
+ * where the step would put more characters into a paragraph than the
+ * character limit allows.  In native-window mode `tx` is the edit window. */
+
+/* Turns the history on with a bound of `bytes` (an existing history keeps
+ * its newest steps within it), or off with 0 (the history is freed).  Gives
+ * 1, or 0 for an invalid handle. */
+JOLTE_API uint16_t nuqv_tx_set_undo_limit(uint32_t tx, uint32_t bytes);
+/* Undoes the last step: 1 when a step was undone, 0 when there was none or
+ * the handle is invalid. */
+JOLTE_API uint16_t nuqv_tx_undo(uint32_t tx);
+/* Redoes the last undone step: 1 when done, 0 otherwise. */
+JOLTE_API uint16_t nuqv_tx_redo(uint32_t tx);
+/* Bit 1 (value 1): a step can be undone; bit 2 (value 2): a step can be
+ * redone.  0 for an object without history or an invalid handle. */
+JOLTE_API uint16_t nuqv_tx_get_undo_state(uint32_t tx);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -115,4 +115,25 @@ void vtxm_set_top(TXRecord* rec, uint16_t par, uint16_t line);
 void vtxm_set_h_origin(TXRecord* rec, uint16_t x);
 void vtxm_last_top(TXRecord* rec, uint16_t* par, uint16_t* line);
 
+// Undo and redo (vtxm_undo.cpp): an opt-in history of user edits, kept
+// outside the record.  The hooks do nothing for objects without history.
+// Turns history on with a bound in bytes (0: off, freed); 0 when the side
+// table cannot be made (reported).
+uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes);
+// Around one user edit: a key of a character event, or (vtxm_undo_begin) a
+// menu command.
+void vtxm_undo_begin_key(TXRecord* rec, uint16_t ch, uint16_t virtual_key);
+void vtxm_undo_begin(TXRecord* rec);
+void vtxm_undo_end(TXRecord* rec);
+// Ends the typing run in progress (a click or caret move).
+void vtxm_undo_break(TXRecord* rec);
+// Empties the history after a host change of the text or its layout.
+void vtxm_undo_clear(TXRecord* rec);
+// Frees the history of an object that goes away.
+void vtxm_undo_forget(int32_t id);
+// Bit 1: a step can be undone; bit 2: a step can be redone.
+uint16_t vtxm_undo_state(TXRecord* rec);
+// Undoes (redo 0) or redoes one step; 1 when done.
+uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo);
+
 #endif  // VTXM_H

@@ -1,0 +1,55 @@
+// Undo and redo exports: the history of user edits that a host turns on per
+// object.  Each export resolves the host's handle as the others do, locks the
+// record through the object-layer frame (which reports an invalid handle) and
+// calls the history module; undo and redo hide the caret first and place it
+// again, scrolled into view, as a user edit does.
+#include "jolte458.h"
+#include "vtx.h"
+#include "vtxm.h"
+#include "vtxn.h"
+#include "vtxo_frame.h"
+#include "vtxv.h"
+
+// The edit-object id of a host handle (0 names no object).
+static int32_t resolve(uint32_t tx) {
+  if (vtx_state()->virtual_mode != 0) return static_cast<int32_t>(tx);
+  return vtxn_tx_of(tx);
+}
+
+uint16_t nuqv_tx_set_undo_limit(uint32_t tx, uint32_t bytes) {
+  int32_t id = resolve(tx);
+  TXRecord* rec = FRAME_LOCK(id);
+  if (rec == nullptr) return 0;
+  uint16_t r = vtxm_undo_set_limit(rec, bytes);
+  FRAME_UNLOCK(id);
+  return r;
+}
+
+static uint16_t undo_or_redo(uint32_t tx, uint16_t redo) {
+  int32_t id = resolve(tx);
+  TXRecord* rec = FRAME_LOCK(id);
+  if (rec == nullptr) return 0;
+  vtxv_hide_caret(rec);
+  uint16_t r = vtxm_undo_step(rec, redo);
+  vtxv_place_caret(rec, 1);
+  FRAME_UNLOCK(id);
+  vtxv_end_drawing();
+  return r;
+}
+
+uint16_t nuqv_tx_undo(uint32_t tx) {
+  return undo_or_redo(tx, 0);
+}
+
+uint16_t nuqv_tx_redo(uint32_t tx) {
+  return undo_or_redo(tx, 1);
+}
+
+uint16_t nuqv_tx_get_undo_state(uint32_t tx) {
+  int32_t id = resolve(tx);
+  TXRecord* rec = FRAME_LOCK(id);
+  if (rec == nullptr) return 0;
+  uint16_t bits = vtxm_undo_state(rec);
+  FRAME_UNLOCK(id);
+  return bits;
+}

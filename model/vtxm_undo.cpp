@@ -1,0 +1,948 @@
+// Undo and redo of user edits: an opt-in history of the changes that typing,
+// the editing keys and the edit menu's Cut, Paste and Clear make, kept per
+// object in a side table (the edit record itself is not touched), bounded in
+// bytes, and replayed through the paragraph store's own edit paths, so that a
+// step undone or redone draws, scrolls and notifies as a user edit does.
+//
+// A step is one replacement: at (par, off) of the text before it, the bytes B
+// gave way to the bytes A.  Both are flat texts in which a NUL byte stands for
+// a paragraph break (paragraph text never holds a NUL).  A step also keeps the
+// selection before and after it, and whether the object had no paragraphs at
+// all before it (a first keystroke makes paragraph 0).
+//
+// Recording: vtxm_undo_begin copies a window of the text around the selection,
+// from one character before its start to one character after its end, which
+// holds everything any edit operation changes.  vtxm_undo_end copies the same
+// window again, finding its end by counting from the end of the text (the
+// edit leaves the text after the window as it was), trims what the two copies
+// share at the head and the tail, and keeps the rest as the step.
+//
+// Typing groups: consecutive typed characters at one insertion point form one
+// step (replacing a selection by typing starts one).  A group ends at a caret
+// key, a click, any key that is not a typed character (Enter, Backspace,
+// Delete, a function key), a menu command, an undo or redo, a host change, and
+// at a word boundary: a typed character other than space or tab right after a
+// typed space or tab starts a new step.  Each Backspace or Delete is a step.
+//
+// Failure rules: running out of memory while recording never touches the
+// edit; the history is cleared silently.  Undo and redo make every allocation
+// before the text changes (the blocks of new paragraphs, the paragraph array,
+// the text space of the first paragraph, the wrap scratch); a failure there
+// changes nothing, and the store reports it.  After that only re-wrapping can
+// still run out of memory: the text is then complete, its layout valid, the
+// step counts as done and the call gives 0.
+#include <cstring>
+#include <utility>
+
+#include "vtx.h"
+#include "vtxc.h"
+#include "vtxm.h"
+#include "vtxn.h"
+#include "vtxv.h"
+
+namespace {
+
+// ---- Records ------------------------------------------------------------------
+
+// A selection end: the position as the record held it, and its byte offset in
+// its paragraph (the position is used again only where the layout still maps
+// it to the same byte).
+struct UndoEnd {
+  TXPosition pos;
+  uint32_t off;
+};
+
+constexpr uint16_t STEP_TYPING = 0x0001;   // a typed run, may grow
+constexpr uint16_t STEP_NO_PARS = 0x0002;  // the object had no paragraphs before
+
+// One step in the history block: this header, the nb bytes of B, the na
+// bytes of A, then the step's size again, so that steps can be walked both
+// ways.
+struct UndoStep {
+  uint32_t size;  // header, texts and trailer
+  uint16_t flags;
+  uint16_t par;  // where the change starts
+  uint32_t off;
+  uint32_t nb;
+  uint32_t na;
+  UndoEnd sel[4];  // anchor and active end before the step, then after it
+};
+
+// Header of an object's history block; the step space follows it.  Steps lie
+// back to back from offset 0: those before done_end are done (undoable), the
+// rest undone (redoable).
+struct UndoHist {
+  uint32_t cap;       // bytes of step space
+  uint32_t used;      // bytes of steps
+  uint32_t done_end;  // end of the last done step
+  uint32_t last;      // start of the last done step (valid when done_end > 0)
+  uint16_t open;      // the last done step is a typed run that may grow
+  // The edit being recorded; its header and window copies sit at `used`.
+  uint16_t recording;
+  uint16_t typed;       // the edit is a typed character
+  uint16_t n_pars;      // paragraphs before it
+  uint16_t s_par;       // window start
+  uint32_t s_off;       //
+  uint32_t tail;        // bytes after the window end in its paragraph
+  uint16_t pars_after;  // paragraphs after the window end's
+  uint32_t pre;         // window bytes before the selection's start
+  uint32_t post;        // window bytes after the selection's end
+  uint32_t nw;          // window bytes
+  UndoEnd sel0[2];
+};
+
+// Entry of the side table: one per object with history on.
+struct UndoEntry {
+  int32_t id;
+  uint32_t limit;  // bound in bytes
+  uint32_t block;  // history block, 0 while the history is empty
+  uint32_t gen;    // raised whenever the history is cleared
+  uint16_t busy;   // an undo or redo of this object is running
+};
+
+struct UndoTable {
+  uint32_t block;  // movable block of `count` entries, 0 when none
+  int32_t count;
+};
+
+void term_table(void* p);
+
+NuqStaticDesc table_desc = {sizeof(UndoTable), nullptr, term_table, nullptr};
+
+void term_table(void* p) {
+  UndoTable* t = static_cast<UndoTable*>(p);
+  if (t == nullptr || t->block == 0) return;
+  UndoEntry* e = static_cast<UndoEntry*>(nuqv_gmem_lock(t->block));
+  for (int32_t i = 0; e != nullptr && i < t->count; ++i)
+    if (e[i].block != 0) nuqv_gmem_free(e[i].block);
+  nuqv_gmem_unlock(t->block);
+  nuqv_gmem_free(t->block);
+  t->block = 0;
+  t->count = 0;
+}
+
+// The table, or null while no object ever had history on.  The descriptor's
+// block stays empty until the first nuqv_tx_set_undo_limit makes it, so the
+// hooks of objects without history never create anything.
+UndoTable* table() {
+  return static_cast<UndoTable*>(table_desc.block);
+}
+
+// Index of `id`'s entry with a copy of it, or -1.
+int32_t find(int32_t id, UndoEntry* out) {
+  UndoTable* t = table();
+  if (t == nullptr || t->count == 0) return -1;
+  UndoEntry* e = static_cast<UndoEntry*>(nuqv_gmem_lock(t->block));
+  if (e == nullptr) return -1;
+  int32_t found = -1;
+  for (int32_t i = 0; i < t->count; ++i) {
+    if (e[i].id == id) {
+      found = i;
+      *out = e[i];
+      break;
+    }
+  }
+  nuqv_gmem_unlock(t->block);
+  return found;
+}
+
+void store(int32_t index, const UndoEntry& entry) {
+  UndoTable* t = table();
+  UndoEntry* e = static_cast<UndoEntry*>(nuqv_gmem_lock(t->block));
+  if (e == nullptr) return;
+  e[index] = entry;
+  nuqv_gmem_unlock(t->block);
+}
+
+// Empties the history of an entry (it stays on, with its bound).
+void clear_entry(int32_t index, UndoEntry* e) {
+  if (e->block != 0) nuqv_gmem_free(e->block);
+  e->block = 0;
+  e->gen++;
+  store(index, *e);
+}
+
+UndoHist* lock_hist(uint32_t block) {
+  return static_cast<UndoHist*>(nuqv_gmem_lock(block));
+}
+
+char* steps_of(UndoHist* h) {
+  return reinterpret_cast<char*>(h + 1);
+}
+
+// Makes the history block hold at least `need` bytes of step space, growing
+// by doubling up to the bound.  Gives false (reporting nothing) when memory
+// runs out; the block is then as it was.
+bool reserve(int32_t index, UndoEntry* e, uint32_t need) {
+  if (e->block != 0) {
+    UndoHist* h = lock_hist(e->block);
+    if (h == nullptr) return false;
+    uint32_t cap = h->cap;
+    nuqv_gmem_unlock(e->block);
+    if (cap >= need) return true;
+    uint64_t grown = static_cast<uint64_t>(cap) * 2;
+    if (grown > e->limit) grown = e->limit;
+    if (grown < need) grown = need;
+    uint32_t nb = nuqv_gmem_realloc(e->block, static_cast<uint32_t>(sizeof(UndoHist) + grown));
+    if (nb == 0) return false;
+    e->block = nb;
+    h = lock_hist(nb);
+    if (h == nullptr) return false;
+    h->cap = static_cast<uint32_t>(grown);
+    nuqv_gmem_unlock(nb);
+    store(index, *e);
+    return true;
+  }
+  uint32_t cap = need < 256 ? 256 : need;
+  if (cap > e->limit && need <= e->limit) cap = e->limit;
+  uint32_t nb = nuqv_gmem_alloc(static_cast<uint32_t>(sizeof(UndoHist) + cap));
+  if (nb == 0) return false;
+  UndoHist* h = lock_hist(nb);
+  if (h == nullptr) {
+    nuqv_gmem_free(nb);
+    return false;
+  }
+  std::memset(h, 0, sizeof *h);
+  h->cap = cap;
+  nuqv_gmem_unlock(nb);
+  e->block = nb;
+  store(index, *e);
+  return true;
+}
+
+// ---- Text access ----------------------------------------------------------------
+
+bool is_cont(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+uint32_t par_len(TXRecord* rec, uint16_t par) {
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  uint32_t n = p->len;
+  vtxm_close_par(block, p);
+  return n;
+}
+
+// Byte offset of a selection end, brought inside the text.
+void end_offset(TXRecord* rec, const TXPosition& pos, uint16_t* par, uint32_t* off) {
+  if (pos.par >= rec->num_pars) {
+    *par = static_cast<uint16_t>(rec->num_pars - 1);
+    *off = par_len(rec, *par);
+    return;
+  }
+  *par = pos.par;
+  uint32_t block = rec->pars[pos.par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) {
+    *off = 0;
+    return;
+  }
+  uint32_t count = rec->pars[pos.par].line_count;
+  uint32_t line = pos.line < count ? pos.line : count - 1;
+  uint32_t o = pos.col == 0xFFFF ? p->len : vtxm_position_offset(p, count, line, pos.col);
+  *off = o > p->len ? p->len : o;
+  vtxm_close_par(block, p);
+}
+
+// One character back (or over the paragraph break before), on a character
+// boundary: a byte that is not a continuation byte always begins a character.
+void step_back(TXRecord* rec, uint16_t* par, uint32_t* off) {
+  if (*off == 0) {
+    if (*par > 0) {
+      --*par;
+      *off = par_len(rec, *par);
+    }
+    return;
+  }
+  uint32_t block = rec->pars[*par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return;
+  const char* t = tx_par_text(p);
+  uint32_t o = *off - 1;
+  while (o > 0 && is_cont(t[o])) --o;
+  *off = o;
+  vtxm_close_par(block, p);
+}
+
+void step_forward(TXRecord* rec, uint16_t* par, uint32_t* off) {
+  uint32_t block = rec->pars[*par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return;
+  const char* t = tx_par_text(p);
+  if (*off < p->len) {
+    uint32_t o = *off + 1;
+    while (o < p->len && is_cont(t[o])) ++o;
+    *off = o;
+  } else if (*par + 1 < rec->num_pars) {
+    ++*par;
+    *off = 0;
+  }
+  vtxm_close_par(block, p);
+}
+
+// The flat text from (p1, o1) to (p2, o2), into dst when given; gives its
+// byte count.
+uint32_t copy_flat(TXRecord* rec, uint16_t p1, uint32_t o1, uint16_t p2, uint32_t o2, char* dst) {
+  uint32_t n = 0;
+  for (uint32_t par = p1; par <= p2; ++par) {
+    uint32_t block = rec->pars[par].block;
+    TXParagraph* p = vtxm_open_par(block);
+    if (p == nullptr) return n;
+    uint32_t from = par == p1 ? o1 : 0;
+    uint32_t to = par == p2 ? o2 : p->len;
+    if (to > p->len) to = p->len;
+    if (from > to) from = to;
+    if (par != p1) {
+      if (dst != nullptr) dst[n] = '\0';
+      ++n;
+    }
+    if (dst != nullptr) std::memcpy(dst + n, tx_par_text(p) + from, to - from);
+    n += to - from;
+    vtxm_close_par(block, p);
+  }
+  return n;
+}
+
+void read_sel(TXRecord* rec, UndoEnd out[2]) {
+  const TXPosition* ends[2] = {&rec->sel_start, &rec->sel_end};
+  for (int i = 0; i < 2; ++i) {
+    out[i].pos = *ends[i];
+    if (rec->num_pars == 0) {
+      out[i].pos = TXPosition{0, 0, 0, 0};
+      out[i].off = 0;
+      continue;
+    }
+    uint16_t par = 0;
+    end_offset(rec, *ends[i], &par, &out[i].off);
+    if (par != out[i].pos.par) out[i].pos = TXPosition{par, 0xFFFF, 0xFFFF, 0};
+  }
+}
+
+uint32_t count_nuls(const char* s, uint32_t n, uint32_t* last) {
+  uint32_t k = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (s[i] == '\0') {
+      ++k;
+      if (last != nullptr) *last = i;
+    }
+  }
+  return k;
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// ---- Recording ------------------------------------------------------------------
+
+// Drops the oldest steps until the history fits its bound, and unlocks the
+// block.  When that would drop every step, or a step that can be redone (the
+// later ones would then no longer apply), the history is emptied instead: a
+// step larger than the bound on its own never stays.
+void enforce_bound(int32_t index, UndoEntry* e, UndoHist* h) {
+  char* s = steps_of(h);
+  uint32_t drop = 0;
+  while (h->used - drop > e->limit && drop < h->used) {
+    uint32_t size;
+    std::memcpy(&size, s + drop, sizeof size);
+    drop += size;
+  }
+  if (drop >= h->used || drop > h->done_end) {
+    nuqv_gmem_unlock(e->block);
+    if (drop > 0) clear_entry(index, e);
+    return;
+  }
+  if (drop > 0) {
+    std::memmove(s, s + drop, h->used - drop);
+    h->used -= drop;
+    h->done_end -= drop;
+    h->last = h->last >= drop ? h->last - drop : 0;
+    if (h->done_end == 0) h->open = 0;
+  }
+  nuqv_gmem_unlock(e->block);
+}
+
+void begin(TXRecord* rec, bool typed) {
+  UndoEntry e{};
+  int32_t index = find(rec->id, &e);
+  if (index < 0) return;
+  if (e.busy) {  // a host call during an undo: the history can no longer be trusted
+    clear_entry(index, &e);
+    return;
+  }
+  uint16_t n_pars = rec->pars != nullptr ? rec->num_pars : 0;
+  uint16_t sp = 0, ep = 0;
+  uint32_t so = 0, eo = 0, pre = 0, post = 0, nw = 0;
+  if (n_pars > 0) {
+    uint16_t ap, bp;
+    uint32_t ao, bo;
+    end_offset(rec, rec->sel_start, &ap, &ao);
+    end_offset(rec, rec->sel_end, &bp, &bo);
+    if (ap > bp || (ap == bp && ao > bo)) {
+      std::swap(ap, bp);
+      std::swap(ao, bo);
+    }
+    sp = ap, so = ao, ep = bp, eo = bo;
+    step_back(rec, &sp, &so);
+    step_forward(rec, &ep, &eo);
+    pre = copy_flat(rec, sp, so, ap, ao, nullptr);
+    post = copy_flat(rec, bp, bo, ep, eo, nullptr);
+    nw = copy_flat(rec, sp, so, ep, eo, nullptr);
+  }
+  uint64_t need = static_cast<uint64_t>(sizeof(UndoStep)) + nw + sizeof(uint32_t);
+  if (need > e.limit) {  // this edit's step could never be kept
+    clear_entry(index, &e);
+    return;
+  }
+  uint32_t used = 0;
+  if (e.block != 0) {
+    UndoHist* h = lock_hist(e.block);
+    if (h == nullptr) return;
+    used = h->used;
+    nuqv_gmem_unlock(e.block);
+  }
+  if (!reserve(index, &e, static_cast<uint32_t>(used + need))) {
+    clear_entry(index, &e);
+    return;
+  }
+  UndoHist* h = lock_hist(e.block);
+  if (h == nullptr) return;
+  if (!typed) h->open = 0;
+  h->recording = 1;
+  h->typed = typed ? 1 : 0;
+  h->n_pars = n_pars;
+  h->s_par = sp;
+  h->s_off = so;
+  h->tail = n_pars > 0 ? par_len(rec, ep) - eo : 0;
+  h->pars_after = n_pars > 0 ? static_cast<uint16_t>(n_pars - 1 - ep) : 0;
+  h->pre = pre;
+  h->post = post;
+  h->nw = nw;
+  read_sel(rec, h->sel0);
+  if (nw > 0) copy_flat(rec, sp, so, ep, eo, steps_of(h) + h->used + sizeof(UndoStep));
+  nuqv_gmem_unlock(e.block);
+}
+
+// Grows the last done step (a typed run) by the step just built at `at`;
+// gives false when the two cannot form one step.
+bool merge(UndoHist* h, uint32_t at) {
+  char* s = steps_of(h);
+  UndoStep a, b;
+  std::memcpy(&a, s + h->last, sizeof a);
+  std::memcpy(&b, s + at, sizeof b);
+  if (!h->open || h->done_end != at || h->last + a.size != at) return false;
+  if (!(a.flags & STEP_TYPING) || !(b.flags & STEP_TYPING)) return false;
+  if (b.par != a.par || b.off != a.off + a.na || b.nb > 16 || b.na > 16 || b.na == 0) return false;
+  const char* a_text = s + h->last + sizeof(UndoStep) + a.nb;
+  const char* b_text = s + at + sizeof(UndoStep);
+  if (a.na > 0 && is_space(a_text[a.na - 1]) && !is_space(b_text[b.nb])) return false;
+  char bb[16], ba[16];
+  std::memcpy(bb, b_text, b.nb);
+  std::memcpy(ba, b_text + b.nb, b.na);
+  char* body = s + h->last + sizeof(UndoStep);
+  std::memmove(body + a.nb + b.nb, body + a.nb, a.na);
+  std::memcpy(body + a.nb, bb, b.nb);
+  std::memcpy(body + a.nb + b.nb + a.na, ba, b.na);
+  a.nb += b.nb;
+  a.na += b.na;
+  a.size = static_cast<uint32_t>(sizeof(UndoStep) + a.nb + a.na + sizeof(uint32_t));
+  a.sel[2] = b.sel[2];
+  a.sel[3] = b.sel[3];
+  std::memcpy(s + h->last, &a, sizeof a);
+  std::memcpy(s + h->last + a.size - sizeof(uint32_t), &a.size, sizeof(uint32_t));
+  h->used = h->done_end = h->last + a.size;
+  return true;
+}
+
+void end(TXRecord* rec) {
+  UndoEntry e{};
+  int32_t index = find(rec->id, &e);
+  if (index < 0 || e.block == 0) return;
+  UndoHist* h = lock_hist(e.block);
+  if (h == nullptr) return;
+  if (!h->recording) {
+    nuqv_gmem_unlock(e.block);
+    return;
+  }
+  h->recording = 0;
+  const uint16_t n0 = h->n_pars, n1 = rec->pars != nullptr ? rec->num_pars : 0;
+  const uint16_t sp = h->s_par;
+  const uint32_t so = h->s_off, nw0 = h->nw, used = h->used;
+  uint16_t ep = 0;
+  uint32_t eo = 0;
+  bool valid = true;
+  if (n1 == 0) {
+    valid = n0 == 0;  // no edit removes the last paragraph
+  } else if (n0 == 0) {
+    ep = static_cast<uint16_t>(n1 - 1);
+    eo = par_len(rec, ep);
+  } else {
+    int32_t par = static_cast<int32_t>(n1) - 1 - h->pars_after;
+    valid = par >= sp && par < n1 && sp < n1;
+    if (valid) {
+      ep = static_cast<uint16_t>(par);
+      uint32_t len = par_len(rec, ep);
+      valid = len >= h->tail && so <= par_len(rec, sp);
+      eo = len - h->tail;
+      if (valid && ep == sp) valid = eo >= so;
+    }
+  }
+  const uint32_t pre = h->pre, post = h->post, typed = h->typed;
+  UndoEnd sel0[2] = {h->sel0[0], h->sel0[1]};
+  nuqv_gmem_unlock(e.block);
+  if (!valid) {  // the edit reached outside the window: nothing recorded can be trusted
+    clear_entry(index, &e);
+    return;
+  }
+  if (n0 == 0 && n1 == 0) return;  // nothing happened
+
+  uint32_t nw1 = n1 > 0 ? copy_flat(rec, sp, so, ep, eo, nullptr) : 0;
+  uint64_t need = used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t);
+  if (need > 0xFFFFFFF0u || !reserve(index, &e, static_cast<uint32_t>(need))) {
+    clear_entry(index, &e);
+    return;
+  }
+  h = lock_hist(e.block);
+  if (h == nullptr) return;
+  char* at = steps_of(h) + used;
+  char* w0 = at + sizeof(UndoStep);
+  char* w1 = w0 + nw0;
+  if (nw1 > 0) copy_flat(rec, sp, so, ep, eo, w1);
+  if (n0 == n1 && nw0 == nw1 && std::memcmp(w0, w1, nw0) == 0) {  // the text did not change
+    nuqv_gmem_unlock(e.block);
+    return;
+  }
+  // Trim the shared head and tail, never past the selection (so a change is
+  // placed where the edit made it) and only to character boundaries.
+  uint32_t lim = nw0 < nw1 ? nw0 : nw1;
+  uint32_t p = 0;
+  while (p < lim && p < pre && w0[p] == w1[p]) ++p;
+  while (p > 0 && ((p < nw0 && is_cont(w0[p])) || (p < nw1 && is_cont(w1[p])))) --p;
+  uint32_t q = 0;
+  while (q < lim - p && q < post && w0[nw0 - 1 - q] == w1[nw1 - 1 - q]) ++q;
+  while (q > 0 && is_cont(w0[nw0 - q])) --q;
+
+  UndoStep st{};
+  st.nb = nw0 - p - q;
+  st.na = nw1 - p - q;
+  uint32_t last_nul = 0;
+  uint32_t k = count_nuls(w0, p, &last_nul);
+  st.par = static_cast<uint16_t>(sp + k);
+  st.off = k > 0 ? p - last_nul - 1 : so + p;
+  st.flags =
+      static_cast<uint16_t>((n0 == 0 ? STEP_NO_PARS : 0) |
+                            (typed && count_nuls(w1 + p, st.na, nullptr) == 0 ? STEP_TYPING : 0));
+  st.size = static_cast<uint32_t>(sizeof(UndoStep) + st.nb + st.na + sizeof(uint32_t));
+  st.sel[0] = sel0[0];
+  st.sel[1] = sel0[1];
+  read_sel(rec, &st.sel[2]);
+  std::memmove(w0, w0 + p, st.nb);
+  std::memmove(w0 + st.nb, w1 + p, st.na);
+  std::memcpy(at, &st, sizeof st);
+  std::memcpy(at + st.size - sizeof(uint32_t), &st.size, sizeof(uint32_t));
+
+  // A new edit drops the steps that could be redone.
+  uint32_t start = used;
+  if (h->done_end < used) {
+    std::memmove(steps_of(h) + h->done_end, at, st.size);
+    start = h->done_end;
+  }
+  if (!merge(h, start)) {
+    h->last = start;
+    h->used = h->done_end = start + st.size;
+  }
+  h->open = (st.flags & STEP_TYPING) ? 1 : 0;
+  enforce_bound(index, &e, h);
+}
+
+// ---- Replaying ------------------------------------------------------------------
+
+// Inserts a ready paragraph block at index `at` (the array already has room),
+// as the store inserts a new paragraph.  Gives the re-wrap's result.
+uint16_t insert_block(TXRecord* rec, uint16_t at, uint32_t block) {
+  if (at < rec->num_pars) vtxv_shift_lines(rec, at, 0, 1, 1);
+  TXParEntry* e = rec->pars;
+  vtxm_move_bytes(e + at + 1, e + at, (rec->num_pars - at) * sizeof(TXParEntry));
+  e[at].line_count = 1;
+  e[at].block = block;
+  rec->num_pars++;
+  vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines + 1));
+  return vtxm_wrap_par(rec, at, &block, 0);
+}
+
+// A new paragraph block holding a followed by b; 0 (reported by the store)
+// when memory runs out.
+uint32_t make_par(TXRecord* rec, const char* a, uint32_t na, uint32_t src, uint32_t src_off) {
+  TXParagraph* p = vtxm_open_par(src);
+  if (p == nullptr) return 0;
+  uint32_t nb = p->len - src_off;
+  vtxm_close_par(src, p);
+  uint32_t block = vtxm_new_par(a, na);
+  if (block == 0) return 0;
+  if (nb == 0) return block;
+  if (!vtxm_reserve_text(rec, &block, na + nb)) {
+    vtxm_free_par(block);
+    return 0;
+  }
+  TXParagraph* d = vtxm_open_par(block);
+  p = vtxm_open_par(src);
+  if (d != nullptr && p != nullptr) {
+    std::memcpy(tx_par_text(d) + na, tx_par_text(p) + src_off, nb);
+    d->len = na + nb;
+    tx_par_text(d)[d->len] = '\0';
+  }
+  vtxm_close_par(src, p);
+  vtxm_close_par(block, d);
+  return block;
+}
+
+int32_t chars(const char* s, uint32_t n) {
+  return n == 0 ? 0 : nuqv_str_get_n_char_count(s, static_cast<int32_t>(n), nullptr);
+}
+
+int32_t par_chars(TXRecord* rec, uint16_t par, uint32_t from, uint32_t to) {
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  int32_t n = chars(tx_par_text(p) + from, to - from);
+  vtxm_close_par(block, p);
+  return n;
+}
+
+void position_at(TXRecord* rec, uint16_t par, uint32_t off, TXPosition* pos) {
+  *pos = TXPosition{par, 0, 0, 0};
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return;
+  vtxm_offset_to_position(rec, rec->pars[par].line_count, p, off > p->len ? p->len : off, pos);
+  vtxm_close_par(block, p);
+}
+
+// The recorded selection end, as recorded where the layout still maps its
+// line and column to its byte, otherwise the position of its byte.
+void restore_end(TXRecord* rec, const UndoEnd& end, TXPosition* out) {
+  if (rec->num_pars == 0) {
+    *out = TXPosition{0, 0, 0, 0};
+    return;
+  }
+  uint16_t par =
+      end.pos.par < rec->num_pars ? end.pos.par : static_cast<uint16_t>(rec->num_pars - 1);
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return;
+  uint32_t count = rec->pars[par].line_count;
+  bool same = end.pos.par == par && end.pos.line < count && end.pos.col != 0xFFFF &&
+              vtxm_position_offset(p, count, end.pos.line, end.pos.col) == end.off &&
+              end.off <= p->len;
+  vtxm_close_par(block, p);
+  if (same) {
+    *out = end.pos;
+    vtxm_position_x(rec, out);
+  } else {
+    position_at(rec, par, end.off, out);
+  }
+}
+
+enum Replay { kNotDone, kDone, kDoneLayoutFailed };
+
+// Replaces the flat text `cur` at (par, off) by `tgt` and sets the selection
+// to `sel`.  `no_pars_now`: the object has no paragraphs and one is made
+// first; `no_pars_after`: the one paragraph left is removed at the end.
+Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32_t ncur,
+              const char* tgt, uint32_t ntgt, bool no_pars_now, bool no_pars_after,
+              const UndoEnd sel[2]) {
+  if (no_pars_now != (rec->pars == nullptr || rec->num_pars == 0)) return kNotDone;
+  uint32_t last_nul = 0;
+  uint32_t kc = count_nuls(cur, ncur, &last_nul);
+  uint16_t epar = static_cast<uint16_t>(par + kc);
+  uint32_t eoff = kc > 0 ? ncur - last_nul - 1 : off + ncur;
+  if (!no_pars_now) {
+    if (epar >= rec->num_pars || off > par_len(rec, par) || eoff > par_len(rec, epar)) {
+      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+      return kNotDone;
+    }
+  }
+  const uint32_t kt = count_nuls(tgt, ntgt, nullptr);
+  if (kt > 0 && (rec->attrs & TXA_SINGLE_PAR)) return kNotDone;
+  const uint32_t n0 = kt > 0 ? static_cast<uint32_t>(std::strlen(tgt)) : ntgt;  // first piece
+  const int64_t final_pars = static_cast<int64_t>(no_pars_now ? 1 : rec->num_pars) - kc + kt;
+  if (final_pars > 65534) return kNotDone;
+
+  // The character limit: a paragraph that receives characters must end
+  // within it.
+  if (rec->limit != 0 && !no_pars_now) {
+    uint32_t elen = par_len(rec, epar);
+    int32_t head = par_chars(rec, par, 0, off);
+    int32_t tail = par_chars(rec, epar, eoff, elen);
+    const char* piece = tgt;
+    for (uint32_t i = 0; i <= kt; ++i) {
+      uint32_t n = static_cast<uint32_t>(i < kt ? std::strlen(piece) : tgt + ntgt - piece);
+      int32_t total = chars(piece, n) + (i == 0 ? head : 0) + (i == kt ? tail : 0);
+      if (n > 0 && total > rec->limit) return kNotDone;
+      piece += n + 1;
+    }
+  }
+
+  // Every allocation comes first; a failure undoes what was made.
+  bool made_first = false;
+  if (no_pars_now) {
+    vtxm_insert_par(rec, 0, "", 0, 0, 0);
+    if (rec->num_pars == 0) return kNotDone;
+    made_first = true;
+    epar = 0;
+    eoff = 0;
+  }
+  uint32_t* blocks = nullptr;
+  uint32_t made = 0;
+  bool ok = true;
+  if (kt > 0) {
+    blocks = static_cast<uint32_t*>(nuqv_mem_zalloc(kt * sizeof(uint32_t)));
+    if (blocks == nullptr) {
+      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+      ok = false;
+    }
+    const char* piece = tgt + n0 + 1;
+    for (uint32_t i = 1; ok && i <= kt; ++i) {
+      uint32_t n = static_cast<uint32_t>(i < kt ? std::strlen(piece) : tgt + ntgt - piece);
+      // The last piece takes the text after the replaced range with it.
+      uint32_t b =
+          i < kt ? vtxm_new_par(piece, n) : make_par(rec, piece, n, rec->pars[epar].block, eoff);
+      if (b == 0) {
+        ok = false;
+        break;
+      }
+      blocks[made++] = b;
+      piece += n + 1;
+    }
+    if (ok) ok = vtxm_reserve_pars(rec, rec->num_pars + static_cast<int32_t>(kt)) != 0;
+  }
+  if (ok) {
+    uint32_t need = off + n0 + (kt == 0 ? par_len(rec, epar) - eoff : 0);
+    uint32_t block = rec->pars[par].block;
+    ok = vtxm_reserve_text(rec, &block, need) != 0 &&
+         vtxm_reserve_scratch(rec->pars[par].line_count) != 0;
+  }
+  if (!ok) {
+    for (uint32_t i = 0; i < made; ++i) vtxm_free_par(blocks[i]);
+    nuqv_mem_free(blocks);
+    if (made_first) vtxm_remove_par(rec, 0);
+    return kNotDone;
+  }
+
+  bool resume = false;
+  if (!(rec->state & TXS_SUSPENDED) && (kt > 5 || kc > 5 || ncur + ntgt > 1000)) {
+    vtxv_suspend_drawing(rec);
+    resume = true;
+  }
+  // Delete the current range (up to the end of its last paragraph when new
+  // paragraphs follow: the last of them has taken that rest along).
+  uint32_t del_end = kt > 0 ? par_len(rec, epar) : eoff;
+  position_at(rec, par, off, &rec->sel_start);
+  position_at(rec, epar, del_end, &rec->sel_end);
+  if (!vtxm_delete_selection(rec)) ok = false;
+  position_at(rec, par, off, &rec->sel_start);
+  rec->sel_end = rec->sel_start;
+  for (uint32_t i = 0; i < made; ++i)
+    if (!insert_block(rec, static_cast<uint16_t>(par + 1 + i), blocks[i])) ok = false;
+  nuqv_mem_free(blocks);
+  if (n0 > 0) {
+    TXPosition at = rec->sel_start;
+    if (!vtxm_insert_chars(rec, tgt, n0, &at, rec->pars[par].block)) ok = false;
+  }
+  if (no_pars_after && rec->num_pars == 1) vtxm_remove_par(rec, 0);
+
+  restore_end(rec, sel[0], &rec->sel_start);
+  restore_end(rec, sel[1], &rec->sel_end);
+  vtxv_update_highlight(rec, 1);
+  if (resume) vtxv_resume_drawing(rec);
+  if (rec->num_pars > 0) vtxv_make_visible(rec, &rec->sel_end);
+  if (vtx_state()->virtual_mode == 0) vtxn_notify_parent(rec->win, 0, 0);
+  return ok ? kDone : kDoneLayoutFailed;
+}
+
+}  // namespace
+
+// ---- Interface ------------------------------------------------------------------
+
+// Takes an object's entry out of the table, freeing its history; the table
+// block goes with its last entry.
+static void remove_entry(int32_t index, const UndoEntry& e) {
+  UndoTable* t = table();
+  if (e.block != 0) nuqv_gmem_free(e.block);
+  UndoEntry* all = static_cast<UndoEntry*>(nuqv_gmem_lock(t->block));
+  if (all != nullptr) {
+    all[index] = all[t->count - 1];
+    nuqv_gmem_unlock(t->block);
+  }
+  if (--t->count == 0) {
+    nuqv_gmem_free(t->block);
+    t->block = 0;
+  }
+}
+
+uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes) {
+  UndoEntry e{};
+  int32_t index = find(rec->id, &e);
+  UndoTable* t = table();
+  if (bytes == 0) {
+    if (index >= 0) remove_entry(index, e);
+    return 1;
+  }
+  if (index >= 0) {
+    e.limit = bytes;
+    store(index, e);
+    if (e.block != 0) {
+      UndoHist* h = lock_hist(e.block);
+      if (h != nullptr) enforce_bound(index, &e, h);
+    }
+    return 1;
+  }
+  t = static_cast<UndoTable*>(nuqk_static_get_ptr(&table_desc));
+  if (t == nullptr) {
+    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    return 0;
+  }
+  uint32_t size = static_cast<uint32_t>((t->count + 1) * sizeof(UndoEntry));
+  uint32_t nb = t->block == 0 ? nuqv_gmem_alloc(size) : nuqv_gmem_realloc(t->block, size);
+  if (nb == 0) {
+    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    return 0;
+  }
+  t->block = nb;
+  UndoEntry* all = static_cast<UndoEntry*>(nuqv_gmem_lock(nb));
+  if (all == nullptr) return 0;
+  all[t->count] = UndoEntry{rec->id, bytes, 0, 0, 0};
+  t->count++;
+  nuqv_gmem_unlock(nb);
+  return 1;
+}
+
+void vtxm_undo_begin_key(TXRecord* rec, uint16_t ch, uint16_t virtual_key) {
+  if (table() == nullptr) return;
+  bool typed;
+  if (virtual_key) {
+    bool caret = (ch >= 301 && ch <= 310) || ch == 313 || ch == 314;
+    if (caret) {
+      vtxm_undo_break(rec);
+      return;
+    }
+    typed = (ch >= 318 && ch <= 327) || (ch >= 372 && ch <= 376);  // the keypad types
+  } else {
+    typed = ch != 8 && ch != 10 && ch != 13;
+  }
+  begin(rec, typed);
+}
+
+void vtxm_undo_begin(TXRecord* rec) {
+  if (table() == nullptr) return;
+  begin(rec, false);
+}
+
+void vtxm_undo_end(TXRecord* rec) {
+  if (table() == nullptr) return;
+  end(rec);
+}
+
+void vtxm_undo_break(TXRecord* rec) {
+  UndoEntry e{};
+  if (table() == nullptr || find(rec->id, &e) < 0 || e.block == 0) return;
+  UndoHist* h = lock_hist(e.block);
+  if (h == nullptr) return;
+  h->open = 0;
+  nuqv_gmem_unlock(e.block);
+}
+
+void vtxm_undo_clear(TXRecord* rec) {
+  UndoEntry e{};
+  if (table() == nullptr) return;
+  int32_t index = find(rec->id, &e);
+  if (index >= 0 && e.block != 0) clear_entry(index, &e);
+}
+
+void vtxm_undo_forget(int32_t id) {
+  UndoEntry e{};
+  if (table() == nullptr) return;
+  int32_t index = find(id, &e);
+  if (index >= 0) remove_entry(index, e);
+}
+
+uint16_t vtxm_undo_state(TXRecord* rec) {
+  UndoEntry e{};
+  if (table() == nullptr || find(rec->id, &e) < 0 || e.block == 0) return 0;
+  UndoHist* h = lock_hist(e.block);
+  if (h == nullptr) return 0;
+  uint16_t bits =
+      static_cast<uint16_t>((h->done_end > 0 ? 1 : 0) | (h->used > h->done_end ? 2 : 0));
+  nuqv_gmem_unlock(e.block);
+  return bits;
+}
+
+uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
+  UndoEntry e{};
+  if (table() == nullptr) return 0;
+  int32_t index = find(rec->id, &e);
+  if (index < 0 || e.block == 0 || e.busy || (rec->attrs & TXA_READ_ONLY)) return 0;
+  UndoHist* h = lock_hist(e.block);
+  if (h == nullptr) return 0;
+  uint32_t at = 0;
+  bool have = false;
+  if (h->recording == 0) {
+    if (redo && h->done_end < h->used) {
+      at = h->done_end;
+      have = true;
+    } else if (!redo && h->done_end > 0) {
+      uint32_t size;
+      std::memcpy(&size, steps_of(h) + h->done_end - sizeof(uint32_t), sizeof size);
+      at = h->done_end - size;
+      have = true;
+    }
+  }
+  if (!have) {
+    nuqv_gmem_unlock(e.block);
+    return 0;
+  }
+  // The step is copied out: the host may clear the history from a callback
+  // while it is replayed.
+  UndoStep st;
+  std::memcpy(&st, steps_of(h) + at, sizeof st);
+  char* texts = static_cast<char*>(nuqv_mem_zalloc(st.nb + st.na + 1));
+  if (texts == nullptr) {
+    nuqv_gmem_unlock(e.block);
+    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    return 0;
+  }
+  std::memcpy(texts, steps_of(h) + at + sizeof(UndoStep), st.nb + st.na);
+  nuqv_gmem_unlock(e.block);
+
+  e.busy = 1;
+  store(index, e);
+  const bool no_pars = (st.flags & STEP_NO_PARS) != 0;
+  Replay r = redo ? replay(rec, st.par, st.off, texts, st.nb, texts + st.nb, st.na, no_pars, false,
+                           &st.sel[2])
+                  : replay(rec, st.par, st.off, texts + st.nb, st.na, texts, st.nb, false, no_pars,
+                           &st.sel[0]);
+  nuqv_mem_free(texts);
+
+  UndoEntry now{};
+  index = find(rec->id, &now);
+  if (index < 0) return r == kDone;
+  now.busy = 0;
+  store(index, now);
+  if (r != kNotDone && now.gen == e.gen && now.block != 0) {
+    h = lock_hist(now.block);
+    if (h != nullptr) {
+      h->done_end = redo ? at + st.size : at;
+      h->last = at;
+      if (!redo && at > 0) {
+        uint32_t size;
+        std::memcpy(&size, steps_of(h) + at - sizeof(uint32_t), sizeof size);
+        h->last = at - size;
+      }
+      h->open = 0;
+      nuqv_gmem_unlock(now.block);
+    }
+  }
+  return r == kDone ? 1 : 0;
+}
