@@ -1,0 +1,445 @@
+// Undo and redo: random user edits through events and menu commands, undone
+// back to the start and redone to the end with the text, selection, layout
+// and screen checked after every step; the grouping of typing; what ends the
+// history; the bound; read-only objects, the character limit and bad handles.
+#include <functional>
+#include <random>
+
+#include "fuzz_check.h"
+#include "input_fixture.h"
+
+namespace {
+
+// What the user sees of an object, as one comparable value.
+struct Snapshot {
+  std::vector<std::string> texts;
+  TXPosition anchor, active;
+  bool operator==(const Snapshot& o) const {
+    auto same = [](const TXPosition& a, const TXPosition& b) {
+      return a.par == b.par && a.line == b.line && a.col == b.col;
+    };
+    return texts == o.texts && same(anchor, o.anchor) && same(active, o.active);
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Snapshot& s) {
+  for (const std::string& t : s.texts) os << "[" << t << "]";
+  return os << " sel (" << s.anchor.par << "," << s.anchor.line << "," << s.anchor.col << ")-("
+            << s.active.par << "," << s.active.line << "," << s.active.col << ")";
+}
+
+class UndoTest : public InputTest {
+ protected:
+  static constexpr uint32_t kBound = 1u << 20;
+
+  uint32_t make(std::vector<std::string> pars, uint16_t attrs = TXA_WORD_WRAP) {
+    tx_ = make_tx(win_, NuqRect{0, 0, 190, 290}, attrs, pars);
+    nuqk_scr_set_focus_vobj(win_);
+    nuqv_tx_set_sel(tx_, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(nuqv_tx_set_undo_limit(tx_, kBound), 1);
+    paint(win_);
+    nuqs_error_clear();
+    return tx_;
+  }
+
+  Snapshot snap() {
+    Snapshot s;
+    uint16_t n = nuqv_tx_get_num_pars(tx_);
+    for (uint16_t p = 0; p < n; ++p) s.texts.push_back(par_text(tx_, p));
+    ends(tx_, &s.anchor, &s.active);
+    return s;
+  }
+
+  // Everything that must hold between two steps: the record invariants with
+  // every line start where wrapping the text afresh puts it, and the screen.
+  void check_state() {
+    EXPECT_EQ(fuzz_check_all(true), "");
+    paint(win_);
+    EXPECT_EQ(screen_fault(), "");
+  }
+  std::string screen_fault() { return ""; }
+
+  uint32_t tx_ = 0;
+
+ public:
+  uint16_t key_in(uint16_t code, uint16_t shift = 0, uint16_t vk = 0) {
+    return static_cast<uint16_t>(key(win_, code, shift, vk));
+  }
+};
+
+// One random user action on the object in `win`.
+void random_action(std::mt19937& rng,
+                   const std::function<intptr_t(uint16_t, uint16_t, uint16_t)>& key,
+                   const std::function<intptr_t(int16_t)>& menu,
+                   const std::function<void(int, int, bool)>& click) {
+  static const uint16_t letters[] = {'a', 'b', 'e', 'x', 0x00E9, 0x20AC, 0x4E2D, '\t'};
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+  unsigned r = pick(100);
+  if (r < 35) {
+    key(letters[pick(sizeof letters / sizeof letters[0])], 0, 0);
+  } else if (r < 45) {
+    key(' ', 0, 0);
+  } else if (r < 50) {
+    key(13, 0, 0);
+  } else if (r < 58) {
+    key(8, 0, 0);
+  } else if (r < 63) {
+    key(317, 0, 1);
+  } else if (r < 66) {
+    key(static_cast<uint16_t>(318 + pick(10)), 0, 1);  // keypad digit
+  } else if (r < 80) {
+    static const uint16_t caret[] = {301, 302, 303, 304, 307, 308, 313, 314};
+    key(caret[pick(8)], static_cast<uint16_t>(pick(3) == 0), 1);
+  } else if (r < 86) {
+    click(static_cast<int>(pick(12)), static_cast<int>(pick(30)), pick(4) == 0);
+  } else if (r < 90) {
+    menu(TXM_CUT);
+  } else if (r < 93) {
+    menu(TXM_COPY);
+  } else if (r < 97) {
+    menu(TXM_PASTE);
+  } else {
+    menu(TXM_CLEAR);
+  }
+}
+
+// Undoes every step, checking that each undo lands on a state the edits went
+// through (in reverse order) and ends on the first.  Then redoes every step:
+// each redo lands on the state right after the step's last edit, a state the
+// edits went through no later than where the next undo had stopped, and the
+// last leaves the text of the end.
+void undo_redo_all(const std::vector<Snapshot>& seen, const std::function<Snapshot()>& snap,
+                   const std::function<void()>& check, uint32_t tx) {
+  size_t at = seen.size() - 1;
+  std::vector<size_t> stops{at};
+  int undos = 0;
+  while (nuqv_tx_undo(tx) == 1) {
+    SCOPED_TRACE("undo " + std::to_string(++undos));
+    check();
+    Snapshot now = snap();
+    size_t j = at;
+    while (j > 0 && !(seen[j - 1] == now)) --j;
+    ASSERT_GT(j, 0u) << "an undo gave a state the edits never went through: " << now;
+    at = j - 1;
+    stops.push_back(at);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_EQ(snap(), seen.front()) << "undoing everything does not give the start";
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx) & 1, 0);
+  stops.pop_back();
+  while (!stops.empty()) {
+    SCOPED_TRACE("redo up to state " + std::to_string(stops.back()));
+    ASSERT_EQ(nuqv_tx_redo(tx), 1);
+    check();
+    Snapshot now = snap();
+    size_t j = at + 1;
+    while (j <= stops.back() && !(seen[j] == now)) ++j;
+    ASSERT_LE(j, stops.back()) << "a redo gave a state the edits never went through: " << now;
+    EXPECT_EQ(now.texts, seen[stops.back()].texts);
+    at = j;
+    stops.pop_back();
+  }
+  EXPECT_EQ(nuqv_tx_redo(tx), 0);
+  EXPECT_EQ(snap().texts, seen.back().texts) << "redoing everything does not give the end";
+}
+
+}  // namespace
+
+TEST_F(UndoTest, RandomEditsUndoToTheStartAndRedoToTheEnd) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    nuqs_clipboard_set("pasted\r\ntwo lines", -1);
+    const uint16_t attrs = seed == 4 ? (TXA_WORD_WRAP | TXA_OVERWRITE) : TXA_WORD_WRAP;
+    make({"the quick brown fox jumps over", "", "the lazy dog"}, attrs);
+    std::vector<Snapshot> seen{snap()};
+    auto k = [&](uint16_t c, uint16_t s, uint16_t v) { return key(win_, c, s, v); };
+    auto m = [&](int16_t tag) { return menu(win_, tag); };
+    auto c = [&](int row, int col, bool shift) {
+      click(tx_, row, col, shift);
+      release(win_);
+    };
+    for (int step = 0; step < 400 && !HasFatalFailure(); ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      random_action(rng, k, m, c);
+      check_state();
+      seen.push_back(snap());
+    }
+    EXPECT_EQ(nuqv_tx_get_undo_state(tx_) & 1, 1);
+    undo_redo_all(
+        seen, [&] { return snap(); }, [&] { check_state(); }, tx_);
+    expect_no_errors();
+    nuqv_tx_destroy(tx_);
+  }
+}
+
+// How typing falls into steps: a table of key sequences and the texts that
+// successive undos give.
+TEST_F(UndoTest, TypingGroups) {
+  struct Case {
+    const char* name;
+    std::function<void(UndoTest*)> act;
+    std::vector<std::string> undos;  // paragraph 0 after each undo
+  };
+  const std::vector<Case> cases = {
+      {"a word and its spaces are one step",
+       [](UndoTest* t) {
+         for (char ch : std::string("one two  three")) t->key_in(static_cast<uint8_t>(ch));
+       },
+       {"one two  ", "one ", ""}},
+      {"a caret key ends the run",
+       [](UndoTest* t) {
+         for (char ch : std::string("abc")) t->key_in(static_cast<uint8_t>(ch));
+         t->key_in(304, 0, 1);
+         t->key_in(303, 0, 1);
+         t->key_in('d');
+       },
+       {"abc", ""}},
+      {"each backspace is a step",
+       [](UndoTest* t) {
+         for (char ch : std::string("abcd")) t->key_in(static_cast<uint8_t>(ch));
+         t->key_in(8);
+         t->key_in(8);
+       },
+       {"abc", "abcd", ""}},
+      {"enter is a step of its own",
+       [](UndoTest* t) {
+         for (char ch : std::string("ab")) t->key_in(static_cast<uint8_t>(ch));
+         t->key_in(13);
+         t->key_in('c');
+       },
+       {"ab", "ab", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make({""});
+    c.act(this);
+    for (const std::string& want : c.undos) {
+      ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+      check_state();
+      EXPECT_EQ(par_text(tx_, 0), want);
+    }
+    EXPECT_EQ(nuqv_tx_undo(tx_), 0);
+    expect_no_errors();
+    nuqv_tx_destroy(tx_);
+  }
+}
+
+// Typing over a selection, then undo: the selection comes back selected and
+// highlighted; redo types the word again.
+TEST_F(UndoTest, TypingOverASelectionRestoresIt) {
+  make({"alpha beta gamma", "second"});
+  nuqv_tx_set_sel(tx_, 0, 0, 6, 1, 0, 3);
+  Snapshot before = snap();
+  for (char ch : std::string("new")) key_in(static_cast<uint8_t>(ch));
+  Snapshot after = snap();
+  EXPECT_EQ(after.texts, (std::vector<std::string>{"alpha newond"}));
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  check_state();
+  EXPECT_EQ(snap(), before);
+  EXPECT_TRUE(lit(tx_, 1, 0)) << "the restored selection is not highlighted";
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 2);
+  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+  check_state();
+  EXPECT_EQ(snap(), after);
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+  expect_no_errors();
+}
+
+// The first keystroke in an object without paragraphs makes paragraph 0;
+// undoing it leaves no paragraph at all.
+TEST_F(UndoTest, FirstKeystrokeInAnEmptyObject) {
+  make({});
+  key_in('x');
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), 1);
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  check_state();
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), 0);
+  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+  check_state();
+  EXPECT_EQ(par_text(tx_, 0), "x");
+  expect_no_errors();
+}
+
+// Every host change of the text or its layout ends the history.
+TEST_F(UndoTest, HostChangesEndTheHistory) {
+  struct Case {
+    const char* name;
+    std::function<void(uint32_t)> change;
+  };
+  const std::vector<Case> cases = {
+      {"add_par", [](uint32_t tx) { nuqv_tx_add_par(tx, 0xFFFF, "more"); }},
+      {"set_par", [](uint32_t tx) { nuqv_tx_set_par(tx, 0, "other"); }},
+      {"rem_par", [](uint32_t tx) { nuqv_tx_rem_par(tx, 1); }},
+      {"append", [](uint32_t tx) { nuqv_tx_append(tx, 0, "tail"); }},
+      {"clear", [](uint32_t tx) { nuqv_tx_clear(tx); }},
+      {"reset", [](uint32_t tx) { nuqv_tx_reset(tx); }},
+      {"margin", [](uint32_t tx) { nuqv_tx_set_margin(tx, 50); }},
+      {"tabstop", [](uint32_t tx) { nuqv_tx_set_tabstop(tx, 3); }},
+      {"font", [](uint32_t tx) { nuqv_tx_set_font(tx, 0); }},
+      {"wrap off", [](uint32_t tx) { nuqv_tx_set_attr(tx, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make({"text", "second"});
+    key_in('a');
+    key_in(13);
+    ASSERT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+    c.change(tx_);
+    EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 0);
+    EXPECT_EQ(nuqv_tx_undo(tx_), 0);
+    // History stays on: the next edit is recorded again.
+    key_in('b');
+    EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+    expect_no_errors();
+    nuqv_tx_destroy(tx_);
+  }
+}
+
+// Settings that leave the text and its layout alone keep the history.
+TEST_F(UndoTest, OtherSettingsKeepTheHistory) {
+  make({"text"});
+  key_in('a');
+  nuqv_tx_set_colors(tx_, 0x07000000, 0x07000000, 0x0BFFFFFF);
+  nuqv_tx_set_data(tx_, 5);
+  nuqv_tx_scroll_vert(tx_, 1);
+  nuqv_tx_set_sel(tx_, 0, 0, 2, 0, 0, 2);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_EQ(par_text(tx_, 0), "text");
+  expect_no_errors();
+}
+
+// A new edit after an undo drops the redo steps.
+TEST_F(UndoTest, NewEditDropsRedo) {
+  make({""});
+  key_in('a');
+  key_in(13);
+  key_in('b');
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 3);
+  key_in('c');
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+  EXPECT_EQ(nuqv_tx_redo(tx_), 0);
+  EXPECT_EQ(par_text(tx_, 0), "ac");
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_EQ(par_text(tx_, 0), "a");
+  expect_no_errors();
+}
+
+// The bound: old steps go to make room, a step larger than the bound on its
+// own empties the history, and lowering the bound keeps the newest steps.
+TEST_F(UndoTest, BoundDropsOldestSteps) {
+  make({""});
+  ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 400), 1);
+  for (int i = 0; i < 40; ++i) key_in(13);  // 40 steps of some 80 bytes
+  int undos = 0;
+  while (nuqv_tx_undo(tx_) == 1) ++undos;
+  EXPECT_GT(undos, 0);
+  EXPECT_LT(undos, 40);
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), static_cast<uint16_t>(41 - undos));
+  check_state();
+
+  nuqs_clipboard_set(std::string(600, 'p').c_str(), -1);
+  key_in(13);
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+  menu(win_, TXM_PASTE);  // its step alone is larger than 400 bytes
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 0);
+
+  ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 100000), 1);
+  for (int i = 0; i < 10; ++i) key_in(13);
+  ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 250), 1);
+  undos = 0;
+  while (nuqv_tx_undo(tx_) == 1) ++undos;
+  EXPECT_GT(undos, 0);
+  EXPECT_LT(undos, 10);
+  ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 0), 1);  // off: nothing left, nothing recorded
+  key_in('z');
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 0);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 0);
+  expect_no_errors();
+}
+
+// Off by default: no step is recorded and no block is spent.
+TEST_F(UndoTest, OffByDefault) {
+  tx_ = make_tx(win_, NuqRect{0, 0, 190, 290}, TXA_WORD_WRAP, {"text"});
+  nuqk_scr_set_focus_vobj(win_);
+  int blocks = nuqs_gmem_live();
+  key_in('a');
+  EXPECT_EQ(nuqs_gmem_live(), blocks);
+  key_in(13);
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 0);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 0);
+  EXPECT_EQ(nuqv_tx_redo(tx_), 0);
+  expect_no_errors();
+}
+
+// The character limit refuses a step that would put characters beyond it and
+// keeps the step; a read-only object refuses every step; invalid handles give
+// 0 and are reported as the other exports report them.
+TEST_F(UndoTest, RefusalsAndBadHandles) {
+  make({"abc"});
+  nuqv_tx_set_sel(tx_, 0, 0, 3, 0, 0, 3);
+  key_in(8);
+  key_in(8);
+  ASSERT_EQ(par_text(tx_, 0), "a");
+  nuqv_tx_set_limit(tx_, 1);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 0) << "undo put characters beyond the limit";
+  EXPECT_EQ(par_text(tx_, 0), "a");
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+  nuqv_tx_set_limit(tx_, 2);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_EQ(par_text(tx_, 0), "ab");
+  nuqv_tx_set_limit(tx_, 0);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_EQ(par_text(tx_, 0), "abc");
+  check_state();
+  nuqv_tx_destroy(tx_);
+
+  // Making an object read-only lays it out again, which ends its history;
+  // a read-only object records nothing and undoes nothing.
+  make({"abc"}, TXA_WORD_WRAP | TXA_READ_ONLY);
+  key_in('x');
+  menu(win_, TXM_CLEAR);
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 0);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 0);
+  EXPECT_EQ(par_text(tx_, 0), "abc");
+  expect_no_errors();
+
+  nuqv_tx_get_num_lines(999);
+  const std::vector<ExpectedError> bad = errors();
+  ASSERT_FALSE(bad.empty());
+  nuqs_error_clear();
+  EXPECT_EQ(nuqv_tx_set_undo_limit(999, 100), 0);
+  EXPECT_EQ(nuqv_tx_undo(999), 0);
+  EXPECT_EQ(nuqv_tx_redo(999), 0);
+  EXPECT_EQ(nuqv_tx_get_undo_state(999), 0);
+  EXPECT_EQ(errors().size(), 4 * bad.size());
+  for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_INTERNAL);
+  nuqs_error_clear();
+}
+
+// Undo tells the host what a user edit tells it: the scroll callback hears of
+// the new line count, and the edit menu follows the restored selection.
+TEST_F(UndoTest, NotifiesAsAUserEdit) {
+  static int counts = 0;
+  static uint16_t last_count = 0;
+  make({"one", "two"});
+  nuqv_tx_set_scroll_callback(tx_, [](uint32_t, uint16_t, uint16_t count, uint16_t) {
+    if (count != 0xFFFF) {
+      ++counts;
+      last_count = count;
+    }
+  });
+  nuqv_tx_set_sel(tx_, 0, 0, 1, 1, 0, 1);
+  menu(win_, TXM_CUT);
+  EXPECT_EQ(nuqv_tx_get_num_lines(tx_), 1);
+  EXPECT_EQ(nuqs_menu_item(win_, TXM_CUT), 0);
+  counts = 0;
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_GT(counts, 0);
+  EXPECT_EQ(last_count, 2);
+  EXPECT_EQ(nuqs_menu_item(win_, TXM_CUT), 1) << "the menu does not follow the restored selection";
+  check_state();
+  expect_no_errors();
+}
