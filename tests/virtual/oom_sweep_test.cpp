@@ -343,6 +343,40 @@ const std::vector<SweepCase>& cases() {
        },
        Allow::kUnchanged,
        false},
+      {"undo_cut_span",
+       TXA_WORD_WRAP,
+       {"abc", "middle", words(40)},
+       [](uint32_t tx, uint32_t win) {
+         nuqv_tx_set_undo_limit(tx, 1u << 20);
+         nuqv_tx_set_sel(tx, 0, 0, 2, 2, 1, 1);
+         menu(win, TXM_CLEAR);
+       },
+       [](uint32_t tx, uint32_t) { nuqv_tx_undo(tx); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"redo_paste",
+       TXA_WORD_WRAP,
+       {words(20)},
+       [](uint32_t tx, uint32_t win) {
+         nuqv_tx_set_undo_limit(tx, 1u << 20);
+         nuqs_clipboard_set("one\r\ntwo\r\nthree", -1);
+         nuqv_tx_set_sel(tx, 0, 1, 2, 0, 1, 2);
+         menu(win, TXM_PASTE);
+         nuqv_tx_undo(tx);
+       },
+       [](uint32_t tx, uint32_t) { nuqv_tx_redo(tx); },
+       Allow::kUnchangedOrDone,
+       true},
+      {"record_enter",
+       TXA_WORD_WRAP,
+       {words(30), "after"},
+       [](uint32_t tx, uint32_t) {
+         nuqv_tx_set_undo_limit(tx, 1u << 20);
+         nuqv_tx_set_sel(tx, 0, 3, 2, 0, 3, 2);
+       },
+       [](uint32_t, uint32_t win) { key(win, 13); },
+       Allow::kUnchangedOrDone,
+       true},
   };
   return k;
 }

@@ -7,6 +7,7 @@
 
 #include "fuzz_check.h"
 #include "input_fixture.h"
+#include "sim_internal.h"
 
 namespace {
 
@@ -442,4 +443,99 @@ TEST_F(UndoTest, NotifiesAsAUserEdit) {
   EXPECT_EQ(nuqs_menu_item(win_, TXM_CUT), 1) << "the menu does not follow the restored selection";
   check_state();
   expect_no_errors();
+}
+
+// Out of memory at each allocation in turn.  While edits are recorded: an
+// edit that reports nothing has happened exactly as without the fault
+// (the script leaves out Cut and Copy, whose clipboard buffer fails silently) (a
+// failure of the history itself is silent and only empties it), and what the
+// history kept still undoes and redoes cleanly.  During an undo or a redo:
+// the text is as before the call or as after it, the call gives 0 exactly when
+// it reported running out, and the history follows the text.
+TEST_F(UndoTest, OutOfMemory) {
+  auto script = [this] {
+    for (char ch : std::string("ab cd")) key_in(static_cast<uint8_t>(ch));
+    key_in(13);
+    key_in(8);
+    nuqv_tx_set_sel(tx_, 0, 0, 1, 1, 0, 2);
+    menu(win_, TXM_CLEAR);
+    menu(win_, TXM_PASTE);
+    menu(win_, TXM_PASTE);
+  };
+  const std::vector<std::string> start{"first words here that wrap", "second"};
+  nuqs_clipboard_set("x\r\ny", -1);
+  make(start);
+  script();
+  const std::vector<std::string> done = snap().texts;
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  const std::vector<std::string> undone = snap().texts;
+  nuqv_tx_destroy(tx_);
+
+  int fired_count = 0;
+  for (int n = 1; n < 200; ++n) {
+    SCOPED_TRACE("recording, allocation " + std::to_string(n));
+    nuqs_clipboard_set("x\r\ny", -1);
+    make(start);
+    nuqs_fail_alloc(n);
+    script();
+    bool fired = sim().fail_countdown == 0;
+    nuqs_fail_alloc(0);
+    bool reported = !errors().empty();
+    for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY);
+    nuqs_error_clear();
+    if (!reported) {
+      EXPECT_EQ(snap().texts, done);
+    }
+    check_state();
+    const std::vector<std::string> end = snap().texts;
+    while (nuqv_tx_undo(tx_) == 1) check_state();
+    while (nuqv_tx_redo(tx_) == 1) check_state();
+    EXPECT_EQ(snap().texts, end);
+    expect_no_errors();
+    nuqv_tx_destroy(tx_);
+    if (!fired) break;
+    ++fired_count;
+  }
+  EXPECT_GT(fired_count, 0);
+
+  for (uint16_t redo : {0, 1}) {
+    fired_count = 0;
+    for (int n = 1; n < 200; ++n) {
+      SCOPED_TRACE(std::string(redo ? "redo" : "undo") + ", allocation " + std::to_string(n));
+      nuqs_clipboard_set("x\r\ny", -1);
+      make(start);
+      script();
+      if (redo) {
+        ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+      }
+      const std::vector<std::string> before = snap().texts;
+      const std::vector<std::string> want = redo ? done : undone;
+      nuqs_error_clear();
+      nuqs_fail_alloc(n);
+      uint16_t r = redo ? nuqv_tx_redo(tx_) : nuqv_tx_undo(tx_);
+      bool fired = sim().fail_countdown == 0;
+      nuqs_fail_alloc(0);
+      bool reported = !errors().empty();
+      for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY);
+      nuqs_error_clear();
+      EXPECT_EQ(r == 0, reported);
+      const std::vector<std::string> now = snap().texts;
+      EXPECT_TRUE(now == before || now == want) << "half done";
+      EXPECT_EQ(fuzz_check_all(!fired), "");
+      if (now == before) {  // not done: the step is still there to do
+        EXPECT_EQ(redo ? nuqv_tx_redo(tx_) : nuqv_tx_undo(tx_), 1);
+        EXPECT_EQ(snap().texts, want);
+      } else {  // done: it can be taken back
+        EXPECT_EQ(redo ? nuqv_tx_undo(tx_) : nuqv_tx_redo(tx_), 1);
+        EXPECT_EQ(snap().texts, before);
+      }
+      nuqv_tx_reset(tx_);
+      check_state();
+      expect_no_errors();
+      nuqv_tx_destroy(tx_);
+      if (!fired) break;
+      ++fired_count;
+    }
+    EXPECT_GT(fired_count, 0) << "the replay never reached an allocation";
+  }
 }
