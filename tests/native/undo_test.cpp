@@ -1,0 +1,106 @@
+// Undo and redo in native-window mode: the handle is the edit window, and an
+// undo or redo tells the parent that the text changed as a user edit does.
+// Random edits through the window's events are undone to the start and
+// redone to the end, with the record invariants checked after every step.
+#include <random>
+
+#include "fuzz_check.h"
+#include "native_fixture.h"
+#include "vtxc.h"
+
+namespace {
+
+class NativeUndo : public NativeTest {
+ protected:
+  void SetUp() override {
+    NativeTest::SetUp();
+    parent_ = make_parent();
+  }
+  std::vector<std::string> texts(uint32_t ew) {
+    std::vector<std::string> out;
+    for (uint16_t p = 0; p < nuqv_tx_get_num_pars(ew); ++p) out.push_back(par_text(ew, p));
+    return out;
+  }
+  static size_t changes() {
+    size_t n = 0;
+    for (const SeenNote& s : notes)
+      if (s.ev.type == NUQ_EV_CONTROL && s.ev.code == 0) ++n;
+    return n;
+  }
+  uint32_t parent_ = 0;
+};
+
+}  // namespace
+
+TEST_F(NativeUndo, UndoAndRedoNotifyTheParent) {
+  uint32_t ew = create(parent_, TXA_WORD_WRAP);
+  nuqv_tx_set_active(ew);
+  ASSERT_EQ(nuqv_tx_set_undo_limit(ew, 4096), 1);
+  type_text(ew, "abc");
+  send_char(ew, 13);
+  EXPECT_EQ(texts(ew), (std::vector<std::string>{"abc", ""}));
+  EXPECT_EQ(nuqv_tx_get_undo_state(ew), 1);
+
+  notes.clear();
+  ASSERT_EQ(nuqv_tx_undo(ew), 1);
+  EXPECT_EQ(texts(ew), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(changes(), 1u);
+  ASSERT_EQ(nuqv_tx_undo(ew), 1);
+  EXPECT_EQ(texts(ew), std::vector<std::string>{});  // the object had no paragraph
+  EXPECT_EQ(nuqv_tx_get_undo_state(ew), 2);
+  ASSERT_EQ(nuqv_tx_redo(ew), 1);
+  EXPECT_EQ(texts(ew), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(changes(), 3u);
+  EXPECT_EQ(fuzz_check_all(true), "");
+
+  // The handle is the edit window: an id means nothing here.
+  nuqs_error_clear();
+  EXPECT_EQ(nuqv_tx_undo(static_cast<uint32_t>(vtxn_tx_of(ew))), 0);
+  EXPECT_NE(nuqs_error_count(), 0);
+  nuqs_error_clear();
+  nuqv_tx_destroy(ew);
+}
+
+TEST_F(NativeUndo, RandomEditsUndoToTheStartAndRedoToTheEnd) {
+  uint32_t ew = create(parent_, TXA_WORD_WRAP, {10, 10, 110, 210});
+  nuqv_tx_add_par(ew, 0xFFFF, "some words to start with");
+  nuqv_tx_set_active(ew);
+  ASSERT_EQ(nuqv_tx_set_undo_limit(ew, 1u << 20), 1);
+  nuqs_clipboard_set("clip\r\nboard", -1);
+  const std::vector<std::string> start = texts(ew);
+  std::mt19937 rng(7);
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    unsigned r = rng() % 100;
+    if (r < 45) {
+      send_char(ew, static_cast<uint16_t>("ab cx"[rng() % 5]));
+    } else if (r < 52) {
+      send_char(ew, 13);
+    } else if (r < 62) {
+      send_char(ew, 8);
+    } else if (r < 67) {
+      send_char(ew, 317, 1);
+    } else if (r < 85) {
+      send_char(ew, static_cast<uint16_t>(301 + rng() % 4), 1);
+    } else if (r < 92) {
+      send_menu(ew, TXM_PASTE);
+    } else {
+      send_menu(ew, TXM_CLEAR);
+    }
+    ASSERT_EQ(fuzz_check_all(true), "");
+  }
+  const std::vector<std::string> end = texts(ew);
+  notes.clear();
+  int undos = 0;
+  while (nuqv_tx_undo(ew) == 1) {
+    ++undos;
+    ASSERT_EQ(fuzz_check_all(true), "");
+  }
+  EXPECT_GT(undos, 10);
+  EXPECT_EQ(changes(), static_cast<size_t>(undos));
+  EXPECT_EQ(texts(ew), start);
+  while (nuqv_tx_redo(ew) == 1) ASSERT_EQ(fuzz_check_all(true), "");
+  EXPECT_EQ(texts(ew), end);
+  expect_no_errors();
+  nuqv_tx_destroy(ew);
+}
