@@ -135,5 +135,7 @@ void vtxm_undo_forget(int32_t id);
 uint16_t vtxm_undo_state(TXRecord* rec);
 // Undoes (redo 0) or redoes one step; 1 when done.
 uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo);
+// Bytes the object's history holds: its block and its table entry.
+uint32_t vtxm_undo_bytes(TXRecord* rec);
 
 #endif  // VTXM_H

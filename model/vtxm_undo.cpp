@@ -100,8 +100,10 @@ struct UndoEntry {
   uint16_t busy;   // an undo or redo of this object is running
 };
 
+// The side table lives in plain memory: it is read on every keystroke of an
+// object with history, and needs no lock to be read.
 struct UndoTable {
-  uint32_t block;  // movable block of `count` entries, 0 when none
+  UndoEntry* entries;  // `count` entries, null when none
   int32_t count;
 };
 
@@ -111,13 +113,11 @@ NuqStaticDesc table_desc = {sizeof(UndoTable), nullptr, term_table, nullptr};
 
 void term_table(void* p) {
   UndoTable* t = static_cast<UndoTable*>(p);
-  if (t == nullptr || t->block == 0) return;
-  UndoEntry* e = static_cast<UndoEntry*>(nuqv_gmem_lock(t->block));
-  for (int32_t i = 0; e != nullptr && i < t->count; ++i)
-    if (e[i].block != 0) nuqv_gmem_free(e[i].block);
-  nuqv_gmem_unlock(t->block);
-  nuqv_gmem_free(t->block);
-  t->block = 0;
+  if (t == nullptr || t->entries == nullptr) return;
+  for (int32_t i = 0; i < t->count; ++i)
+    if (t->entries[i].block != 0) nuqv_gmem_free(t->entries[i].block);
+  nuqv_mem_free(t->entries);
+  t->entries = nullptr;
   t->count = 0;
 }
 
@@ -131,27 +131,18 @@ UndoTable* table() {
 // Index of `id`'s entry with a copy of it, or -1.
 int32_t find(int32_t id, UndoEntry* out) {
   UndoTable* t = table();
-  if (t == nullptr || t->count == 0) return -1;
-  UndoEntry* e = static_cast<UndoEntry*>(nuqv_gmem_lock(t->block));
-  if (e == nullptr) return -1;
-  int32_t found = -1;
+  if (t == nullptr) return -1;
   for (int32_t i = 0; i < t->count; ++i) {
-    if (e[i].id == id) {
-      found = i;
-      *out = e[i];
-      break;
+    if (t->entries[i].id == id) {
+      *out = t->entries[i];
+      return i;
     }
   }
-  nuqv_gmem_unlock(t->block);
-  return found;
+  return -1;
 }
 
 void store(int32_t index, const UndoEntry& entry) {
-  UndoTable* t = table();
-  UndoEntry* e = static_cast<UndoEntry*>(nuqv_gmem_lock(t->block));
-  if (e == nullptr) return;
-  e[index] = entry;
-  nuqv_gmem_unlock(t->block);
+  table()->entries[index] = entry;
 }
 
 // Empties the history of an entry (it stays on, with its bound).
@@ -305,8 +296,20 @@ uint32_t copy_flat(TXRecord* rec, uint16_t p1, uint32_t o1, uint16_t p2, uint32_
   return n;
 }
 
+uint32_t offset_in(const TXParagraph* p, uint32_t count, const TXPosition& pos);
+
 void read_sel(TXRecord* rec, UndoEnd out[2]) {
   const TXPosition* ends[2] = {&rec->sel_start, &rec->sel_end};
+  if (rec->sel_start.par == rec->sel_end.par && rec->sel_start.par < rec->num_pars) {
+    uint32_t block = rec->pars[rec->sel_start.par].block;
+    TXParagraph* p = vtxm_open_par(block);
+    if (p != nullptr) {
+      uint32_t count = rec->pars[rec->sel_start.par].line_count;
+      for (int i = 0; i < 2; ++i) out[i] = UndoEnd{*ends[i], offset_in(p, count, *ends[i])};
+      vtxm_close_par(block, p);
+      return;
+    }
+  }
   for (int i = 0; i < 2; ++i) {
     out[i].pos = *ends[i];
     if (rec->num_pars == 0) {
@@ -364,6 +367,57 @@ void enforce_bound(int32_t index, UndoEntry* e, UndoHist* h) {
   nuqv_gmem_unlock(e->block);
 }
 
+// Offset of pos in the open paragraph p of `count` lines, inside its text.
+uint32_t offset_in(const TXParagraph* p, uint32_t count, const TXPosition& pos) {
+  uint32_t line = pos.line < count ? pos.line : count - 1;
+  uint32_t o = pos.col == 0xFFFF ? p->len : vtxm_position_offset(p, count, line, pos.col);
+  return o > p->len ? p->len : o;
+}
+
+// Where an edit about to happen can change the text: from one character
+// before the selection to one after it, with the selection's offsets.
+struct Window {
+  uint16_t sp, ep;
+  uint32_t so, eo;
+  uint32_t pre, post, nw, tail;
+};
+
+// The window when it lies inside the selection's one paragraph (the usual
+// case of typing), measured with that paragraph opened once; false when the
+// general walk is needed.
+// When the window fits in `room` bytes it is copied to dst as well, and
+// `copied` says so.
+bool window_in_par(TXRecord* rec, Window* w, UndoEnd sel[2], char* dst, uint64_t room,
+                   bool* copied) {
+  const TXPosition& a = rec->sel_start;
+  const TXPosition& b = rec->sel_end;
+  if (a.par != b.par || a.par >= rec->num_pars) return false;
+  const uint16_t par = a.par;
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return false;
+  uint32_t count = rec->pars[par].line_count;
+  uint32_t ao = offset_in(p, count, a), bo = offset_in(p, count, b);
+  uint32_t lo = ao < bo ? ao : bo, hi = ao < bo ? bo : ao;
+  const uint32_t len = p->len;
+  bool inside = !((lo == 0 && par > 0) || (hi == len && par + 1 < rec->num_pars));
+  if (inside) {
+    const char* t = tx_par_text(p);
+    uint32_t so = lo, eo = hi;
+    if (so > 0)
+      for (--so; so > 0 && is_cont(t[so]);) --so;
+    if (eo < len)
+      for (++eo; eo < len && is_cont(t[eo]);) ++eo;
+    *w = Window{par, par, so, eo, lo - so, eo - hi, eo - so, len - eo};
+    sel[0] = UndoEnd{a, ao};
+    sel[1] = UndoEnd{b, bo};
+    *copied = dst != nullptr && w->nw <= room;
+    if (*copied) std::memcpy(dst, t + so, w->nw);
+  }
+  vtxm_close_par(block, p);
+  return inside;
+}
+
 void begin(TXRecord* rec, bool typed) {
   UndoEntry e{};
   int32_t index = find(rec->id, &e);
@@ -372,10 +426,23 @@ void begin(TXRecord* rec, bool typed) {
     clear_entry(index, &e);
     return;
   }
-  uint16_t n_pars = rec->pars != nullptr ? rec->num_pars : 0;
-  uint16_t sp = 0, ep = 0;
-  uint32_t so = 0, eo = 0, pre = 0, post = 0, nw = 0;
-  if (n_pars > 0) {
+  const uint16_t n_pars = rec->pars != nullptr ? rec->num_pars : 0;
+  // The window goes straight into the step space when it has room.
+  UndoHist* h = e.block != 0 ? lock_hist(e.block) : nullptr;
+  if (e.block != 0 && h == nullptr) return;
+  char* dst = nullptr;
+  uint64_t room = 0;
+  if (h != nullptr && h->cap >= h->used + sizeof(UndoStep) + sizeof(uint32_t)) {
+    dst = steps_of(h) + h->used + sizeof(UndoStep);
+    room = h->cap - h->used - sizeof(UndoStep) - sizeof(uint32_t);
+  }
+  Window w{};
+  UndoEnd sel[2] = {};
+  bool copied = false;
+  if (n_pars == 0) {
+    read_sel(rec, sel);
+    copied = true;
+  } else if (!window_in_par(rec, &w, sel, dst, room, &copied)) {
     uint16_t ap, bp;
     uint32_t ao, bo;
     end_offset(rec, rec->sel_start, &ap, &ao);
@@ -384,44 +451,47 @@ void begin(TXRecord* rec, bool typed) {
       std::swap(ap, bp);
       std::swap(ao, bo);
     }
-    sp = ap, so = ao, ep = bp, eo = bo;
-    step_back(rec, &sp, &so);
-    step_forward(rec, &ep, &eo);
-    pre = copy_flat(rec, sp, so, ap, ao, nullptr);
-    post = copy_flat(rec, bp, bo, ep, eo, nullptr);
-    nw = copy_flat(rec, sp, so, ep, eo, nullptr);
+    w.sp = ap, w.so = ao, w.ep = bp, w.eo = bo;
+    step_back(rec, &w.sp, &w.so);
+    step_forward(rec, &w.ep, &w.eo);
+    w.pre = copy_flat(rec, w.sp, w.so, ap, ao, nullptr);
+    w.post = copy_flat(rec, bp, bo, w.ep, w.eo, nullptr);
+    w.nw = copy_flat(rec, w.sp, w.so, w.ep, w.eo, nullptr);
+    w.tail = par_len(rec, w.ep) - w.eo;
+    read_sel(rec, sel);
   }
-  uint64_t need = static_cast<uint64_t>(sizeof(UndoStep)) + nw + sizeof(uint32_t);
+  const uint64_t need = static_cast<uint64_t>(sizeof(UndoStep)) + w.nw + sizeof(uint32_t);
   if (need > e.limit) {  // this edit's step could never be kept
+    if (h != nullptr) nuqv_gmem_unlock(e.block);
     clear_entry(index, &e);
     return;
   }
-  uint32_t used = 0;
-  if (e.block != 0) {
-    UndoHist* h = lock_hist(e.block);
+  if (h == nullptr || h->cap < h->used + need) {
+    uint32_t used = h != nullptr ? h->used : 0;
+    if (h != nullptr) nuqv_gmem_unlock(e.block);
+    if (!reserve(index, &e, static_cast<uint32_t>(used + need))) {
+      clear_entry(index, &e);
+      return;
+    }
+    h = lock_hist(e.block);
     if (h == nullptr) return;
-    used = h->used;
-    nuqv_gmem_unlock(e.block);
+    copied = false;
   }
-  if (!reserve(index, &e, static_cast<uint32_t>(used + need))) {
-    clear_entry(index, &e);
-    return;
-  }
-  UndoHist* h = lock_hist(e.block);
-  if (h == nullptr) return;
   if (!typed) h->open = 0;
   h->recording = 1;
   h->typed = typed ? 1 : 0;
   h->n_pars = n_pars;
-  h->s_par = sp;
-  h->s_off = so;
-  h->tail = n_pars > 0 ? par_len(rec, ep) - eo : 0;
-  h->pars_after = n_pars > 0 ? static_cast<uint16_t>(n_pars - 1 - ep) : 0;
-  h->pre = pre;
-  h->post = post;
-  h->nw = nw;
-  read_sel(rec, h->sel0);
-  if (nw > 0) copy_flat(rec, sp, so, ep, eo, steps_of(h) + h->used + sizeof(UndoStep));
+  h->s_par = w.sp;
+  h->s_off = w.so;
+  h->tail = w.tail;
+  h->pars_after = n_pars > 0 ? static_cast<uint16_t>(n_pars - 1 - w.ep) : 0;
+  h->pre = w.pre;
+  h->post = w.post;
+  h->nw = w.nw;
+  h->sel0[0] = sel[0];
+  h->sel0[1] = sel[1];
+  if (!copied && w.nw > 0)
+    copy_flat(rec, w.sp, w.so, w.ep, w.eo, steps_of(h) + h->used + sizeof(UndoStep));
   nuqv_gmem_unlock(e.block);
 }
 
@@ -471,45 +541,74 @@ void end(TXRecord* rec) {
   const uint16_t sp = h->s_par;
   const uint32_t so = h->s_off, nw0 = h->nw, used = h->used;
   uint16_t ep = 0;
-  uint32_t eo = 0;
-  bool valid = true;
+  uint32_t eo = 0, nw1 = 0;
+  bool valid = true, copied = false, have_sel1 = false;
+  UndoEnd sel1[2] = {};
   if (n1 == 0) {
     valid = n0 == 0;  // no edit removes the last paragraph
   } else if (n0 == 0) {
     ep = static_cast<uint16_t>(n1 - 1);
     eo = par_len(rec, ep);
+    nw1 = copy_flat(rec, sp, so, ep, eo, nullptr);
   } else {
     int32_t par = static_cast<int32_t>(n1) - 1 - h->pars_after;
-    valid = par >= sp && par < n1 && sp < n1;
-    if (valid) {
+    valid = par >= sp && par < n1;
+    if (valid && par == sp) {
+      // The usual case: the window is still inside one paragraph, which is
+      // opened once to copy it and to read the selection.
+      ep = sp;
+      uint32_t block = rec->pars[sp].block;
+      TXParagraph* p = vtxm_open_par(block);
+      valid = p != nullptr && p->len >= h->tail && p->len - h->tail >= so;
+      if (valid) {
+        eo = p->len - h->tail;
+        nw1 = eo - so;
+        if (h->cap >= used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t)) {
+          std::memcpy(steps_of(h) + used + sizeof(UndoStep) + nw0, tx_par_text(p) + so, nw1);
+          copied = true;
+        }
+        if (rec->sel_start.par == sp && rec->sel_end.par == sp) {
+          uint32_t count = rec->pars[sp].line_count;
+          sel1[0] = UndoEnd{rec->sel_start, offset_in(p, count, rec->sel_start)};
+          sel1[1] = UndoEnd{rec->sel_end, offset_in(p, count, rec->sel_end)};
+          have_sel1 = true;
+        }
+      }
+      vtxm_close_par(block, p);
+    } else if (valid) {
       ep = static_cast<uint16_t>(par);
       uint32_t len = par_len(rec, ep);
       valid = len >= h->tail && so <= par_len(rec, sp);
       eo = len - h->tail;
-      if (valid && ep == sp) valid = eo >= so;
+      if (valid) nw1 = copy_flat(rec, sp, so, ep, eo, nullptr);
     }
   }
   const uint32_t pre = h->pre, post = h->post, typed = h->typed;
-  UndoEnd sel0[2] = {h->sel0[0], h->sel0[1]};
-  nuqv_gmem_unlock(e.block);
+  const UndoEnd sel0[2] = {h->sel0[0], h->sel0[1]};
   if (!valid) {  // the edit reached outside the window: nothing recorded can be trusted
+    nuqv_gmem_unlock(e.block);
     clear_entry(index, &e);
     return;
   }
-  if (n0 == 0 && n1 == 0) return;  // nothing happened
-
-  uint32_t nw1 = n1 > 0 ? copy_flat(rec, sp, so, ep, eo, nullptr) : 0;
-  uint64_t need = used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t);
-  if (need > 0xFFFFFFF0u || !reserve(index, &e, static_cast<uint32_t>(need))) {
-    clear_entry(index, &e);
+  if (n0 == 0 && n1 == 0) {  // nothing happened
+    nuqv_gmem_unlock(e.block);
     return;
   }
-  h = lock_hist(e.block);
-  if (h == nullptr) return;
+  const uint64_t need = used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t);
+  if (h->cap < need) {
+    nuqv_gmem_unlock(e.block);
+    if (need > 0xFFFFFFF0u || !reserve(index, &e, static_cast<uint32_t>(need))) {
+      clear_entry(index, &e);
+      return;
+    }
+    h = lock_hist(e.block);
+    if (h == nullptr) return;
+    copied = false;
+  }
   char* at = steps_of(h) + used;
   char* w0 = at + sizeof(UndoStep);
   char* w1 = w0 + nw0;
-  if (nw1 > 0) copy_flat(rec, sp, so, ep, eo, w1);
+  if (nw1 > 0 && !copied) copy_flat(rec, sp, so, ep, eo, w1);
   if (n0 == n1 && nw0 == nw1 && std::memcmp(w0, w1, nw0) == 0) {  // the text did not change
     nuqv_gmem_unlock(e.block);
     return;
@@ -537,7 +636,12 @@ void end(TXRecord* rec) {
   st.size = static_cast<uint32_t>(sizeof(UndoStep) + st.nb + st.na + sizeof(uint32_t));
   st.sel[0] = sel0[0];
   st.sel[1] = sel0[1];
-  read_sel(rec, &st.sel[2]);
+  if (have_sel1) {
+    st.sel[2] = sel1[0];
+    st.sel[3] = sel1[1];
+  } else {
+    read_sel(rec, &st.sel[2]);
+  }
   std::memmove(w0, w0 + p, st.nb);
   std::memmove(w0 + st.nb, w1 + p, st.na);
   std::memcpy(at, &st, sizeof st);
@@ -771,14 +875,10 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
 static void remove_entry(int32_t index, const UndoEntry& e) {
   UndoTable* t = table();
   if (e.block != 0) nuqv_gmem_free(e.block);
-  UndoEntry* all = static_cast<UndoEntry*>(nuqv_gmem_lock(t->block));
-  if (all != nullptr) {
-    all[index] = all[t->count - 1];
-    nuqv_gmem_unlock(t->block);
-  }
+  t->entries[index] = t->entries[t->count - 1];
   if (--t->count == 0) {
-    nuqv_gmem_free(t->block);
-    t->block = 0;
+    nuqv_mem_free(t->entries);
+    t->entries = nullptr;
   }
 }
 
@@ -804,18 +904,17 @@ uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes) {
     TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
     return 0;
   }
-  uint32_t size = static_cast<uint32_t>((t->count + 1) * sizeof(UndoEntry));
-  uint32_t nb = t->block == 0 ? nuqv_gmem_alloc(size) : nuqv_gmem_realloc(t->block, size);
-  if (nb == 0) {
+  UndoEntry* grown = static_cast<UndoEntry*>(
+      nuqv_mem_zalloc(static_cast<size_t>(t->count + 1) * sizeof(UndoEntry)));
+  if (grown == nullptr) {
     TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
     return 0;
   }
-  t->block = nb;
-  UndoEntry* all = static_cast<UndoEntry*>(nuqv_gmem_lock(nb));
-  if (all == nullptr) return 0;
-  all[t->count] = UndoEntry{rec->id, bytes, 0, 0, 0};
-  t->count++;
-  nuqv_gmem_unlock(nb);
+  if (t->count > 0)
+    std::memcpy(grown, t->entries, static_cast<size_t>(t->count) * sizeof(UndoEntry));
+  nuqv_mem_free(t->entries);
+  t->entries = grown;
+  t->entries[t->count++] = UndoEntry{rec->id, bytes, 0, 0, 0};
   return 1;
 }
 
@@ -945,4 +1044,11 @@ uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
     }
   }
   return r == kDone ? 1 : 0;
+}
+
+uint32_t vtxm_undo_bytes(TXRecord* rec) {
+  UndoEntry e{};
+  if (table() == nullptr || find(rec->id, &e) < 0) return 0;
+  return static_cast<uint32_t>(sizeof(UndoEntry)) +
+         (e.block != 0 ? nuqv_gmem_get_size(e.block) : 0);
 }
