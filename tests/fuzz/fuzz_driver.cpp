@@ -274,6 +274,51 @@ intptr_t native_host_handler(uint32_t, void*) {
   return 0;
 }
 
+// Undo history in some runs (fuzz_set_undo): every object gets a history as
+// soon as a step sees it alive, and at the end of the run each object's steps
+// are undone and redone, all of them, with the invariants checked after each
+// and the text required to come back to what it was.
+int g_undo_mode = 2;
+bool g_undo_run = false;
+std::map<int32_t, uint32_t> g_undo_on;  // id -> record block of the object given a history
+
+void undo_enable_new() {
+  if (!g_undo_run) return;
+  for (int32_t id : fuzz_live_ids()) {
+    TXSlot* slots = vtxc_open_table();
+    uint32_t rec_block = slots != nullptr ? slots[id].rec_block : 0;
+    uint32_t win = slots != nullptr ? slots[id].win : 0;
+    vtxc_close_table();
+    auto it = g_undo_on.find(id);
+    if (rec_block == 0 || (it != g_undo_on.end() && it->second == rec_block)) continue;
+    g_undo_on[id] = rec_block;
+    uint32_t h = g_native ? win : static_cast<uint32_t>(id);
+    nuqv_tx_set_undo_limit(h, 256u << (id % 6));  // small bounds make old steps go
+  }
+}
+
+std::string undo_replay_all() {
+  if (!g_undo_run) return "";
+  for (int32_t id : fuzz_live_ids()) {
+    FuzzObject o = fuzz_read_object(id);
+    uint32_t h = g_native ? o.win : static_cast<uint32_t>(id);
+    std::vector<std::string> before;
+    for (const FuzzPar& p : o.pars) before.push_back(p.text);
+    for (int redo = 0; redo < 2; ++redo) {
+      for (int i = 0; i < 5000 && (redo ? nuqv_tx_redo(h) : nuqv_tx_undo(h)) == 1; ++i) {
+        std::string e = fuzz_check_all(false);
+        if (e.empty() && nuqs_error_count() != 0) e = "a report";
+        if (e.empty()) e = g_cb.fault;
+        if (!e.empty()) return std::string(redo ? "redo" : "undo") + " at the end: " + e;
+      }
+    }
+    std::vector<std::string> after;
+    for (const FuzzPar& p : fuzz_read_object(id).pars) after.push_back(p.text);
+    if (after != before) return "undoing and redoing every step changed the text";
+  }
+  return "";
+}
+
 class Run {
  public:
   Run(const uint8_t* d, size_t n, bool native) : in_{d, n}, native_(native) {}
@@ -737,6 +782,7 @@ std::string Run::go() {
 }
 
 void Run::step() {
+  undo_enable_new();
   allowed_ = 0;
   expect_.clear();
   resync_.clear();
@@ -1559,6 +1605,7 @@ void Run::after(const char* name) {
 
 void Run::teardown() {
   nuqs_fail_alloc(0);
+  if (fail_.empty()) fail_ = undo_replay_all();
   // Destroy every object; destroying a native edit window also destroys the
   // edit windows inside it, so the live set is read again each time.
   for (std::vector<int32_t> ids = fuzz_live_ids(); !ids.empty(); ids = fuzz_live_ids()) {
@@ -1602,8 +1649,14 @@ void Run::teardown() {
 }  // namespace
 
 std::string fuzz_run(const uint8_t* data, size_t size, bool native) {
+  g_undo_run = g_undo_mode == 1 || (g_undo_mode == 2 && size % 2 == 1);
+  g_undo_on.clear();
   Run run(data, size, native);
   return run.go();
+}
+
+void fuzz_set_undo(int mode) {
+  g_undo_mode = mode;
 }
 
 static bool g_abort = true;

@@ -17,6 +17,10 @@
 // the process runs in.  Everything the input made is destroyed again.
 std::string fuzz_run(const uint8_t* data, size_t size, bool native);
 
+// Undo history of the objects of a run: 0 off, 1 on, 2 (the default, what
+// the fuzz entries see) on for inputs of odd length.
+void fuzz_set_undo(int mode);
+
 // The fuzz entries run fuzz_run and, by default, abort on a failed check so
 // that libFuzzer keeps the input.  The corpus replay turns that off and reads
 // the failure instead.

@@ -33,8 +33,12 @@ TEST_P(CorpusReplay, RunsWithoutAFault) {
   ASSERT_TRUE(f.good()) << GetParam();
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   fuzz_set_abort(false);
-  LLVMFuzzerTestOneInput(data.data(), data.size());
-  EXPECT_EQ(fuzz_last_failure(), "") << GetParam();
+  for (int undo : {0, 1}) {  // without, then with the undo history
+    fuzz_set_undo(undo);
+    LLVMFuzzerTestOneInput(data.data(), data.size());
+    EXPECT_EQ(fuzz_last_failure(), "") << GetParam() << (undo ? " with the undo history" : "");
+  }
+  fuzz_set_undo(2);
 }
 
 TEST(CorpusReplayDir, HasSeeds) {
