@@ -430,6 +430,13 @@ void begin(TXRecord* rec, bool typed) {
   // The window goes straight into the step space when it has room.
   UndoHist* h = e.block != 0 ? lock_hist(e.block) : nullptr;
   if (e.block != 0 && h == nullptr) return;
+  if (h != nullptr && h->recording) {
+    // An edit inside another one (a host dispatching events from a callback):
+    // neither can be recorded as a step of its own.
+    nuqv_gmem_unlock(e.block);
+    clear_entry(index, &e);
+    return;
+  }
   char* dst = nullptr;
   uint64_t room = 0;
   if (h != nullptr && h->cap >= h->used + sizeof(UndoStep) + sizeof(uint32_t)) {

@@ -539,3 +539,36 @@ TEST_F(UndoTest, OutOfMemory) {
     EXPECT_GT(fired_count, 0) << "the replay never reached an allocation";
   }
 }
+
+// A host that types from inside an edit (from its scroll callback): the two
+// edits cannot be told apart, so the history is emptied rather than kept
+// wrong; it records again afterwards.
+TEST_F(UndoTest, EditInsideAnEditEmptiesTheHistory) {
+  static uint32_t win = 0;
+  static int depth = 0;
+  make({"text"});
+  win = win_;
+  key_in('a');
+  ASSERT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+  nuqv_tx_set_scroll_callback(tx_, [](uint32_t, uint16_t, uint16_t count, uint16_t) {
+    if (count == 0xFFFF || depth > 0) return;
+    ++depth;
+    NuqEvent ev{};
+    ev.type = NUQ_EV_CHAR;
+    uint16_t code = 'z';
+    std::memcpy(ev.body, &code, 2);
+    nuqk_win_dispatch_event(win, &ev);
+    --depth;
+  });
+  key_in(13);  // the new line count calls back, which types
+  nuqv_tx_set_scroll_callback(tx_, nullptr);
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 0);
+  check_state();
+  key_in('b');
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+  const std::vector<std::string> now = snap().texts;
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+  EXPECT_EQ(snap().texts, now);
+  nuqs_error_clear();
+}
