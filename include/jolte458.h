@@ -478,7 +478,8 @@ JOLTE_API uint16_t nuqv_tx_process_event(uint32_t win, void* event);
 
 /* Turns the history on with a bound of `bytes` (an existing history keeps
  * its newest steps within it), or off with 0 (the history is freed).  Gives
- * 1, or 0 for an invalid handle. */
+ * 1, or 0 for an invalid handle or when the library's table of histories
+ * cannot be made (out of memory is reported). */
 JOLTE_API uint16_t nuqv_tx_set_undo_limit(uint32_t tx, uint32_t bytes);
 /* Undoes the last step: 1 when a step was undone, 0 when there was none or
  * the handle is invalid. */
