@@ -572,3 +572,27 @@ TEST_F(UndoTest, EditInsideAnEditEmptiesTheHistory) {
   EXPECT_EQ(snap().texts, now);
   nuqs_error_clear();
 }
+
+// Turning the history on can run out of memory itself: it then gives 0,
+// reports, and the object has no history; otherwise it works.
+TEST_F(UndoTest, TurningOnRunsOutOfMemory) {
+  int fired_count = 0;
+  for (int n = 1; n < 10; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    tx_ = make_tx(win_, NuqRect{0, 0, 190, 290}, TXA_WORD_WRAP, {"text"});
+    nuqk_scr_set_focus_vobj(win_);
+    nuqs_fail_alloc(n);
+    uint16_t r = nuqv_tx_set_undo_limit(tx_, 1000);
+    bool fired = sim().fail_countdown == 0;
+    nuqs_fail_alloc(0);
+    EXPECT_EQ(r, fired ? 0 : 1);
+    if (fired) expect_errors({{TXE_NO_MEMORY, "vtxm"}});
+    key_in('a');
+    EXPECT_EQ(nuqv_tx_get_undo_state(tx_), fired ? 0 : 1);
+    expect_no_errors();
+    nuqv_tx_destroy(tx_);
+    if (!fired) break;
+    ++fired_count;
+  }
+  EXPECT_GT(fired_count, 0);
+}
