@@ -80,6 +80,7 @@ struct UndoHist {
   // The edit being recorded; its header and window copies sit at `used`.
   uint16_t recording;
   uint16_t typed;       // the edit is a typed character
+  uint16_t quick;       // it goes on with the typed run at the run's end
   uint16_t n_pars;      // paragraphs before it
   uint16_t s_par;       // window start
   uint32_t s_off;       //
@@ -334,6 +335,10 @@ uint32_t count_nuls(const char* s, uint32_t n, uint32_t* last) {
   return k;
 }
 
+bool same_place(const TXPosition& a, const TXPosition& b) {
+  return a.par == b.par && a.line == b.line && a.col == b.col;
+}
+
 bool is_space(char c) {
   return c == ' ' || c == '\t';
 }
@@ -446,8 +451,29 @@ void begin(TXRecord* rec, bool typed) {
   Window w{};
   UndoEnd sel[2] = {};
   bool copied = false;
-  if (n_pars == 0) {
-    read_sel(rec, sel);
+  bool quick = false;
+  if (typed && h != nullptr && h->open && h->done_end == h->used && h->done_end > 0 &&
+      !(rec->attrs & TXA_OVERWRITE) && same_place(rec->sel_start, rec->sel_end) &&
+      rec->sel_start.par < n_pars) {
+    // Typing goes on where the run ended: the insertion point's offset is
+    // the run's, and an insertion changes nothing but the text at it, so
+    // the window is empty and only the paragraph's length is read.
+    UndoStep last;
+    std::memcpy(&last, steps_of(h) + h->last, sizeof last);
+    const UndoEnd& at = last.sel[3];
+    uint32_t block = rec->pars[rec->sel_start.par].block;
+    if (same_place(at.pos, rec->sel_start) && same_place(last.sel[2].pos, rec->sel_start)) {
+      const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
+      if (p != nullptr && at.off <= p->len) {
+        w = Window{at.pos.par, at.pos.par, at.off, at.off, 0, 0, 0, p->len - at.off};
+        sel[0] = sel[1] = at;
+        quick = copied = true;
+      }
+      if (p != nullptr) nuqv_gmem_unlock(block);
+    }
+  }
+  if (quick || n_pars == 0) {
+    if (!quick) read_sel(rec, sel);
     copied = true;
   } else if (!window_in_par(rec, &w, sel, dst, room, &copied)) {
     uint16_t ap, bp;
@@ -487,6 +513,7 @@ void begin(TXRecord* rec, bool typed) {
   if (!typed) h->open = 0;
   h->recording = 1;
   h->typed = typed ? 1 : 0;
+  h->quick = quick ? 1 : 0;
   h->n_pars = n_pars;
   h->s_par = w.sp;
   h->s_off = w.so;
@@ -560,7 +587,26 @@ void end(TXRecord* rec) {
   } else {
     int32_t par = static_cast<int32_t>(n1) - 1 - h->pars_after;
     valid = par >= sp && par < n1;
-    if (valid && par == sp) {
+    if (valid && h->quick) {
+      ep = sp;
+      uint32_t block = rec->pars[sp].block;
+      const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
+      valid = p != nullptr && n1 == n0 && p->len >= h->tail && p->len - h->tail >= so;
+      if (valid) {
+        eo = p->len - h->tail;
+        nw1 = eo - so;
+        if (h->cap >= used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t)) {
+          std::memcpy(steps_of(h) + used + sizeof(UndoStep) + nw0, tx_par_text(p) + so, nw1);
+          copied = true;
+        }
+        // The insertion point ends after what was inserted.
+        if (same_place(rec->sel_start, rec->sel_end) && rec->sel_start.par == sp) {
+          sel1[0] = sel1[1] = UndoEnd{rec->sel_start, eo};
+          have_sel1 = true;
+        }
+      }
+      if (p != nullptr) nuqv_gmem_unlock(block);
+    } else if (valid && par == sp) {
       // The usual case: the window is still inside one paragraph, which is
       // opened once to copy it and to read the selection.
       ep = sp;
