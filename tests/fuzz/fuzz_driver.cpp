@@ -302,6 +302,7 @@ std::string undo_replay_all() {
   for (int32_t id : fuzz_live_ids()) {
     FuzzObject o = fuzz_read_object(id);
     uint32_t h = g_native ? o.win : static_cast<uint32_t>(id);
+    nuqv_tx_set_limit(h, 0);  // a limit lowered since would refuse steps, as it should
     std::vector<std::string> before;
     for (const FuzzPar& p : o.pars) before.push_back(p.text);
     for (int redo = 0; redo < 2; ++redo) {
