@@ -32,7 +32,6 @@
 // still run out of memory: the text is then complete, its layout valid, the
 // step counts as done and the call gives 0.
 #include <cstring>
-#include <utility>
 
 #include "vtx.h"
 #include "vtxc.h"
@@ -480,9 +479,10 @@ void begin(TXRecord* rec, bool typed) {
     uint32_t ao, bo;
     end_offset(rec, rec->sel_start, &ap, &ao);
     end_offset(rec, rec->sel_end, &bp, &bo);
-    if (ap > bp || (ap == bp && ao > bo)) {
-      std::swap(ap, bp);
-      std::swap(ao, bo);
+    if (ap > bp || (ap == bp && ao > bo)) {  // in text order (no std::swap: it would be exported)
+      const uint16_t tp = ap;
+      const uint32_t to = ao;
+      ap = bp, ao = bo, bp = tp, bo = to;
     }
     w.sp = ap, w.so = ao, w.ep = bp, w.eo = bo;
     step_back(rec, &w.sp, &w.so);
