@@ -725,7 +725,7 @@ uint16_t insert_block(TXRecord* rec, uint16_t at, uint32_t block) {
   e[at].line_count = 1;
   e[at].block = block;
   rec->num_pars++;
-  vtxm_set_num_lines(rec, static_cast<uint16_t>(rec->num_lines + 1));
+  vtxm_set_num_lines(rec, rec->total_lines + 1);
   return vtxm_wrap_par(rec, at, &block, 0);
 }
 
