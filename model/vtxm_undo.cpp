@@ -716,45 +716,6 @@ void end(TXRecord* rec) {
 
 // ---- Replaying ------------------------------------------------------------------
 
-// Inserts a ready paragraph block at index `at` (the array already has room),
-// as the store inserts a new paragraph.  Gives the re-wrap's result.
-uint16_t insert_block(TXRecord* rec, uint16_t at, uint32_t block) {
-  if (at < rec->num_pars) vtxv_shift_lines(rec, at, 0, 1, 1);
-  TXParEntry* e = rec->pars;
-  vtxm_move_bytes(e + at + 1, e + at, (rec->num_pars - at) * sizeof(TXParEntry));
-  e[at].line_count = 1;
-  e[at].block = block;
-  rec->num_pars++;
-  vtxm_set_num_lines(rec, rec->total_lines + 1);
-  return vtxm_wrap_par(rec, at, &block, 0);
-}
-
-// A new paragraph block holding a followed by b; 0 (reported by the store)
-// when memory runs out.
-uint32_t make_par(TXRecord* rec, const char* a, uint32_t na, uint32_t src, uint32_t src_off) {
-  TXParagraph* p = vtxm_open_par(src);
-  if (p == nullptr) return 0;
-  uint32_t nb = p->len - src_off;
-  vtxm_close_par(src, p);
-  uint32_t block = vtxm_new_par(a, na);
-  if (block == 0) return 0;
-  if (nb == 0) return block;
-  if (!vtxm_reserve_text(rec, &block, na + nb)) {
-    vtxm_free_par(block);
-    return 0;
-  }
-  TXParagraph* d = vtxm_open_par(block);
-  p = vtxm_open_par(src);
-  if (d != nullptr && p != nullptr) {
-    std::memcpy(tx_par_text(d) + na, tx_par_text(p) + src_off, nb);
-    d->len = na + nb;
-    tx_par_text(d)[d->len] = '\0';
-  }
-  vtxm_close_par(src, p);
-  vtxm_close_par(block, d);
-  return block;
-}
-
 int32_t chars(const char* s, uint32_t n) {
   return n == 0 ? 0 : nuqv_str_get_n_char_count(s, static_cast<int32_t>(n), nullptr);
 }
@@ -842,49 +803,69 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
     }
   }
 
-  // Every allocation comes first; a failure undoes what was made.
-  bool made_first = false;
+  // Every allocation comes first, and a failure takes back what was made:
+  // the paragraph of an empty object, then the new paragraphs (through the
+  // store, after the range, before anything is deleted), then the text space
+  // and wrap scratch that the deletion and the insertion will use.  The
+  // highlight goes first, so that it never names paragraphs that move.
+  bool ok = true;     // no re-wrap failed
+  bool ready = true;  // every allocation succeeded
+  uint32_t made = 0;
+  const TXPosition old_start = rec->sel_start, old_end = rec->sel_end;
+  auto take_back = [&] {
+    for (uint32_t i = made; i > 0; --i) vtxm_remove_par(rec, static_cast<uint16_t>(epar + i));
+    if (no_pars_now && rec->num_pars > 0) vtxm_remove_par(rec, 0);
+    rec->sel_start = old_start;
+    rec->sel_end = old_end;
+    vtxv_update_highlight(rec, 1);
+  };
+  vtxv_update_highlight(rec, 0);
   if (no_pars_now) {
     vtxm_insert_par(rec, 0, "", 0, 0, 0);
     if (rec->num_pars == 0) return kNotDone;
-    made_first = true;
     epar = 0;
     eoff = 0;
   }
-  uint32_t* blocks = nullptr;
-  uint32_t made = 0;
-  bool ok = true;
+  position_at(rec, par, off, &rec->sel_start);
+  rec->sel_end = rec->sel_start;
   if (kt > 0) {
-    blocks = static_cast<uint32_t*>(nuqv_mem_zalloc(kt * sizeof(uint32_t)));
-    if (blocks == nullptr) {
-      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
-      ok = false;
-    }
+    // The last new paragraph takes the text after the range along.
+    const uint32_t elen = par_len(rec, epar);
     const char* piece = tgt + n0 + 1;
-    for (uint32_t i = 1; ok && i <= kt; ++i) {
+    for (uint32_t i = 1; i <= kt; ++i) {
       uint32_t n = static_cast<uint32_t>(i < kt ? std::strlen(piece) : tgt + ntgt - piece);
-      // The last piece takes the text after the replaced range with it.
-      uint32_t b =
-          i < kt ? vtxm_new_par(piece, n) : make_par(rec, piece, n, rec->pars[epar].block, eoff);
-      if (b == 0) {
-        ok = false;
+      const uint16_t at = static_cast<uint16_t>(epar + i);
+      const uint16_t before = rec->num_pars;
+      if (i < kt) {
+        if (!vtxm_insert_par(rec, at, piece, 0, 0, n)) ok = false;
+      } else {
+        char* last = static_cast<char*>(nuqv_mem_zalloc(n + (elen - eoff) + 1));
+        if (last == nullptr) {
+          TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+          ready = false;
+          break;
+        }
+        std::memcpy(last, piece, n);
+        copy_flat(rec, epar, eoff, epar, elen, last + n);
+        if (!vtxm_insert_par(rec, at, last, 0, 0, n + (elen - eoff))) ok = false;
+        nuqv_mem_free(last);
+      }
+      if (rec->num_pars == before) {
+        ready = false;
         break;
       }
-      blocks[made++] = b;
+      ++made;
       piece += n + 1;
     }
-    if (ok) ok = vtxm_reserve_pars(rec, rec->num_pars + static_cast<int32_t>(kt)) != 0;
   }
-  if (ok) {
+  if (ready) {
     uint32_t need = off + n0 + (kt == 0 ? par_len(rec, epar) - eoff : 0);
     uint32_t block = rec->pars[par].block;
-    ok = vtxm_reserve_text(rec, &block, need) != 0 &&
-         vtxm_reserve_scratch(rec->pars[par].line_count) != 0;
+    ready = vtxm_reserve_text(rec, &block, need) != 0 &&
+            vtxm_reserve_scratch(rec->pars[par].line_count) != 0;
   }
-  if (!ok) {
-    for (uint32_t i = 0; i < made; ++i) vtxm_free_par(blocks[i]);
-    nuqv_mem_free(blocks);
-    if (made_first) vtxm_remove_par(rec, 0);
+  if (!ready) {
+    take_back();
     return kNotDone;
   }
 
@@ -893,17 +874,13 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
     vtxv_suspend_drawing(rec);
     resume = true;
   }
-  // Delete the current range (up to the end of its last paragraph when new
-  // paragraphs follow: the last of them has taken that rest along).
+  // Delete the current range, up to the end of its last paragraph when new
+  // paragraphs follow (the last of them has taken that rest along).
   uint32_t del_end = kt > 0 ? par_len(rec, epar) : eoff;
-  position_at(rec, par, off, &rec->sel_start);
   position_at(rec, epar, del_end, &rec->sel_end);
   if (!vtxm_delete_selection(rec)) ok = false;
   position_at(rec, par, off, &rec->sel_start);
   rec->sel_end = rec->sel_start;
-  for (uint32_t i = 0; i < made; ++i)
-    if (!insert_block(rec, static_cast<uint16_t>(par + 1 + i), blocks[i])) ok = false;
-  nuqv_mem_free(blocks);
   if (n0 > 0) {
     TXPosition at = rec->sel_start;
     if (!vtxm_insert_chars(rec, tgt, n0, &at, rec->pars[par].block)) ok = false;
