@@ -26,9 +26,10 @@
 //
 // Failure rules: running out of memory while recording never touches the
 // edit; the history is cleared silently.  Undo and redo make every allocation
-// before the text changes (the blocks of new paragraphs, the paragraph array,
-// the text space of the first paragraph, the wrap scratch); a failure there
-// changes nothing, and the store reports it.  After that only re-wrapping can
+// before any text is deleted: the new paragraphs (inserted through the store
+// after the replaced range), then the text space of the first paragraph and
+// the wrap scratch.  A failure there removes the new paragraphs again, so
+// nothing has changed; the store reports it.  After that only re-wrapping can
 // still run out of memory: the text is then complete, its layout valid, the
 // step counts as done and the call gives 0.
 #include <cstring>
