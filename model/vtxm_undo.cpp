@@ -812,6 +812,12 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   bool ok = true;     // no re-wrap failed
   bool ready = true;  // every allocation succeeded
   uint32_t made = 0;
+  // A large change runs with drawing suspended and is repainted once.
+  bool resume = false;
+  if (!(rec->state & TXS_SUSPENDED) && (kt > 5 || kc > 5 || ncur + ntgt > 1000)) {
+    vtxv_suspend_drawing(rec);
+    resume = true;
+  }
   const TXPosition old_start = rec->sel_start, old_end = rec->sel_end;
   auto take_back = [&] {
     for (uint32_t i = made; i > 0; --i) vtxm_remove_par(rec, static_cast<uint16_t>(epar + i));
@@ -819,11 +825,15 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
     rec->sel_start = old_start;
     rec->sel_end = old_end;
     vtxv_update_highlight(rec, 1);
+    if (resume) vtxv_resume_drawing(rec);
   };
   vtxv_update_highlight(rec, 0);
   if (no_pars_now) {
     vtxm_insert_par(rec, 0, "", 0, 0, 0);
-    if (rec->num_pars == 0) return kNotDone;
+    if (rec->num_pars == 0) {
+      take_back();
+      return kNotDone;
+    }
     epar = 0;
     eoff = 0;
   }
@@ -870,11 +880,6 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
     return kNotDone;
   }
 
-  bool resume = false;
-  if (!(rec->state & TXS_SUSPENDED) && (kt > 5 || kc > 5 || ncur + ntgt > 1000)) {
-    vtxv_suspend_drawing(rec);
-    resume = true;
-  }
   // Delete the current range, up to the end of its last paragraph when new
   // paragraphs follow (the last of them has taken that rest along).
   uint32_t del_end = kt > 0 ? par_len(rec, epar) : eoff;
