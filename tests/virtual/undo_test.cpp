@@ -150,7 +150,10 @@ TEST_F(UndoTest, RandomEditsUndoToTheStartAndRedoToTheEnd) {
   for (unsigned seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    nuqs_clipboard_set("pasted\r\ntwo lines", -1);
+    // Seed 3 pastes eight lines, so that its pastes and their undos run
+    // with drawing suspended.
+    nuqs_clipboard_set(
+        seed == 3 ? "p1\r\np2\r\np3\r\np4\r\np5\r\np6\r\np7\r\np8" : "pasted\r\ntwo lines", -1);
     const uint16_t attrs = seed == 4 ? (TXA_WORD_WRAP | TXA_OVERWRITE) : TXA_WORD_WRAP;
     make({"the quick brown fox jumps over", "", "the lazy dog"}, attrs);
     std::vector<Snapshot> seen{snap()};
