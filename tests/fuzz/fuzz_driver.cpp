@@ -308,6 +308,7 @@ std::string undo_replay_all() {
     for (int redo = 0; redo < 2; ++redo) {
       for (int i = 0; i < 5000 && (redo ? nuqv_tx_redo(h) : nuqv_tx_undo(h)) == 1; ++i) {
         std::string e = fuzz_check_all(false);
+        if (e.empty()) e = tx_screen_check_all();
         if (e.empty() && nuqs_error_count() != 0) e = "a report";
         if (e.empty()) e = g_cb.fault;
         if (!e.empty()) return std::string(redo ? "redo" : "undo") + " at the end: " + e;

@@ -6,6 +6,7 @@
 
 #include "fuzz_check.h"
 #include "native_fixture.h"
+#include "screen_check.h"
 #include "vtxc.h"
 
 namespace {
@@ -26,7 +27,7 @@ class NativeUndo : public NativeTest {
     std::string e = fuzz_check_all(true);
     return e.empty() ? screen_fault(ew) : e;
   }
-  static std::string screen_fault(uint32_t) { return ""; }
+  static std::string screen_fault(uint32_t ew) { return tx_screen_check(ew); }
   static size_t changes() {
     size_t n = 0;
     for (const SeenNote& s : notes)

@@ -7,6 +7,7 @@
 
 #include "fuzz_check.h"
 #include "input_fixture.h"
+#include "screen_check.h"
 #include "sim_internal.h"
 
 namespace {
@@ -58,7 +59,7 @@ class UndoTest : public InputTest {
     paint(win_);
     EXPECT_EQ(screen_fault(), "");
   }
-  std::string screen_fault() { return ""; }
+  std::string screen_fault() { return tx_screen_check(tx_); }
 
   uint32_t tx_ = 0;
 
