@@ -2,12 +2,14 @@
 // text-edit library in virtual-object mode.
 //
 // The program is a host of the toolkit: it owns one stand-in window with two
-// edit objects (a framed, word-wrapping multi-paragraph area and a
-// single-paragraph field), turns X events into the library's events, and
-// mirrors the stand-in window's surface into an X window with XPutImage,
-// copying only what changed.  The CLIPBOARD selection is bridged to the
+// edit objects (a framed, word-wrapping multi-paragraph area with a
+// scrollbar, and a single-paragraph field), turns X events into the
+// library's events, paints whatever they left pending, and mirrors the
+// stand-in window's surface into an X window with XPutImage, copying only
+// what changed.  The CLIPBOARD and PRIMARY selections are bridged to the
 // stand-in clipboard so that text moves between this editor and other X
-// programs.  Without a display it says so and exits 0.
+// programs.  The area edits a text file given on the command line.  Without
+// a display it says so and exits 0.
 #include "editor.h"
 
 #include <X11/Xatom.h>
@@ -34,6 +36,34 @@ constexpr int kDoubleDist = 4;           // ... and this distance is a double cl
 constexpr int kWaitMs = 1000;            // longest wait for another client's selection
 constexpr size_t kMaxPaste = 16u << 20;  // larger selections are refused
 constexpr int kWheelLines = 3;
+constexpr int kMinThumb = 12;  // pixels
+constexpr int kDragStepMs = 50;  // repeated moves while a drag is held outside the text
+constexpr uint32_t kUndoBytes = 4u << 20;
+
+// The undo extension of the library, where it is built in.
+#if X11_EDITOR_HAVE_UNDO
+int undo_state(uint32_t tx) {
+  int16_t s = nuqv_tx_get_undo_state(tx);
+  return s < 0 ? 0 : s;
+}
+void undo_limit(uint32_t tx, uint32_t bytes) {
+  nuqv_tx_set_undo_limit(tx, bytes);
+}
+void undo(uint32_t tx) {
+  nuqv_tx_undo(tx);
+}
+void redo(uint32_t tx) {
+  nuqv_tx_redo(tx);
+}
+#else
+int undo_state(uint32_t) {
+  return 0;
+}
+void undo_limit(uint32_t, uint32_t) {}
+void undo(uint32_t) {}
+void redo(uint32_t) {}
+#endif
+constexpr int kCanUndo = 1, kCanRedo = 2;  // bits of the undo state
 
 const char* const kFontPath = JOLTE_FONT_FILE;  // found at configure time
 
@@ -48,6 +78,7 @@ const char* const kIntro[] = {
 };
 
 int g_x_errors = 0;
+App* g_app = nullptr;  // the one editor, for the stand-in's handler and the scroll callback
 
 // A window that vanished (a selection requestor or owner) must not end the
 // program: X errors are counted and otherwise ignored.
@@ -60,6 +91,11 @@ int on_x_error(Display*, XErrorEvent* e) {
 
 int16_t clamp16(long v) {
   return static_cast<int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX));
+}
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // 0xRRGGBB to a pixel value of the window's visual.
@@ -80,9 +116,27 @@ unsigned long pixel_of(const App& app, uint32_t rgb) {
          place(rgb >> 8 & 0xFF, app.visual->green_mask) | place(rgb & 0xFF, app.visual->blue_mask);
 }
 
-// The stand-in window's handler: every event goes to the edit objects.
+void draw_scrollbar(App& app);
+
+// The stand-in window's handler: every event goes to the edit objects; a
+// paint event also paints the scrollbar, which the host owns.
 intptr_t host_handler(uint32_t win, void* event) {
-  return nuqv_tx_process_event(win, event);
+  intptr_t r = nuqv_tx_process_event(win, event);
+  if (static_cast<NuqEvent*>(event)->type == NUQ_EV_PAINT && g_app != nullptr &&
+      g_app->win == win)
+    draw_scrollbar(*g_app);
+  return r;
+}
+
+// The area's scroll callback: the scrollbar follows the top line and the
+// line count.  Only the bar's rectangle is invalidated here; the loop
+// paints it with everything else pending.
+void on_scroll(uint32_t tx, uint16_t top, uint16_t count, uint16_t) {
+  App* app = g_app;
+  if (app == nullptr || tx != app->area) return;
+  if (top != 0xFFFF) app->sb_top = top;
+  if (count != 0xFFFF) app->sb_count = count;
+  if (app->bar.right > app->bar.left) nuqk_dwin_invalidate_rect(app->win, &app->bar);
 }
 
 void send_pointer(App& app, int32_t type, int x, int y, unsigned state) {
@@ -113,16 +167,19 @@ int line_height(const App& app) {
   return app.ascent + app.descent + 1;
 }
 
-// Frame rectangles for a surface of w x h; degenerate (but ordered) when the
-// window is too small for them.
-void object_rects(const App& app, int w, int h, NuqRect* area, NuqRect* field) {
+// Frame rectangles for a surface of w x h, and the scrollbar right of the
+// area; degenerate (but ordered) when the window is too small for them.
+void object_rects(const App& app, int w, int h, NuqRect* area, NuqRect* field, NuqRect* bar) {
   const int right = std::max(kPad, w - kPad);
+  const int area_right = std::max(kPad, right - kBarWidth - 2);
   const int field_h = line_height(app) + 10;  // text 4 pixels inside a one-pixel frame
   const int field_bottom = std::max(kPad, h - kPad);
   const int field_top = std::max(kPad, field_bottom - field_h);
   const int area_bottom = std::max(kPad, field_top - kPad);
-  *area = NuqRect{kPad, kPad, clamp16(area_bottom), clamp16(right)};
+  *area = NuqRect{kPad, kPad, clamp16(area_bottom), clamp16(area_right)};
   *field = NuqRect{clamp16(field_top), kPad, clamp16(field_bottom), clamp16(right)};
+  *bar = NuqRect{kPad, clamp16(std::min(area_right + 2, right)), clamp16(area_bottom),
+                 clamp16(right)};
 }
 
 // A selection end as (paragraph, character offset in the paragraph), which
@@ -172,7 +229,7 @@ void relayout(App& app) {
   nuqk_vobj_move(app.win, &outer);
   erase_surface(app);
   NuqRect ra{}, rf{};
-  object_rects(app, sw, sh, &ra, &rf);
+  object_rects(app, sw, sh, &ra, &rf, &app.bar);
   for (uint32_t tx : {app.area, app.field}) {
     uint16_t p1, l1, c1, p2, l2, c2;
     nuqv_tx_get_sel(tx, &p1, &l1, &c1, &p2, &l2, &c2);
@@ -229,8 +286,111 @@ NuqRect unite(const NuqRect& a, const NuqRect& b) {
                  std::max(a.right, b.right)};
 }
 
+/* ---- Scrollbar ----------------------------------------------------------------- */
+
+int visible_lines(const App& app) {
+  NuqRect v{};
+  if (nuqv_tx_get_view(app.area, &v) == nullptr) return 1;
+  return std::max(1, (v.bottom - v.top) / line_height(app));
+}
+
+// The scrolling range in lines: the text's lines, or more while the view
+// shows space below the last line.
+int scroll_total(const App& app) {
+  return std::max({static_cast<int>(app.sb_count), app.sb_top + visible_lines(app), 1});
+}
+
+void fill_rect(App& app, const NuqRect& r, uint32_t rgb) {
+  NuqDrawTools tools{};
+  nuqk_dwin_get_draw_ctools(app.win, &tools);
+  tools.brush_color = 0x0B000000u | rgb;
+  tools.pen_pattern = 1;
+  nuqk_dwin_set_draw_ctools(app.win, &tools);
+  nuqk_dwin_draw_rect(app.win, &r);
+}
+
+// Draws the bar from the state the scroll callback keeps, leaving the
+// window's drawing tools and clip as they were.
+void draw_scrollbar(App& app) {
+  const NuqRect& b = app.bar;
+  if (b.right <= b.left || b.bottom <= b.top) return;
+  NuqDrawTools saved{};
+  NuqRect clip{};
+  nuqk_dwin_get_draw_ctools(app.win, &saved);
+  nuqk_dwin_get_clip(app.win, &clip);
+  nuqk_dwin_set_clip(app.win, &b);
+  fill_rect(app, b, 0xA0A0A0);
+  NuqRect trough{clamp16(b.top + 1), clamp16(b.left + 1), clamp16(b.bottom - 1),
+                 clamp16(b.right - 1)};
+  if (trough.bottom > trough.top && trough.right > trough.left) {
+    fill_rect(app, trough, 0xEBEBEB);
+    NuqRect t = app_thumb(app);
+    if (t.bottom > t.top) fill_rect(app, t, app.thumb_drag ? 0x606060 : 0x8C8C8C);
+  }
+  nuqk_dwin_set_clip(app.win, &clip);
+  nuqk_dwin_set_draw_ctools(app.win, &saved);
+}
+
+// The top line that puts the thumb's top at surface row y.
+int top_for_thumb(const App& app, int y) {
+  const NuqRect t = app_thumb(app);
+  const int trough = app.bar.bottom - app.bar.top - 2;
+  const int free_px = trough - (t.bottom - t.top);
+  const int range = scroll_total(app) - visible_lines(app);
+  if (free_px <= 0 || range <= 0) return 0;
+  const int off = std::clamp(y - (app.bar.top + 1), 0, free_px);
+  return (off * range + free_px / 2) / free_px;
+}
+
+void scroll_to_top_line(App& app, int top) {
+  uint16_t now = 0;
+  nuqv_tx_get_origin(app.area, nullptr, nullptr, &now, nullptr);
+  if (top != now) nuqv_tx_scroll_vert(app.area, now - top);
+}
+
+// A press in the bar: on the thumb it starts a drag, in the trough above or
+// below it it scrolls by a page.
+void press_scrollbar(App& app, int y) {
+  const NuqRect t = app_thumb(app);
+  const int page = std::max(1, visible_lines(app) - 1);
+  if (y >= t.top && y < t.bottom) {
+    app.thumb_drag = true;
+    app.thumb_grab = y - t.top;
+    nuqk_dwin_invalidate_rect(app.win, &app.bar);
+  } else if (y < t.top) {
+    nuqv_tx_scroll_vert(app.area, page);
+  } else {
+    nuqv_tx_scroll_vert(app.area, -page);
+  }
+}
+
+// Whether menu item i is enabled now: the library's states for its
+// commands, the undo state for Undo and Redo.
+bool item_enabled(App& app, int i) {
+  const MenuItem& m = app.menu[i];
+  if (m.tag == kTagUndo || m.tag == kTagRedo) {
+    const int state = undo_state(active_object(app));
+    return (state & (m.tag == kTagUndo ? kCanUndo : kCanRedo)) != 0;
+  }
+  const int state = nuqs_menu_item(app.win, m.tag);
+  if (m.tag == NUQV_TX_MENU_PASTE && state == 0 && app.foreign_clipboard) {
+    // The library sees only the stand-in clipboard; text offered by another
+    // program can be pasted unless the object refuses pastes.
+    uint32_t attrs = nuqv_tx_get_attr(active_object(app));
+    return (attrs & (NUQV_TX_READ_ONLY | NUQV_TX_NO_PASTE)) == 0;
+  }
+  return state == 1;
+}
+
+int text_width(const App& app, const std::string& s) {
+  const int len = static_cast<int>(s.size());
+  return app.xfont != nullptr ? XTextWidth(app.xfont, s.data(), len) : 6 * len;
+}
+
+// The bar: the edit commands, and a message at the right; or, while a close
+// waits for an answer, the question and its three buttons.
 void draw_menu(App& app) {
-  XSetForeground(app.dpy, app.gc, pixel_of(app, 0xE4E4E4));
+  XSetForeground(app.dpy, app.gc, pixel_of(app, app.prompting ? 0xFFF2C0 : 0xE4E4E4));
   XFillRectangle(app.dpy, app.xwin, app.gc, 0, 0, static_cast<unsigned>(std::max(app.width, 1)),
                  kMenuHeight - 1);
   XSetForeground(app.dpy, app.gc, pixel_of(app, 0x909090));
@@ -238,36 +398,111 @@ void draw_menu(App& app) {
   int x = 6;
   const int baseline =
       app.xfont != nullptr ? (kMenuHeight - 1 + app.xfont->ascent - app.xfont->descent) / 2 : 15;
+  if (app.prompting) {
+    const std::string q = "Save the changes to " + base_name(app.path) + "?";
+    XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
+    XDrawString(app.dpy, app.xwin, app.gc, x + 2, baseline, q.data(), static_cast<int>(q.size()));
+    x += text_width(app, q) + 16;
+    const char* labels[3] = {"Save", "Discard", "Cancel"};
+    for (int i = 0; i < 3; ++i) {
+      const int w = text_width(app, labels[i]) + 16;
+      app.prompt_x[i][0] = x;
+      app.prompt_x[i][1] = x + w;
+      XSetForeground(app.dpy, app.gc, pixel_of(app, 0x707070));
+      XDrawRectangle(app.dpy, app.xwin, app.gc, x, 2, static_cast<unsigned>(w - 4),
+                     kMenuHeight - 6);
+      XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
+      XDrawString(app.dpy, app.xwin, app.gc, x + 6, baseline, labels[i],
+                  static_cast<int>(std::strlen(labels[i])));
+      x += w;
+    }
+    for (int i = 0; i < kMenuItems; ++i) app.menu_shown[i] = -1;
+    app.menu_dirty = false;
+    return;
+  }
   for (int i = 0; i < kMenuItems; ++i) {
     MenuItem& m = app.menu[i];
-    const int len = static_cast<int>(std::strlen(m.label));
-    const int tw = app.xfont != nullptr ? XTextWidth(app.xfont, m.label, len) : 6 * len;
     m.x0 = x;
-    m.x1 = x + tw + 16;
-    const int state = nuqs_menu_item(app.win, m.tag);
-    bool enabled = state == 1;
-    if (m.tag == NUQV_TX_MENU_PASTE && state == 0 && app.foreign_clipboard) {
-      // The library sees only the stand-in clipboard; text offered by another
-      // program can be pasted unless the object refuses pastes.
-      uint32_t attrs = nuqv_tx_get_attr(active_object(app));
-      enabled = (attrs & (NUQV_TX_READ_ONLY | NUQV_TX_NO_PASTE)) == 0;
-    }
+    m.x1 = x + text_width(app, m.label) + 16;
+    const bool enabled = item_enabled(app, i);
     app.menu_shown[i] = enabled ? 1 : 0;
     XSetForeground(app.dpy, app.gc, pixel_of(app, enabled ? 0x000000 : 0xA0A0A0));
-    XDrawString(app.dpy, app.xwin, app.gc, x + 8, baseline, m.label, len);
+    XDrawString(app.dpy, app.xwin, app.gc, x + 8, baseline, m.label,
+                static_cast<int>(std::strlen(m.label)));
     x = m.x1;
+  }
+  if (!app.message.empty()) {
+    const int w = text_width(app, app.message);
+    XSetForeground(app.dpy, app.gc, pixel_of(app, 0x202080));
+    XDrawString(app.dpy, app.xwin, app.gc, std::max(x + 8, app.width - w - 8), baseline,
+                app.message.data(), static_cast<int>(app.message.size()));
   }
   app.menu_dirty = false;
 }
 
 bool menu_changed(App& app) {
-  for (int i = 0; i < kMenuItems; ++i) {
-    int state = nuqs_menu_item(app.win, app.menu[i].tag);
-    int shown = app.menu_shown[i];
-    if (app.menu[i].tag == NUQV_TX_MENU_PASTE && app.foreign_clipboard && state == 0) continue;
-    if (state != (shown == 1 ? 1 : shown == 0 ? 0 : -3)) return true;
-  }
+  if (app.prompting) return false;
+  for (int i = 0; i < kMenuItems; ++i)
+    if (app.menu_shown[i] != (item_enabled(app, i) ? 1 : 0)) return true;
   return false;
+}
+
+/* ---- Blinking ------------------------------------------------------------------- */
+
+// The caret blinks while the window has the keyboard focus and the library
+// shows a caret; otherwise nothing is timed.
+bool blink_active(const App& app) {
+  return app.mapped && app.x_focused && nuqk_scr_get_focus_vobj() == app.win &&
+         nuqs_caret(app.win, nullptr, nullptr) != 0;
+}
+
+void restart_blink(App& app) {
+  app.blink_on = true;
+  app.next_blink = Clock::now() + std::chrono::milliseconds(kBlinkMs);
+}
+
+/* ---- Files and the title -------------------------------------------------------- */
+
+// FNV-1a over the area's paragraphs, separated by a byte no text holds.
+uint64_t text_hash(App& app) {
+  uint64_t h = 14695981039346656037ull;
+  const uint16_t pars = nuqv_tx_get_num_pars(app.area);
+  for (uint16_t p = 0; p < pars; ++p) {
+    for (unsigned char c : app_paragraph(app.area, p)) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0u) * 1099511628211ull;
+  }
+  return h;
+}
+
+void update_dirty(App& app) {
+  if (app.path.empty()) return;
+  app.dirty = text_hash(app) != app.saved_hash;
+}
+
+void update_title(App& app) {
+  std::string title = app.path.empty()
+                          ? std::string("x11-editor (jolte458)")
+                          : (app.dirty ? "*" : "") + base_name(app.path) + " - x11-editor";
+  if (title == app.title_shown) return;
+  XStoreName(app.dpy, app.xwin, title.c_str());
+  app.title_shown = title;
+}
+
+// Replaces the area's text with `lines` without drawing in between; false
+// when the object did not take every line.
+bool set_area_lines(App& app, const std::vector<std::string>& lines) {
+  nuqv_tx_suspend(app.area);
+  bool ok = nuqv_tx_clear(app.area) != 0;
+  for (size_t i = 0; ok && i < lines.size(); ++i) {
+    if (i == 0 && nuqv_tx_get_num_pars(app.area) == 1)
+      ok = nuqv_tx_set_par(app.area, 0, lines[0].c_str()) != 0;
+    else
+      ok = nuqv_tx_add_par(app.area, 0xFFFF, lines[i].c_str()) != 0;
+  }
+  ok = ok && nuqv_tx_get_num_pars(app.area) == lines.size();
+  nuqv_tx_reset(app.area);
+  nuqv_tx_resume(app.area);
+  return ok;
 }
 
 /* ---- Clipboard ------------------------------------------------------------------ */
@@ -330,14 +565,16 @@ void answer_request(App& app, const XSelectionRequestEvent& r) {
   // protocol and are refused instead.
   const size_t max_bytes =
       std::max<long>(XExtendedMaxRequestSize(app.dpy), XMaxRequestSize(app.dpy)) * 4 - 256;
-  if (r.selection == app.a_clipboard && app.owns_clipboard) {
+  const bool clipboard = r.selection == app.a_clipboard && app.owns_clipboard;
+  const bool primary = r.selection == app.a_primary && app.owns_primary;
+  if (clipboard || primary) {
     if (r.target == app.a_targets) {
       Atom targets[] = {app.a_targets, app.a_utf8, XA_STRING};
       XChangeProperty(app.dpy, r.requestor, prop, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(targets), 3);
       reply.property = prop;
     } else if (r.target == app.a_utf8 || r.target == XA_STRING) {
-      std::string text = clipboard_for_x();
+      std::string text = clipboard ? clipboard_for_x() : app.primary_text;
       if (r.target == XA_STRING) text = utf8_to_latin1(text);
       if (text.size() <= max_bytes) {
         XChangeProperty(app.dpy, r.requestor, prop, r.target, 8, PropModeReplace,
@@ -398,13 +635,14 @@ bool read_paste_property(App& app, std::string* out, Atom* type, bool take = tru
   return true;
 }
 
-// Fetches another client's CLIPBOARD as UTF-8 (directly or incrementally).
-bool fetch_foreign(App& app, std::string* text) {
+// Fetches another client's selection (CLIPBOARD or PRIMARY) as UTF-8,
+// directly or incrementally.
+bool fetch_selection(App& app, Atom selection, std::string* text) {
   XDeleteProperty(app.dpy, app.xwin, app.a_paste);
-  XConvertSelection(app.dpy, app.a_clipboard, app.a_utf8, app.a_paste, app.xwin, app.last_time);
+  XConvertSelection(app.dpy, selection, app.a_utf8, app.a_paste, app.xwin, app.last_time);
   XEvent ev;
   if (!wait_event(app, SelectionNotify, &ev, kWaitMs,
-                  [&](const XEvent& e) { return e.xselection.selection == app.a_clipboard; }))
+                  [&](const XEvent& e) { return e.xselection.selection == selection; }))
     return false;
   if (ev.xselection.property == None) return false;
   Atom type = None;
@@ -439,14 +677,20 @@ bool fetch_foreign(App& app, std::string* text) {
   return true;
 }
 
+void run_command(App& app, Command c);
+
 void send_menu(App& app, int16_t tag) {
   take_focus(app);
+  if (tag == kTagUndo || tag == kTagRedo) {
+    run_command(app, tag == kTagUndo ? Command::kUndo : Command::kRedo);
+    return;
+  }
   if (tag == NUQV_TX_MENU_PASTE && !app.owns_clipboard) {
     Window owner = XGetSelectionOwner(app.dpy, app.a_clipboard);
     std::string text;
     // A failed or abandoned transfer leaves the stand-in clipboard as it was,
     // and that is what gets pasted.
-    if (owner != None && owner != app.xwin && fetch_foreign(app, &text))
+    if (owner != None && owner != app.xwin && fetch_selection(app, app.a_clipboard, &text))
       nuqs_clipboard_set(text.data(), static_cast<int32_t>(text.size()));
   }
   NuqMenuEvent e{NUQ_EV_MENU, tag, 0};
@@ -455,10 +699,117 @@ void send_menu(App& app, int16_t tag) {
   app.menu_dirty = true;
 }
 
+// Claims PRIMARY when the active object's selection has become non-empty,
+// and keeps the text it serves up to date.  An emptied selection leaves the
+// last text served (as X programs do), so a middle click can still paste it.
+void sync_primary(App& app) {
+  const uint32_t tx = active_object(app);
+  uint16_t s[6];
+  nuqv_tx_get_sel(tx, &s[0], &s[1], &s[2], &s[3], &s[4], &s[5]);
+  if (tx == app.sel_tx && std::equal(s, s + 6, app.sel_seen)) return;
+  app.sel_tx = tx;
+  std::copy(s, s + 6, app.sel_seen);
+  if (s[0] == s[3] && s[1] == s[4] && s[2] == s[5]) return;
+  app.primary_text = app_selected_text(tx);
+  if (!app.owns_primary) {
+    XSetSelectionOwner(app.dpy, app.a_primary, app.xwin, app.last_time);
+    app.owns_primary = XGetSelectionOwner(app.dpy, app.a_primary) == app.xwin;
+  }
+}
+
+// Middle click: the insertion point goes to the pointer (through a click),
+// then PRIMARY is pasted there.  The stand-in clipboard carries the text for
+// that one paste and then holds what it held before, so the CLIPBOARD is
+// not disturbed.
+void paste_primary_at(App& app, const XButtonEvent& be) {
+  take_focus(app);
+  std::string text;
+  bool have = false;
+  if (app.owns_primary) {
+    text = app.primary_text;
+    have = true;
+  } else {
+    Window owner = XGetSelectionOwner(app.dpy, app.a_primary);
+    have = owner != None && fetch_selection(app, app.a_primary, &text);
+  }
+  send_pointer(app, NUQ_EV_PRESS, be.x, be.y, 0);
+  send_pointer(app, NUQ_EV_RELEASE, be.x, be.y, 0);
+  if (!have || text.empty()) return;
+  int32_t size = 0;
+  const char* cb = nuqs_clipboard_text(&size);
+  const bool had = cb != nullptr;
+  const std::string saved = had ? std::string(cb, static_cast<size_t>(size)) : std::string();
+  nuqs_clipboard_set(text.data(), static_cast<int32_t>(text.size()));
+  NuqMenuEvent e{NUQ_EV_MENU, NUQV_TX_MENU_PASTE, 0};
+  nuqv_tx_process_event(app.win, &e);
+  if (had)
+    nuqs_clipboard_set(saved.data(), static_cast<int32_t>(saved.size()));
+  else
+    nuqs_clipboard_clear();
+}
+
 /* ---- Input ------------------------------------------------------------------------ */
+
+void set_message(App& app, const std::string& m) {
+  app.message = m;
+  app.menu_dirty = true;
+}
+
+void run_command(App& app, Command c) {
+  const uint32_t tx = active_object(app);
+  switch (c) {
+    case Command::kNone:
+      break;
+    case Command::kSelectAll:
+      nuqv_tx_set_sel(tx, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+      break;
+    case Command::kUndo:
+      if ((undo_state(tx) & kCanUndo) != 0) undo(tx);
+      break;
+    case Command::kRedo:
+      if ((undo_state(tx) & kCanRedo) != 0) redo(tx);
+      break;
+    case Command::kSave: {
+      std::string error;
+      if (app.path.empty())
+        set_message(app, "no file: start x11-editor FILE to edit one");
+      else if (!app_save(app, &error))
+        set_message(app, error);
+      break;
+    }
+    case Command::kClose:
+      app_request_close(app);
+      break;
+  }
+  app.menu_dirty = true;
+}
+
+// Keys while the Save / Discard / Cancel bar is up answer it.
+void prompt_key(App& app, KeySym sym) {
+  switch (sym) {
+    case XK_Return:
+    case XK_KP_Enter:
+    case XK_s:
+    case XK_S:
+      app_answer(app, Answer::kSave);
+      break;
+    case XK_d:
+    case XK_D:
+      app_answer(app, Answer::kDiscard);
+      break;
+    case XK_Escape:
+    case XK_c:
+    case XK_C:
+      app_answer(app, Answer::kCancel);
+      break;
+    default:
+      break;
+  }
+}
 
 void on_key(App& app, XKeyEvent& ke) {
   take_focus(app);
+  if (!app.message.empty()) set_message(app, "");
   char buf[64];
   KeySym sym = NoSymbol;
   int len = 0;
@@ -484,6 +835,10 @@ void on_key(App& app, XKeyEvent& ke) {
     }
   }
   len = std::max(len, 0);
+  if (app.prompting) {
+    prompt_key(app, sym);
+    return;
+  }
   uint32_t tx = active_object(app);
   KeyAction a = x11_translate_key(sym, ke.state, app_has_selection(tx));
   if (sym == NoSymbol && len > 0) a.kind = KeyKind::kText;
@@ -506,6 +861,9 @@ void on_key(App& app, XKeyEvent& ke) {
       nuqv_tx_set_active(tx == app.area ? app.field : app.area);
       app.menu_dirty = true;
       break;
+    case KeyKind::kCommand:
+      run_command(app, a.command);
+      break;
   }
 }
 
@@ -518,27 +876,57 @@ void on_button(App& app, XButtonEvent& be) {
     nuqv_tx_scroll_hor(active_object(app), be.button == 6 ? 3 * app.ascent : -3 * app.ascent);
     return;
   }
-  if (be.button != Button1) return;
+  if (be.button != Button1 && be.button != Button2) return;
   if (!app.x_focused) XSetInputFocus(app.dpy, app.xwin, RevertToParent, be.time);
   take_focus(app);
   if (be.y < kMenuHeight) {
-    for (int i = 0; i < kMenuItems; ++i) {
-      const MenuItem& m = app.menu[i];
-      if (be.x >= m.x0 && be.x < m.x1 && app.menu_shown[i] == 1) send_menu(app, m.tag);
+    if (be.button != Button1) return;
+    if (app.prompting) {
+      for (int i = 0; i < 3; ++i)
+        if (be.x >= app.prompt_x[i][0] && be.x < app.prompt_x[i][1])
+          app_answer(app, static_cast<Answer>(i));
+    } else {
+      for (int i = 0; i < kMenuItems; ++i) {
+        const MenuItem& m = app.menu[i];
+        if (be.x >= m.x0 && be.x < m.x1 && app.menu_shown[i] == 1) send_menu(app, m.tag);
+      }
     }
-    app.had_press = false;
+    app.clicks = 0;
     return;
   }
-  const bool dbl = app.had_press && be.time - app.last_press <= kDoubleMs &&
-                   std::abs(be.x - app.last_px) <= kDoubleDist &&
-                   std::abs(be.y - app.last_py) <= kDoubleDist;
-  // A third quick press starts over as a single click rather than a second
-  // double click.
-  app.had_press = !dbl;
+  const int sy = be.y - kMenuHeight;
+  if (be.x >= app.bar.left && be.x < app.bar.right && sy >= app.bar.top && sy < app.bar.bottom) {
+    if (be.button == Button1) press_scrollbar(app, sy);
+    app.clicks = 0;
+    return;
+  }
+  if (be.button == Button2) {
+    paste_primary_at(app, be);
+    app.clicks = 0;
+    return;
+  }
+  // Quick presses at one place count up: single, double, triple, then
+  // single again.
+  const bool quick = app.clicks > 0 && be.time - app.last_press <= kDoubleMs &&
+                     std::abs(be.x - app.last_px) <= kDoubleDist &&
+                     std::abs(be.y - app.last_py) <= kDoubleDist;
+  app.clicks = quick ? app.clicks % 3 + 1 : 1;
   app.last_press = be.time;
   app.last_px = be.x;
   app.last_py = be.y;
-  send_pointer(app, dbl ? NUQ_EV_DOUBLE : NUQ_EV_PRESS, be.x, be.y, be.state);
+  if (app.clicks == 3) {
+    // A triple click selects the clicked paragraph; the library's own
+    // clicks know only characters and words.
+    send_pointer(app, NUQ_EV_PRESS, be.x, be.y, 0);
+    send_pointer(app, NUQ_EV_RELEASE, be.x, be.y, 0);
+    const uint32_t tx = active_object(app);
+    uint16_t p1, l1, c1, p2, l2, c2;
+    nuqv_tx_get_sel(tx, &p1, &l1, &c1, &p2, &l2, &c2);
+    nuqv_tx_set_sel(tx, p2, 0, 0, p2, 0xFFFF, 0xFFFF);
+    app.menu_dirty = true;
+    return;
+  }
+  send_pointer(app, app.clicks == 2 ? NUQ_EV_DOUBLE : NUQ_EV_PRESS, be.x, be.y, be.state);
   app.dragging = true;
   app.drag_x = be.x;
   app.drag_y = be.y;
@@ -549,17 +937,156 @@ void on_button(App& app, XButtonEvent& be) {
 
 /* ---- Shared with the self-test ------------------------------------------------------ */
 
-std::string app_paragraph(uint32_t tx, uint16_t par) {
+bool app_undo_built_in() {
+  return X11_EDITOR_HAVE_UNDO != 0;
+}
+
+// The text of paragraph `par` and, when `starts` is given, the byte offset
+// of each of its lines.
+std::string paragraph_lines(uint32_t tx, uint16_t par, std::vector<size_t>* starts) {
   std::string out;
   uint16_t lines = nuqv_tx_get_num_par_lines(tx, par);
   nuqv_tx_get_line(tx, par, 0, 0, nullptr);
   for (uint16_t l = 0; l < lines; ++l) {
     int32_t len = 0;
     const char* s = nuqv_tx_get_line(tx, par, 1, l, &len);
+    if (starts != nullptr) starts->push_back(out.size());
     if (s != nullptr && len > 0) out.append(s, static_cast<size_t>(len));
   }
   nuqv_tx_get_line(tx, par, 2, 0, nullptr);
   return out;
+}
+
+// Byte offset in a paragraph's text of (line, column).
+size_t byte_offset(const std::string& text, const std::vector<size_t>& starts, uint16_t line,
+                   uint16_t col) {
+  if (starts.empty()) return 0;
+  const size_t l = std::min<size_t>(line, starts.size() - 1);
+  const size_t begin = starts[l];
+  const size_t end = l + 1 < starts.size() ? starts[l + 1] : text.size();
+  const int32_t n = nuqv_str_get_n_char_size(text.c_str() + begin, col);
+  return begin + std::min<size_t>(static_cast<size_t>(std::max(n, 0)), end - begin);
+}
+
+std::string app_paragraph(uint32_t tx, uint16_t par) {
+  return paragraph_lines(tx, par, nullptr);
+}
+
+std::string app_selected_text(uint32_t tx) {
+  uint16_t p1, l1, c1, p2, l2, c2;
+  nuqv_tx_get_sel(tx, &p1, &l1, &c1, &p2, &l2, &c2);
+  std::string out;
+  for (uint32_t p = p1; p <= p2 && p < nuqv_tx_get_num_pars(tx); ++p) {
+    std::vector<size_t> starts;
+    const std::string text = paragraph_lines(tx, static_cast<uint16_t>(p), &starts);
+    const size_t a = p == p1 ? byte_offset(text, starts, l1, c1) : 0;
+    const size_t b = p == p2 ? byte_offset(text, starts, l2, c2) : text.size();
+    if (p != p1) out += '\n';
+    if (b > a) out.append(text, a, b - a);
+  }
+  return out;
+}
+
+NuqRect app_thumb(const App& app) {
+  const NuqRect& b = app.bar;
+  const int trough = b.bottom - b.top - 2;
+  if (trough <= 0 || b.right - b.left <= 2) return NuqRect{b.top, b.left, b.top, b.left};
+  const int vis = visible_lines(app), total = scroll_total(app);
+  const int h = std::clamp(trough * vis / total, std::min(kMinThumb, trough), trough);
+  const int range = total - vis;
+  const int off = range > 0 ? (trough - h) * std::min<int>(app.sb_top, range) / range : 0;
+  const int top = b.top + 1 + off;
+  return NuqRect{clamp16(top), clamp16(b.left + 1), clamp16(top + h), clamp16(b.right - 1)};
+}
+
+bool app_open_file(App& app, const std::string& path, std::string* error) {
+  std::string bytes;
+  bool missing = false;
+  TextFile file;
+  if (!textfile_read(path, &bytes, &missing, error)) return false;
+  if (missing) {
+    file.lines.emplace_back();
+    file.final_newline = true;  // a new file ends its lines
+  } else if (!textfile_parse(bytes, &file, error)) {
+    *error = "cannot open " + path + ": " + *error;
+    return false;
+  }
+  bytes.clear();
+  std::vector<std::string> old;
+  for (uint16_t p = 0; p < nuqv_tx_get_num_pars(app.area); ++p)
+    old.push_back(app_paragraph(app.area, p));
+  if (!set_area_lines(app, file.lines)) {
+    set_area_lines(app, old);
+    *error = "cannot open " + path + ": the text could not be held (out of memory)";
+    return false;
+  }
+  file.lines.clear();
+  file.lines.shrink_to_fit();
+  app.format = file;
+  app.path = path;
+  app.saved_hash = text_hash(app);
+  app.dirty = false;
+  nuqv_tx_set_active(app.area);
+  app.menu_dirty = true;
+  if (app.format.mixed_endings)
+    set_message(app, "mixed line endings: lines keep their \\r, the file ends lines with \\n");
+  return true;
+}
+
+std::string app_file_bytes(App& app) {
+  TextFile f = app.format;
+  f.lines.clear();
+  for (uint16_t p = 0; p < nuqv_tx_get_num_pars(app.area); ++p)
+    f.lines.push_back(app_paragraph(app.area, p));
+  if (f.lines.empty()) f.lines.emplace_back();
+  return textfile_bytes(f);
+}
+
+bool app_save(App& app, std::string* error) {
+  if (app.path.empty()) {
+    *error = "no file to save to";
+    return false;
+  }
+  const std::string bytes = app_file_bytes(app);
+  if (!textfile_write(app.path, bytes, error)) {
+    *error = "not saved: " + *error;
+    return false;
+  }
+  app.saved_hash = text_hash(app);
+  app.dirty = false;
+  set_message(app, "saved " + base_name(app.path) + " (" + std::to_string(bytes.size()) +
+                       " bytes)");
+  return true;
+}
+
+void app_request_close(App& app) {
+  update_dirty(app);
+  if (app.path.empty() || !app.dirty) {
+    app.running = false;
+    return;
+  }
+  app.prompting = true;
+  app.menu_dirty = true;
+}
+
+void app_answer(App& app, Answer a) {
+  if (!app.prompting) return;
+  app.prompting = false;
+  app.menu_dirty = true;
+  std::string error;
+  switch (a) {
+    case Answer::kSave:
+      if (app_save(app, &error))
+        app.running = false;
+      else
+        set_message(app, error);
+      break;
+    case Answer::kDiscard:
+      app.running = false;
+      break;
+    case Answer::kCancel:
+      break;
+  }
 }
 
 bool app_has_selection(uint32_t tx) {
@@ -619,6 +1146,7 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   app.a_paste = XInternAtom(dpy, "X11_EDITOR_PASTE", False);
   app.a_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   app.a_delete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  app.a_primary = XA_PRIMARY;
   XSetWMProtocols(dpy, app.xwin, &app.a_delete, 1);
   app.gc = XCreateGC(dpy, app.xwin, 0, nullptr);
   app.xfont = XLoadQueryFont(dpy, "fixed");
@@ -636,10 +1164,10 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   Window owner = XGetSelectionOwner(dpy, app.a_clipboard);
   app.foreign_clipboard = owner != None;
 
-  const MenuItem items[kMenuItems] = {{"Cut", NUQV_TX_MENU_CUT, 0, 0},
-                                      {"Copy", NUQV_TX_MENU_COPY, 0, 0},
-                                      {"Paste", NUQV_TX_MENU_PASTE, 0, 0},
-                                      {"Clear", NUQV_TX_MENU_CLEAR, 0, 0}};
+  const MenuItem items[kMenuItems] = {
+      {"Cut", NUQV_TX_MENU_CUT, 0, 0},     {"Copy", NUQV_TX_MENU_COPY, 0, 0},
+      {"Paste", NUQV_TX_MENU_PASTE, 0, 0}, {"Clear", NUQV_TX_MENU_CLEAR, 0, 0},
+      {"Undo", kTagUndo, 0, 0},            {"Redo", kTagRedo, 0, 0}};
   std::copy(items, items + kMenuItems, app.menu);
 
   NuqRect wr{0, 0, clamp16(height - kMenuHeight), clamp16(width)};
@@ -651,15 +1179,20 @@ bool app_open(App& app, Display* dpy, int width, int height) {
     int32_t leading = 0;
     nuqk_font_get_metrics(app.font, &leading, &app.ascent, &app.descent);
   }
+  g_app = &app;
   NuqRect ra{}, rf{};
-  object_rects(app, width, height - kMenuHeight, &ra, &rf);
+  object_rects(app, width, height - kMenuHeight, &ra, &rf, &app.bar);
   const uint16_t attrs = NUQV_TX_FRAME | NUQV_TX_WORD_WRAP | NUQV_TX_VSCROLL | NUQV_TX_HSCROLL;
   app.area = nuqv_tx_create(app.win, &ra, attrs, 0, 0, 0);
   app.field =
       nuqv_tx_create(app.win, &rf, NUQV_TX_FRAME | NUQV_TX_SINGLE_PAR | NUQV_TX_HSCROLL, 0, 0, 0);
   if (app.area == 0 || app.field == 0) return false;
+  nuqv_tx_set_scroll_callback(app.area, on_scroll);
+  for (uint32_t tx : {app.area, app.field}) undo_limit(tx, kUndoBytes);
   if (std::getenv("X11_EDITOR_EMPTY") == nullptr)
     for (const char* p : kIntro) nuqv_tx_add_par(app.area, 0xFFFF, p);
+  nuqv_tx_get_origin(app.area, nullptr, nullptr, &app.sb_top, nullptr);
+  app.sb_count = nuqv_tx_get_num_lines(app.area);
   nuqv_tx_set_active(app.area);
   nuqk_dwin_invalidate_rect(app.win, &wr);
   nuqk_dwin_update(app.win);
@@ -674,6 +1207,7 @@ void app_close(App& app) {
   if (app.win != 0) nuqk_vobj_destroy(app.win);
   if (app.font != 0) nuqv_font_destroy(app.font);
   app.area = app.field = app.win = app.font = 0;
+  g_app = nullptr;
   if (app.ic != nullptr) XDestroyIC(app.ic);
   if (app.im != nullptr) XCloseIM(app.im);
   if (app.xfont != nullptr) XFreeFont(app.dpy, app.xfont);
@@ -691,14 +1225,22 @@ void app_handle(App& app, XEvent& ev) {
   switch (ev.type) {
     case KeyPress:
       app.last_time = ev.xkey.time;
+      restart_blink(app);
       on_key(app, ev.xkey);
+      update_dirty(app);
       break;
     case ButtonPress:
       app.last_time = ev.xbutton.time;
+      restart_blink(app);
       on_button(app, ev.xbutton);
+      update_dirty(app);
       break;
     case ButtonRelease:
       app.last_time = ev.xbutton.time;
+      if (ev.xbutton.button == Button1 && app.thumb_drag) {
+        app.thumb_drag = false;
+        nuqk_dwin_invalidate_rect(app.win, &app.bar);
+      }
       if (ev.xbutton.button == Button1 && app.dragging) {
         send_pointer(app, NUQ_EV_RELEASE, ev.xbutton.x, ev.xbutton.y, ev.xbutton.state);
         app.dragging = false;
@@ -709,6 +1251,9 @@ void app_handle(App& app, XEvent& ev) {
       // Only the latest position of a burst of motion matters.
       while (XCheckTypedWindowEvent(app.dpy, app.xwin, MotionNotify, &ev)) {
       }
+      app.last_time = ev.xmotion.time;
+      if (app.thumb_drag && (ev.xmotion.state & Button1Mask) != 0)
+        scroll_to_top_line(app, top_for_thumb(app, ev.xmotion.y - kMenuHeight - app.thumb_grab));
       if (app.dragging && (ev.xmotion.state & Button1Mask) != 0) {
         app.drag_x = ev.xmotion.x;
         app.drag_y = ev.xmotion.y;
@@ -723,8 +1268,6 @@ void app_handle(App& app, XEvent& ev) {
                 clamp16(e.x + e.width)};
       if (r.bottom > 0) {
         r.top = std::max<int16_t>(r.top, 0);
-        nuqk_dwin_invalidate_rect(app.win, &r);
-        nuqk_dwin_update(app.win);
         app.expose = app.expose_pending ? unite(app.expose, r) : r;
         app.expose_pending = true;
       }
@@ -748,6 +1291,7 @@ void app_handle(App& app, XEvent& ev) {
           ev.xfocus.detail == NotifyPointer)
         break;
       app.x_focused = ev.type == FocusIn;
+      restart_blink(app);
       if (app.ic != nullptr) (ev.type == FocusIn ? XSetICFocus : XUnsetICFocus)(app.ic);
       // The stand-in sends the library its focus events (type 2).
       nuqk_scr_set_focus_vobj(app.x_focused ? app.win : 0);
@@ -761,12 +1305,14 @@ void app_handle(App& app, XEvent& ev) {
         app.owns_clipboard = false;
         app.foreign_clipboard = true;
         app.menu_dirty = true;
+      } else if (ev.xselectionclear.selection == app.a_primary) {
+        app.owns_primary = false;
       }
       break;
     case ClientMessage:
       if (ev.xclient.message_type == app.a_protocols &&
           static_cast<Atom>(ev.xclient.data.l[0]) == app.a_delete)
-        app.running = false;
+        app_request_close(app);
       break;
     default:
       break;
@@ -783,7 +1329,8 @@ void app_flush(App& app) {
     app.expose_pending = false;
   }
   int16_t v = 0, h = 0;
-  const bool show = nuqs_caret(app.win, &v, &h) != 0 && nuqk_scr_get_focus_vobj() == app.win;
+  const bool show = nuqs_caret(app.win, &v, &h) != 0 && nuqk_scr_get_focus_vobj() == app.win &&
+                    app.x_focused && app.blink_on;
   const bool moved = show != app.caret_drawn || (show && (v != app.caret_v || h != app.caret_h));
   if (moved && app.caret_drawn) {
     NuqRect old = caret_rect(app, app.caret_v, app.caret_h);
@@ -801,7 +1348,17 @@ void app_flush(App& app) {
   app.caret_v = v;
   app.caret_h = h;
   if (app.menu_dirty || menu_changed(app)) draw_menu(app);
+  update_title(app);
   XFlush(app.dpy);
+}
+
+// After every event: what it left pending is painted (as a window system
+// sends a paint event for every pending update), PRIMARY follows the
+// selection, and the changed pixels go to the X window.
+static void after_event(App& app) {
+  nuqk_dwin_update(app.win);
+  sync_primary(app);
+  app_flush(app);
 }
 
 void app_pump(App& app) {
@@ -810,22 +1367,89 @@ void app_pump(App& app) {
     XEvent ev;
     XNextEvent(app.dpy, &ev);
     app_handle(app, ev);
+    after_event(app);
     if (XPending(app.dpy) == 0) XSync(app.dpy, False);
   }
-  app_flush(app);
+  after_event(app);
+}
+
+int app_timeout(const App& app) {
+  int ms = -1;
+  if (blink_active(app)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(app.next_blink -
+                                                                            Clock::now());
+    ms = static_cast<int>(std::clamp<long>(left.count(), 0, kBlinkMs));
+  }
+  if (app.dragging) ms = ms < 0 ? kDragStepMs : std::min(ms, kDragStepMs);
+  return ms;
+}
+
+// Waits for an event or the next timed step (at most `cap` ms; -1: no cap),
+// then does what is due: the blink and the scrolling of a drag held outside
+// the text.
+static void wait_step(App& app, int cap) {
+  int ms = app_timeout(app);
+  if (cap >= 0) ms = ms < 0 ? cap : std::min(ms, cap);
+  pollfd pfd{ConnectionNumber(app.dpy), POLLIN, 0};
+  const int ready = poll(&pfd, 1, ms);
+  if (blink_active(app)) {
+    const auto now = Clock::now();
+    if (now >= app.next_blink) {
+      app.blink_on = !app.blink_on;
+      ++app.blinks;
+      app.next_blink = now + std::chrono::milliseconds(kBlinkMs);
+      app_flush(app);
+    }
+  } else {
+    app.blink_on = true;
+  }
+  if (ready == 0 && app.dragging) {
+    NuqRect view{};
+    nuqv_tx_get_view(active_object(app), &view);
+    NuqPoint p = nuq_point(clamp16(app.drag_y - kMenuHeight), clamp16(app.drag_x));
+    if (nuqv_rect_has_point(&view, p) == 0) {
+      send_pointer(app, NUQ_EV_MOVE, app.drag_x, app.drag_y, 0);
+      after_event(app);
+    }
+  }
+}
+
+void app_wait(App& app, int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    app_pump(app);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0 || !app.running) break;
+    wait_step(app, static_cast<int>(left));
+  }
 }
 
 int main(int argc, char** argv) {
   bool selftest = std::getenv("X11_EDITOR_SCRIPT") != nullptr;
   const char* shot = nullptr;
+  const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--selftest") == 0) {
       selftest = true;
     } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       shot = argv[++i];
+    } else if (argv[i][0] != '-' && file == nullptr) {
+      file = argv[i];
     } else {
-      std::fprintf(stderr, "usage: %s [--selftest] [--screenshot file.png]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--selftest] [--screenshot file.png] [FILE]\n", argv[0]);
       return 2;
+    }
+  }
+  // A file that cannot be edited is refused before any window opens.
+  if (file != nullptr) {
+    std::string bytes, error;
+    bool missing = false;
+    TextFile parsed;
+    if (!textfile_read(file, &bytes, &missing, &error) ||
+        (!missing && !textfile_parse(bytes, &parsed, &error))) {
+      std::fprintf(stderr, "x11-editor: cannot open %s: %s\n", file, error.c_str());
+      return 1;
     }
   }
   std::setlocale(LC_ALL, "");
@@ -845,26 +1469,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = 0;
-  if (selftest) {
+  std::string error;
+  if (file != nullptr && !app_open_file(app, file, &error)) {
+    std::fprintf(stderr, "x11-editor: %s\n", error.c_str());
+    status = 1;
+  } else if (selftest) {
     status = run_selftest(app, shot);
   } else if (shot != nullptr) {
     status = run_screenshot(app, shot);
   } else {
-    const int fd = ConnectionNumber(dpy);
     while (app.running) {
       app_pump(app);
       if (!app.running) break;
-      // While a drag is held outside the text, repeated moves keep the view
-      // scrolling even when the mouse stands still.
-      pollfd pfd{fd, POLLIN, 0};
-      int ready = poll(&pfd, 1, app.dragging ? 50 : -1);
-      if (ready == 0 && app.dragging) {
-        NuqRect view{};
-        nuqv_tx_get_view(active_object(app), &view);
-        NuqPoint p = nuq_point(clamp16(app.drag_y - kMenuHeight), clamp16(app.drag_x));
-        if (nuqv_rect_has_point(&view, p) == 0)
-          send_pointer(app, NUQ_EV_MOVE, app.drag_x, app.drag_y, 0);
-      }
+      wait_step(app, -1);
     }
   }
   app_close(app);

@@ -1,29 +1,40 @@
 // x11-editor: the host state shared by the event loop (editor.cpp) and the
 // built-in self-test (selftest.cpp).
 //
-// One stand-in window holds the two edit objects; its surface is mirrored
-// into the X window below a menu bar that the editor draws itself.  The
-// stand-in window is the top-level window, so it is also the window whose
-// edit-menu states the library sets.
+// One stand-in window holds the two edit objects and the area's scrollbar;
+// its surface is mirrored into the X window below a menu bar that the editor
+// draws itself.  The stand-in window is the top-level window, so it is also
+// the window whose edit-menu states the library sets.
 #ifndef X11_EDITOR_H
 #define X11_EDITOR_H
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "jolte458.h"
+#include "textfile.h"
 
 constexpr int kMenuHeight = 22;  // the menu bar above the stand-in surface
-constexpr int kMenuItems = 4;
+constexpr int kMenuItems = 6;
+constexpr int kBarWidth = 14;  // the area's scrollbar, right of its frame
+constexpr int kBlinkMs = 530;  // the caret's on and off phases
+
+// Menu tags of the editor's own commands (the library's are 32027..32030).
+constexpr int16_t kTagUndo = 1, kTagRedo = 2;
 
 struct MenuItem {
   const char* label;
   int16_t tag;
   int x0, x1;  // horizontal extent in the bar, set when the bar is laid out
 };
+
+// The answers of the bar that asks before unsaved changes are dropped.
+enum class Answer { kSave, kDiscard, kCancel };
+using Clock = std::chrono::steady_clock;
 
 struct App {
   Display* dpy = nullptr;
@@ -36,7 +47,7 @@ struct App {
   XIM im = nullptr;
   XIC ic = nullptr;
   Atom a_clipboard = 0, a_utf8 = 0, a_targets = 0, a_incr = 0, a_paste = 0;
-  Atom a_protocols = 0, a_delete = 0;
+  Atom a_protocols = 0, a_delete = 0, a_primary = 0;
 
   uint32_t win = 0;  // the stand-in window
   uint32_t area = 0, field = 0;
@@ -47,20 +58,50 @@ struct App {
   bool running = true;
   bool x_focused = false;
 
-  // Double-click detection and dragging.
-  bool had_press = false;
+  // Multiple-click detection (1 single, 2 double, 3 triple) and dragging.
+  int clicks = 0;
   Time last_press = 0;
   int last_px = 0, last_py = 0;
   bool dragging = false;
   int drag_x = 0, drag_y = 0;
 
   MenuItem menu[kMenuItems];
-  int menu_shown[kMenuItems] = {-2, -2, -2, -2};  // states last drawn; -2 never drawn
+  int menu_shown[kMenuItems] = {-2, -2, -2, -2, -2, -2};  // states last drawn; -2 never drawn
   bool menu_dirty = true;
 
-  // The caret as last drawn over the mirrored surface.
+  // The caret as last drawn over the mirrored surface, and its blinking: on
+  // for kBlinkMs, off for kBlinkMs, restarted on by every key and click.
   bool caret_drawn = false;
   int16_t caret_v = 0, caret_h = 0;
+  bool blink_on = true;
+  Clock::time_point next_blink{};
+  int blinks = 0;  // phase changes so far
+
+  // The area's scrollbar, from the scroll callback: the top line's index and
+  // the number of lines.  The thumb is held while dragged.
+  NuqRect bar{0, 0, 0, 0};  // in surface coordinates
+  uint16_t sb_top = 0, sb_count = 1;
+  bool thumb_drag = false;
+  int thumb_grab = 0;  // pointer offset from the thumb's top while dragged
+
+  // The file being edited (empty path: the showcase text), how it was
+  // written, and a fingerprint of the text as last saved or opened.
+  std::string path;
+  TextFile format;  // line ending and final newline; its lines are not kept
+  uint64_t saved_hash = 0;
+  bool dirty = false;
+  std::string title_shown;
+  std::string message;    // shown in the menu bar until the next key
+  bool prompting = false;  // the Save / Discard / Cancel bar is up
+  int prompt_x[3][2] = {};  // extents of its three buttons
+
+  // PRIMARY: the editor claims it whenever the active object's selection is
+  // non-empty and serves the last non-empty selection until another client
+  // takes it.
+  bool owns_primary = false;
+  std::string primary_text;
+  uint32_t sel_tx = 0;
+  uint16_t sel_seen[6] = {0, 0, 0, 0, 0, 0};
 
   // Parts of the X window to copy again although the surface did not change
   // (exposed areas), as a bounding box in surface coordinates.
@@ -83,7 +124,30 @@ void app_pump(App& app);
 // Copies the damaged part of the surface to the X window, redraws the caret
 // and the menu bar where needed.
 void app_flush(App& app);
-// The X window's pixels (0xRRGGBB) through XGetImage; empty on failure.
+// Runs the event loop (events, blinking, drag scrolling) for about `ms`
+// milliseconds, sleeping in poll between wake-ups.
+void app_wait(App& app, int ms);
+// Milliseconds until the loop must wake up without an event (the next blink
+// or drag step), or -1 when only an event can change anything.
+int app_timeout(const App& app);
+// Replaces the area's text with the file at `path` and makes it the file
+// that Ctrl+S writes.  On refusal the text and the file stay as they were and
+// *error says why (naming the line).
+bool app_open_file(App& app, const std::string& path, std::string* error);
+// Writes the area's text to the file atomically; false with *error.
+bool app_save(App& app, std::string* error);
+// The text of the area as it would be written to the file.
+std::string app_file_bytes(App& app);
+// Asks to close: closes at once without unsaved changes, else raises the
+// Save / Discard / Cancel bar; `answer` then takes the user's choice.
+void app_request_close(App& app);
+void app_answer(App& app, Answer a);
+// The active object's selected text, paragraphs separated by "\n".
+std::string app_selected_text(uint32_t tx);
+// Whether the library offers undo (Ctrl+Z and the menu's Undo and Redo).
+bool app_undo_built_in();
+// The thumb of the scrollbar in surface coordinates.
+NuqRect app_thumb(const App& app);
 std::string app_paragraph(uint32_t tx, uint16_t par);
 bool app_has_selection(uint32_t tx);
 uint32_t app_pixel_rgb(App& app, XImage* img, int x, int y);

@@ -29,6 +29,13 @@ KeyAction virtual_key(uint16_t code, uint16_t shift) {
   return a;
 }
 
+KeyAction command(Command c) {
+  KeyAction a;
+  a.kind = KeyKind::kCommand;
+  a.command = c;
+  return a;
+}
+
 KeyAction menu(int16_t tag) {
   KeyAction a;
   a.kind = KeyKind::kMenu;
@@ -139,6 +146,21 @@ KeyAction x11_translate_key(KeySym sym, unsigned int state, bool has_selection) 
       case XK_v:
       case XK_V:
         return menu(32029);  // Paste
+      case XK_a:
+      case XK_A:
+        return command(Command::kSelectAll);
+      case XK_z:
+      case XK_Z:
+        return command(shift != 0 ? Command::kRedo : Command::kUndo);
+      case XK_y:
+      case XK_Y:
+        return command(Command::kRedo);
+      case XK_s:
+      case XK_S:
+        return command(Command::kSave);
+      case XK_q:
+      case XK_Q:
+        return command(Command::kClose);
       default:
         return KeyAction{};  // other control chords type nothing
     }

@@ -3,7 +3,8 @@
 // Kept apart from the event loop (and free of any display connection) so the
 // mapping can be checked on its own: a key symbol and modifier state become
 // one action -- a character event, a menu command, a switch to the other
-// edit object, or nothing for keys that carry no character.
+// edit object, one of the editor's own commands, or nothing for keys that
+// carry no character.
 #ifndef X11_EDITOR_KEYS_H
 #define X11_EDITOR_KEYS_H
 
@@ -19,6 +20,17 @@ enum class KeyKind {
   kChar,        // one character event (code, shift, virtual_key)
   kMenu,        // an edit-menu command (tag)
   kNextObject,  // move to the other edit object
+  kCommand,     // a command of the editor itself (command)
+};
+
+// Commands the editor carries out itself rather than the edit object.
+enum class Command {
+  kNone,
+  kSelectAll,  // Ctrl+A
+  kUndo,       // Ctrl+Z
+  kRedo,       // Ctrl+Shift+Z, Ctrl+Y
+  kSave,       // Ctrl+S
+  kClose,      // Ctrl+Q: close, asking first when there are unsaved changes
 };
 
 struct KeyAction {
@@ -27,6 +39,7 @@ struct KeyAction {
   uint16_t shift = 0;
   uint16_t virtual_key = 0;
   int16_t tag = 0;
+  Command command = Command::kNone;
 };
 
 // Maps a key symbol and the X modifier state.  `has_selection` makes a plain

@@ -56,7 +56,7 @@ TEST(X11Keys, TranslationTable) {
       {"Ctrl+C", XK_c, C, true, KeyKind::kMenu, 0, 0, 0, 32028},
       {"Ctrl+V", XK_v, C, false, KeyKind::kMenu, 0, 0, 0, 32029},
       {"Ctrl+Shift+V", XK_V, C | S, false, KeyKind::kMenu, 0, 0, 0, 32029},
-      {"other Ctrl chords type nothing", XK_a, C, false, KeyKind::kNone, 0, 0, 0, 0},
+      {"other Ctrl chords type nothing", XK_b, C, false, KeyKind::kNone, 0, 0, 0, 0},
       {"a letter is text", XK_a, 0, false, KeyKind::kText, 0, 0, 0, 0},
       {"a non-ASCII letter is text", XK_eacute, 0, false, KeyKind::kText, 0, 0, 0, 0},
       {"a Unicode key symbol is text", 0x010003B1, 0, false, KeyKind::kText, 0, 0, 0, 0},
@@ -78,6 +78,37 @@ TEST(X11Keys, TranslationTable) {
     if (c.kind == KeyKind::kMenu) {
       EXPECT_EQ(a.tag, c.tag);
     }
+  }
+}
+
+TEST(X11Keys, EditorCommands) {
+  const unsigned S = ShiftMask, C = ControlMask;
+  struct Case {
+    const char* what;
+    KeySym sym;
+    unsigned state;
+    Command command;
+  };
+  const Case cases[] = {
+      {"Ctrl+A selects all", XK_a, C, Command::kSelectAll},
+      {"Ctrl+Z undoes", XK_z, C, Command::kUndo},
+      {"Ctrl+Shift+Z redoes", XK_Z, C | S, Command::kRedo},
+      {"Ctrl+Shift+Z with a lower-case symbol", XK_z, C | S, Command::kRedo},
+      {"Ctrl+Y redoes", XK_y, C, Command::kRedo},
+      {"Ctrl+S saves", XK_s, C, Command::kSave},
+      {"Ctrl+Q closes", XK_q, C, Command::kClose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyAction a = x11_translate_key(c.sym, c.state, false);
+    EXPECT_EQ(static_cast<int>(a.kind), static_cast<int>(KeyKind::kCommand));
+    EXPECT_EQ(static_cast<int>(a.command), static_cast<int>(c.command));
+  }
+  for (KeySym plain : {XK_a, XK_z, XK_y, XK_s, XK_q}) {
+    SCOPED_TRACE(plain);
+    EXPECT_EQ(static_cast<int>(x11_translate_key(plain, 0, false).kind),
+              static_cast<int>(KeyKind::kText))
+        << "without Ctrl the letter is typed";
   }
 }
 
