@@ -4,8 +4,10 @@
 // window through the X server (XSendEvent), so that they come back through
 // the editor's normal event loop.  The self-test then checks the text and the
 // selection through the library's exports and the window's pixels through
-// XGetImage.  "Another program" owning the clipboard is a child process with
-// its own display connection.
+// XGetImage, which must equal a full repaint of the stand-in window.  Event
+// times come from the server itself, so the test does not depend on how long
+// the server has run.  "Another program" owning a selection is a child
+// process with its own display connection.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -14,8 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +31,44 @@
 
 namespace {
 
-Time g_time = 1000000;  // synthetic server time of the events sent
+Time g_time = 0;  // server time of the latest event sent
 int g_failures = 0;
+int g_press_x = -1000, g_press_y = -1000;  // of the latest left-button press sent
+Window g_stamp_win = 0;                     // a window of ours for time stamps
+Atom g_stamp_atom = 0;
+
+bool later(Time a, Time b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a - b)) > 0;
+}
+
+// The server's current time: a zero-length append to a property of our own
+// window, whose notification carries the time.
+Time server_time(App& app) {
+  if (g_stamp_win == 0) {
+    g_stamp_win = XCreateSimpleWindow(app.dpy, RootWindow(app.dpy, app.screen), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(app.dpy, g_stamp_win, PropertyChangeMask);
+    g_stamp_atom = XInternAtom(app.dpy, "X11_EDITOR_TEST_STAMP", False);
+  }
+  XChangeProperty(app.dpy, g_stamp_win, g_stamp_atom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent ev;
+  XWindowEvent(app.dpy, g_stamp_win, PropertyChangeMask, &ev);
+  return ev.xproperty.time;
+}
+
+// The time of the next event: `advance` ms after the previous one and never
+// before the server's present, and never later than it either, since the
+// server ignores selection claims that carry a time still to come (the test
+// waits instead).
+Time stamp(App& app, Time advance) {
+  Time now = server_time(app);
+  g_time = g_time == 0 ? now : g_time + advance;
+  if (later(now, g_time)) g_time = now;
+  while (later(g_time, now)) {
+    usleep(static_cast<useconds_t>(g_time - now) * 1000);
+    now = server_time(app);
+  }
+  return g_time;
+}
 
 void expect(bool ok, const char* what, const std::string& detail = "") {
   if (!ok) ++g_failures;
@@ -82,7 +125,7 @@ void fill_key(App& app, XKeyEvent* k, unsigned keycode, unsigned state) {
   k->display = app.dpy;
   k->window = app.xwin;
   k->root = RootWindow(app.dpy, app.screen);
-  k->time = (g_time += 5);
+  k->time = stamp(app, 5);
   k->x = k->y = 1;
   k->state = state;
   k->keycode = keycode;
@@ -108,17 +151,27 @@ void type_text(App& app, const char* ascii) {
     key(app, static_cast<KeySym>(static_cast<unsigned char>(*c)));
 }
 
+// A button event `advance` ms after the previous event; by default a left
+// press near the previous one comes late enough not to make a double click.
 void button(App& app, int type, int x, int y, unsigned state = 0, unsigned which = Button1,
-            Time t = 0) {
+            long advance = -1) {
+  if (advance < 0) {
+    const bool near = std::abs(x - g_press_x) <= 8 && std::abs(y - g_press_y) <= 8;
+    advance = type == ButtonPress && which == Button1 && near ? 450 : 5;
+  }
+  if (type == ButtonPress && which == Button1) {
+    g_press_x = x;
+    g_press_y = y;
+  }
   XButtonEvent b{};
   b.type = type;
   b.display = app.dpy;
   b.window = app.xwin;
   b.root = RootWindow(app.dpy, app.screen);
-  b.time = t != 0 ? t : (g_time += 500);  // far enough apart not to be double clicks
+  b.time = stamp(app, static_cast<Time>(advance));
   b.x = x;
   b.y = y;
-  b.state = state | (type == ButtonRelease ? Button1Mask : 0);
+  b.state = state | (type == ButtonRelease && which == Button1 ? Button1Mask : 0);
   b.button = which;
   b.same_screen = True;
   XSendEvent(app.dpy, app.xwin, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
@@ -131,7 +184,7 @@ void motion(App& app, int x, int y) {
   m.display = app.dpy;
   m.window = app.xwin;
   m.root = RootWindow(app.dpy, app.screen);
-  m.time = (g_time += 5);
+  m.time = stamp(app, 5);
   m.x = x;
   m.y = y;
   m.state = Button1Mask;
@@ -161,7 +214,7 @@ enum class OwnerMode { kAnswer, kVanish };
 // Forks a client that owns CLIPBOARD and serves `text` as UTF8_STRING (in
 // increments of 64 KiB when it is larger), or that exits without answering
 // the first request.  Gives its pid once it owns the selection, or -1.
-pid_t start_owner(const std::string& text, OwnerMode mode) {
+pid_t start_owner(const std::string& text, OwnerMode mode, const char* selection = "CLIPBOARD") {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
@@ -171,7 +224,7 @@ pid_t start_owner(const std::string& text, OwnerMode mode) {
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) _exit(3);
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    Atom clip = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom clip = XInternAtom(d, selection, False), utf8 = XInternAtom(d, "UTF8_STRING", False);
     Atom incr = XInternAtom(d, "INCR", False);
     XSetSelectionOwner(d, clip, w, CurrentTime);
     XSync(d, False);
@@ -246,13 +299,14 @@ void stop_owner(pid_t pid) {
 
 }  // namespace
 
-// Reads CLIPBOARD as another program would, through a second connection,
+// Reads a selection as another program would, through a second connection,
 // while the editor answers.
-static std::string other_read(App& app, Atom target, Atom* type_out) {
+static std::string other_read(App& app, Atom target, Atom* type_out,
+                              const char* selection = "CLIPBOARD") {
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return "<no display>";
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  Atom clip = XInternAtom(d, "CLIPBOARD", False);
+  Atom clip = XInternAtom(d, selection, False);
   Atom prop = XInternAtom(d, "OTHER_PASTE", False);
   XConvertSelection(d, clip, target, prop, w, CurrentTime);
   XFlush(d);
@@ -291,26 +345,43 @@ static std::string other_read(App& app, Atom target, Atom* type_out) {
   return out;
 }
 
-// Compares the mirrored part of the X window with the stand-in surface,
-// leaving out the caret's column; gives the number of differing pixels.
-static long mirror_mismatches(App& app, XImage* img) {
-  int32_t sw = 0, sh = 0;
-  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
-  int16_t cv = 0, ch = -1;
-  if (nuqs_caret(app.win, &cv, &ch) == 0) ch = -1;
-  long bad = 0;
-  for (int y = 0; y < sh && y + kMenuHeight < app.height; ++y)
-    for (int x = 0; x < sw && x < app.width; ++x)
-      if (x != ch &&
-          app_pixel_rgb(app, img, x, y + kMenuHeight) != px[static_cast<size_t>(y) * sw + x])
-        ++bad;
-  return bad;
-}
-
 static XImage* grab(App& app) {
   XSync(app.dpy, False);
   return XGetImage(app.dpy, app.xwin, 0, 0, static_cast<unsigned>(app.width),
                    static_cast<unsigned>(app.height), AllPlanes, ZPixmap);
+}
+
+// Compares the X window below the menu bar with a full repaint of the
+// stand-in window (everything invalidated and painted again), leaving out
+// the caret the editor draws over it; gives the number of differing pixels,
+// or -1 when the window cannot be read.
+static long repaint_mismatches(App& app) {
+  app_pump(app);
+  XImage* img = grab(app);
+  if (img == nullptr) return -1;
+  NuqRect all{};
+  nuqk_vobj_get_client_rect(app.win, &all);
+  nuqk_dwin_invalidate_rect(app.win, &all);
+  nuqk_dwin_update(app.win);
+  int32_t sw = 0, sh = 0;
+  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
+  long bad = 0;
+  for (int y = 0; y < sh && y + kMenuHeight < app.height; ++y)
+    for (int x = 0; x < sw && x < app.width; ++x) {
+      const bool caret = app.caret_drawn && x == app.caret_h && y >= app.caret_v - app.ascent &&
+                         y <= app.caret_v + app.descent;
+      if (!caret &&
+          app_pixel_rgb(app, img, x, y + kMenuHeight) != px[static_cast<size_t>(y) * sw + x])
+        ++bad;
+    }
+  XDestroyImage(img);
+  app_flush(app);
+  return bad;
+}
+
+static void expect_true_screen(App& app, const char* what) {
+  const long bad = repaint_mismatches(app);
+  expect(bad == 0, what, std::to_string(bad) + " pixels differ from a full repaint");
 }
 
 static bool dark(uint32_t rgb) {
@@ -324,6 +395,389 @@ static void wait_mapped(App& app) {
   }
   XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
   app_pump(app);
+}
+
+static uint16_t top_line(uint32_t tx) {
+  uint16_t top = 0;
+  nuqv_tx_get_origin(tx, nullptr, nullptr, &top, nullptr);
+  return top;
+}
+
+static std::string num(long v) {
+  return std::to_string(v);
+}
+
+// Scrolling by the wheel, Page Down and a paste that scrolls must leave the
+// window equal to a full repaint; the scrollbar follows the view and moves it.
+static void test_scrolling(App& app) {
+  const uint32_t A = app.area;
+  int x = 0, y = 0;
+  text_point(A, 10, 10, &x, &y);
+  const NuqRect thumb0 = app_thumb(app);
+  button(app, ButtonPress, x, y, 0, Button4);
+  app_pump(app);
+  expect_true_screen(app, "after a wheel scroll the window equals a full repaint");
+  for (int i = 0; i < 30; ++i) button(app, ButtonPress, x, y, 0, Button4);
+  app_pump(app);
+  const NuqRect thumb1 = app_thumb(app);
+  expect(thumb1.top < thumb0.top, "the wheel moves the scrollbar's thumb",
+         num(thumb0.top) + " -> " + num(thumb1.top));
+  XImage* img = grab(app);
+  if (img != nullptr) {
+    const uint32_t c = app_pixel_rgb(app, img, (thumb1.left + thumb1.right) / 2,
+                                     (thumb1.top + thumb1.bottom) / 2 + kMenuHeight);
+    const uint32_t above = app_pixel_rgb(app, img, (thumb1.left + thumb1.right) / 2,
+                                         thumb1.top - 2 + kMenuHeight);
+    expect(c == 0x8C8C8C && above == 0xEBEBEB, "the thumb is drawn where it is",
+           num(static_cast<long>(c)) + " " + num(static_cast<long>(above)));
+    XDestroyImage(img);
+  }
+  const uint16_t before_page = top_line(A);
+  key(app, XK_Next);
+  app_pump(app);
+  expect(top_line(A) > before_page, "Page Down scrolls",
+         num(before_page) + " -> " + num(top_line(A)));
+  expect_true_screen(app, "after Page Down the window equals a full repaint");
+
+  // A paste of 30 lines at the end of the text scrolls the view down.
+  key(app, XK_End, ControlMask);
+  app_pump(app);
+  const uint16_t pars = nuqv_tx_get_num_pars(A);
+  const uint16_t top_before = top_line(A);
+  std::string lines;
+  for (int i = 0; i < 30; ++i) lines += "pasted line " + std::to_string(i) + "\r\n";
+  nuqs_clipboard_set(lines.data(), static_cast<int32_t>(lines.size()));
+  key(app, XK_v, ControlMask);
+  app_pump(app);
+  expect(nuqv_tx_get_num_pars(A) == pars + 30 && top_line(A) > top_before,
+         "a 30-line paste at the end scrolls", num(nuqv_tx_get_num_pars(A) - pars) + " lines, top " +
+                                                   num(top_before) + " -> " + num(top_line(A)));
+  expect_true_screen(app, "after a 30-line paste the window equals a full repaint");
+  // Take the pasted lines out again.
+  nuqv_tx_set_sel(A, static_cast<uint16_t>(pars - 1), 0, 0, static_cast<uint16_t>(pars + 29), 0, 0);
+  key(app, XK_Delete);
+  app_pump(app);
+  expect(nuqv_tx_get_num_pars(A) == pars && last_par(A).empty(), "the pasted lines are cleared");
+
+  // Dragging the thumb up by 100 pixels moves the top line towards the start.
+  NuqRect t = app_thumb(app);
+  const int bx = (app.bar.left + app.bar.right) / 2;
+  const int by = (t.top + t.bottom) / 2 + kMenuHeight;
+  const uint16_t top_drag = top_line(A);
+  button(app, ButtonPress, bx, by);
+  motion(app, bx, by - 50);
+  motion(app, bx, by - 100);
+  app_pump(app);
+  const NuqRect held = app_thumb(app);
+  button(app, ButtonRelease, bx, by - 100);
+  app_pump(app);
+  const NuqRect t2 = app_thumb(app);
+  expect(top_line(A) < top_drag && std::abs((t.top - t2.top) - 100) <= 1 && !app.thumb_drag,
+         "dragging the thumb scrolls the text with it",
+         "top " + num(top_drag) + " -> " + num(top_line(A)) + ", thumb " + num(t.top) + " -> " +
+             num(t2.top) + " (held at " + num(held.top) + ")");
+  expect_true_screen(app, "after a thumb drag the window equals a full repaint");
+  // A click in the trough below the thumb scrolls down by a page.
+  const uint16_t top_trough = top_line(A);
+  NuqRect v{};
+  nuqv_tx_get_view(A, &v);
+  const int page = (v.bottom - v.top) / (app.ascent + app.descent + 1) - 1;
+  click(app, bx, t2.bottom + 20 + kMenuHeight);
+  expect(top_line(A) == top_trough + page, "a click in the trough scrolls by a page",
+         num(top_trough) + " -> " + num(top_line(A)) + ", page " + num(page));
+}
+
+// Ctrl+A and the triple click.
+static void test_keys(App& app) {
+  const uint32_t A = app.area;
+  nuqv_tx_set_active(A);
+  key(app, XK_a, ControlMask);
+  app_pump(app);
+  Sel s = selection(A);
+  const uint16_t last = static_cast<uint16_t>(nuqv_tx_get_num_pars(A) - 1);
+  const uint16_t last_line = static_cast<uint16_t>(nuqv_tx_get_num_par_lines(A, last) - 1);
+  expect(s.p1 == 0 && s.l1 == 0 && s.c1 == 0 && s.p2 == last && s.l2 == last_line &&
+             s.c2 == nuqv_tx_get_num_chars(A, last, last_line),
+         "Ctrl+A selects everything", sel_str(s));
+  nuqv_tx_scroll_vert(A, 30000);
+  int x = 0, y = 0;
+  text_point(A, 3 + (app.ascent + app.descent + 1), 40, &x, &y);  // the first paragraph's 2nd line
+  button(app, ButtonPress, x, y);
+  button(app, ButtonRelease, x, y, 0, Button1, 30);
+  button(app, ButtonPress, x, y, 0, Button1, 60);
+  button(app, ButtonRelease, x, y, 0, Button1, 30);
+  button(app, ButtonPress, x, y, 0, Button1, 60);
+  button(app, ButtonRelease, x, y, 0, Button1, 30);
+  app_pump(app);
+  s = selection(A);
+  const uint16_t lines0 = nuqv_tx_get_num_par_lines(A, 0);
+  expect(s.p1 == 0 && s.l1 == 0 && s.c1 == 0 && s.p2 == 0 && s.l2 == lines0 - 1 &&
+             s.c2 == nuqv_tx_get_num_chars(A, 0, static_cast<uint16_t>(lines0 - 1)),
+         "a triple click selects the paragraph", sel_str(s));
+  expect(app_selected_text(A) == app_paragraph(A, 0), "the selected text is the paragraph's");
+  expect_true_screen(app, "after a triple click the window equals a full repaint");
+}
+
+// PRIMARY: the editor serves its selection, and a middle click pastes
+// PRIMARY (its own or another program's) at the pointer.
+static void test_primary(App& app) {
+  const uint32_t A = app.area;
+  nuqv_tx_set_sel(A, 2, 0, 0, 2, 0, 5);  // "Grüße"
+  app_pump(app);
+  expect(app.owns_primary && XGetSelectionOwner(app.dpy, app.a_primary) == app.xwin,
+         "a non-empty selection takes PRIMARY");
+  Atom type = None;
+  std::string other = other_read(app, app.a_utf8, &type, "PRIMARY");
+  expect(other == "Gr\xC3\xBC\xC3\x9F" "e" && type == app.a_utf8,
+         "another program reads PRIMARY as UTF8_STRING", quoted(other));
+  other = other_read(app, XA_STRING, &type, "PRIMARY");
+  expect(other == "Gr\xFC\xDF" "e" && type == XA_STRING, "and as STRING (Latin-1)", quoted(other));
+
+  int32_t size = 0;
+  const char* cb = nuqs_clipboard_text(&size);
+  const std::string clip_before = cb != nullptr ? std::string(cb, static_cast<size_t>(size)) : "";
+  int x = 0, y = 0;
+  text_point(A, 3, 1, &x, &y);  // the very start of the text
+  button(app, ButtonPress, x, y, 0, Button2);
+  button(app, ButtonRelease, x, y, 0, Button2);
+  app_pump(app);
+  const std::string p0 = app_paragraph(A, 0);
+  expect(p0.rfind("Gr\xC3\xBC\xC3\x9F" "eThis is", 0) == 0,
+         "a middle click pastes PRIMARY at the pointer", quoted(p0.substr(0, 20)));
+  cb = nuqs_clipboard_text(&size);
+  expect((cb != nullptr ? std::string(cb, static_cast<size_t>(size)) : "") == clip_before,
+         "a middle click leaves the clipboard alone");
+
+  pid_t owner = start_owner("from elsewhere ", OwnerMode::kAnswer, "PRIMARY");
+  app_pump(app);
+  expect(owner > 0 && !app.owns_primary, "the editor sees another program take PRIMARY");
+  text_point(A, 3, 1, &x, &y);
+  button(app, ButtonPress, x, y, 0, Button2);
+  button(app, ButtonRelease, x, y, 0, Button2);
+  app_pump(app);
+  stop_owner(owner);
+  expect(app_paragraph(A, 0).rfind("from elsewhere Gr", 0) == 0,
+         "a middle click pastes another program's PRIMARY", quoted(app_paragraph(A, 0).substr(0, 20)));
+  expect_true_screen(app, "after middle-click pastes the window equals a full repaint");
+}
+
+// Ctrl+Z after typing and after a paste, Ctrl+Y and Ctrl+Shift+Z, and the
+// menu's Undo and Redo.
+static void test_undo(App& app) {
+  if (!app_undo_built_in()) {
+    std::printf("SKIP undo: the library has no undo\n");
+    return;
+  }
+  const uint32_t A = app.area;
+  nuqv_tx_set_active(A);
+  const std::string before = all_text(A);
+  key(app, XK_End, ControlMask);
+  type_text(app, " typed");
+  app_pump(app);
+  expect(all_text(A) == before + " typed" && app.menu_shown[4] == 1,
+         "typing enables the menu's Undo");
+  for (int i = 0; i < 10 && all_text(A) != before; ++i) {
+    key(app, XK_z, ControlMask);
+    app_pump(app);
+  }
+  expect(all_text(A) == before && app.menu_shown[5] == 1, "Ctrl+Z undoes the typing");
+  key(app, XK_y, ControlMask);
+  app_pump(app);
+  expect(all_text(A) != before, "Ctrl+Y redoes");
+  for (int i = 0; i < 10 && all_text(A) != before; ++i) {
+    key(app, XK_z, ControlMask);
+    app_pump(app);
+  }
+  nuqs_clipboard_set("one\r\ntwo", -1);
+  key(app, XK_v, ControlMask);
+  app_pump(app);
+  expect(all_text(A) == before + "one\ntwo", "the paste arrives", quoted(last_par(A)));
+  key(app, XK_z, ControlMask);
+  app_pump(app);
+  expect(all_text(A) == before, "Ctrl+Z undoes the paste", quoted(last_par(A)));
+  key(app, XK_z, ControlMask | ShiftMask);
+  app_pump(app);
+  expect(all_text(A) == before + "one\ntwo", "Ctrl+Shift+Z redoes the paste");
+  const MenuItem& undo = app.menu[4];
+  click(app, (undo.x0 + undo.x1) / 2, kMenuHeight / 2);
+  expect(all_text(A) == before, "the menu's Undo undoes");
+  expect_true_screen(app, "after undo the window equals a full repaint");
+}
+
+// The X window's pixel at the caret's column, a little above its baseline.
+static uint32_t caret_pixel(App& app, int16_t v, int16_t h) {
+  XImage* img = grab(app);
+  if (img == nullptr) return 0xFFFFFFFF;
+  uint32_t c = app_pixel_rgb(app, img, h, v - 2 + kMenuHeight);
+  XDestroyImage(img);
+  return c;
+}
+
+static void test_blink(App& app) {
+  const uint32_t A = app.area;
+  nuqv_tx_set_active(A);
+  key(app, XK_End, ControlMask);
+  key(app, XK_Return);  // an empty last paragraph: nothing but the caret at its start
+  app_pump(app);
+  int16_t v = 0, h = 0;
+  const bool visible = nuqs_caret(app.win, &v, &h) != 0;
+  const uint32_t under = nuqs_pixel(app.win, static_cast<int16_t>(v - 2), h);
+  expect(visible && app.caret_drawn && caret_pixel(app, v, h) == 0x000000 && under != 0x000000,
+         "the caret is drawn after a key");
+  const int b0 = app.blinks;
+  app_wait(app, kBlinkMs + 150);
+  expect(app.blinks == b0 + 1 && !app.caret_drawn && caret_pixel(app, v, h) == under,
+         "idle, the caret blinks off", num(app.blinks - b0) + " blinks");
+  app_wait(app, kBlinkMs);
+  expect(app.blinks == b0 + 2 && app.caret_drawn && caret_pixel(app, v, h) == 0x000000,
+         "and on again", num(app.blinks - b0) + " blinks");
+  const int b1 = app.blinks;
+  for (int i = 0; i < 5; ++i) {
+    key(app, XK_Shift_L);
+    app_wait(app, 250);
+  }
+  expect(app.blinks == b1 && app.caret_drawn, "while keys come the caret stays on",
+         num(app.blinks - b1) + " blinks");
+  XSetInputFocus(app.dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+  app_pump(app);
+  const int b2 = app.blinks;
+  expect(app_timeout(app) == -1, "without the focus nothing is timed", num(app_timeout(app)));
+  app_wait(app, 1200);
+  expect(app.blinks == b2 && !app.caret_drawn && caret_pixel(app, v, h) == under,
+         "without the focus the caret is hidden and does not blink",
+         num(app.blinks - b2) + " blinks");
+  XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
+  app_pump(app);
+  expect(app.caret_drawn && app_timeout(app) > 0, "focus back: the caret shows and blinks again");
+  key(app, XK_BackSpace);
+  app_pump(app);
+}
+
+static std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+static void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+static std::string x_title(App& app) {
+  char* name = nullptr;
+  std::string t;
+  if (XFetchName(app.dpy, app.xwin, &name) != 0 && name != nullptr) {
+    t = name;
+    XFree(name);
+  }
+  return t;
+}
+
+static int files_in(const std::string& dir) {
+  std::string cmd = "ls -A '" + dir + "' | wc -l";
+  FILE* f = popen(cmd.c_str(), "r");
+  int n = -1;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%d", &n) != 1) n = -1;
+    pclose(f);
+  }
+  return n;
+}
+
+static void send_close(App& app) {
+  XClientMessageEvent m{};
+  m.type = ClientMessage;
+  m.window = app.xwin;
+  m.message_type = app.a_protocols;
+  m.format = 32;
+  m.data.l[0] = static_cast<long>(app.a_delete);
+  m.data.l[1] = static_cast<long>(stamp(app, 5));
+  XSendEvent(app.dpy, app.xwin, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
+  app_pump(app);
+}
+
+// Opening, editing and saving files; refusing what cannot be held; asking
+// before unsaved changes are dropped.  Ends the session (Save in the bar).
+static void test_files(App& app) {
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-test.XXXXXX";
+  const char* made = mkdtemp(templ);
+  expect(made != nullptr, "a scratch directory");
+  if (made == nullptr) return;
+  const std::string dir = made;
+  std::string error;
+
+  const std::string notes = dir + "/notes.txt";
+  write_file(notes, "first line\nsecond line\n");
+  expect(app_open_file(app, notes, &error) && all_text(A) == "first line\nsecond line" &&
+             nuqv_tx_get_num_pars(A) == 2,
+         "a file opens, one paragraph a line", error + " " + quoted(all_text(A).substr(0, 40)));
+  app_pump(app);
+  expect(x_title(app) == "notes.txt - x11-editor", "the title names the file", x_title(app));
+  key(app, XK_Home, ControlMask);
+  key(app, XK_End);
+  type_text(app, " edited");
+  app_pump(app);
+  expect(app.dirty && x_title(app) == "*notes.txt - x11-editor",
+         "an edit marks the title unsaved", x_title(app));
+  expect_true_screen(app, "after opening and editing a file the window equals a full repaint");
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(read_file(notes) == "first line edited\nsecond line\n", "Ctrl+S writes the edited text",
+         quoted(read_file(notes)));
+  expect(!app.dirty && x_title(app) == "notes.txt - x11-editor" && files_in(dir) == 1,
+         "saved: no unsaved mark, no temporary file left", x_title(app));
+
+  const std::string crlf = dir + "/crlf.txt";
+  const std::string crlf_bytes = "one\r\ntwo \xC3\xA9t\xC3\xA9\r\n\r\nthree";
+  write_file(crlf, crlf_bytes);
+  chmod(crlf.c_str(), 0640);
+  expect(app_open_file(app, crlf, &error) && nuqv_tx_get_num_pars(A) == 4 &&
+             app_paragraph(A, 3) == "three",
+         "a \\r\\n file without a final newline opens", error);
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  struct stat st {};
+  stat(crlf.c_str(), &st);
+  expect(read_file(crlf) == crlf_bytes && (st.st_mode & 0777) == 0640,
+         "saved unedited it keeps its bytes and permissions", quoted(read_file(crlf)));
+
+  const std::string text_before = all_text(A);
+  const std::string longf = dir + "/long.txt";
+  const std::string long_bytes = "short\n" + std::string(40000, 'a') + "\nend\n";
+  write_file(longf, long_bytes);
+  error.clear();
+  const bool opened = app_open_file(app, longf, &error);
+  expect(!opened && error.find("line 2 ") != std::string::npos &&
+             error.find("40000 bytes") != std::string::npos,
+         "a 40,000-byte line is refused with the line named", error);
+  expect(read_file(longf) == long_bytes && all_text(A) == text_before && app.path == crlf,
+         "the refused file and the open text are untouched");
+  const std::string badf = dir + "/bad.txt";
+  write_file(badf, "ok\n\xC3(x");
+  error.clear();
+  expect(!app_open_file(app, badf, &error) && error.find("byte offset 3") != std::string::npos,
+         "malformed UTF-8 is refused with its byte offset", error);
+
+  // Closing with unsaved changes asks first.
+  key(app, XK_End, ControlMask);
+  type_text(app, "!");
+  app_pump(app);
+  send_close(app);
+  expect(app.prompting && app.running, "closing with unsaved changes asks");
+  key(app, XK_Escape);
+  app_pump(app);
+  expect(!app.prompting && app.running && read_file(crlf) == crlf_bytes,
+         "Cancel keeps the window and the file");
+  send_close(app);
+  expect(app.prompting, "asked again");
+  click(app, (app.prompt_x[0][0] + app.prompt_x[0][1]) / 2, kMenuHeight / 2);
+  expect(!app.running && read_file(crlf) == crlf_bytes + "!", "Save in the bar saves and closes",
+         quoted(read_file(crlf)));
+  for (const std::string& f : {notes, crlf, longf, badf}) unlink(f.c_str());
+  rmdir(dir.c_str());
 }
 
 int run_selftest(App& app, const char* screenshot) {
@@ -385,7 +839,7 @@ int run_selftest(App& app, const char* screenshot) {
   expect(last_par(A) == "HelloX", "Delete with a selection clears it", quoted(last_par(A)));
   const std::string before_noise = all_text(A);
   for (KeySym k : {XK_F5, XK_Escape, XK_Shift_L, XK_Control_L, XK_Super_L}) key(app, k);
-  key(app, XK_a, ControlMask);
+  key(app, XK_b, ControlMask);
   app_pump(app);
   expect(all_text(A) == before_noise, "keys without a character change nothing");
 
@@ -406,20 +860,19 @@ int run_selftest(App& app, const char* screenshot) {
          "a drag selects across lines", sel_str(s));
   expect(nuqs_trapped() == 0, "the release frees the pointer");
   text_point(A, 3, 12, &x, &y);  // inside the first word, "This"
-  const Time t0 = g_time += 1000;
-  button(app, ButtonPress, x, y, 0, Button1, t0);
-  button(app, ButtonRelease, x, y, 0, Button1, t0 + 50);
-  button(app, ButtonPress, x + 1, y, 0, Button1, t0 + 150);
-  button(app, ButtonRelease, x + 1, y, 0, Button1, t0 + 200);
+  button(app, ButtonPress, x, y);
+  button(app, ButtonRelease, x, y, 0, Button1, 50);
+  button(app, ButtonPress, x + 1, y, 0, Button1, 100);
+  button(app, ButtonRelease, x + 1, y, 0, Button1, 50);
   app_pump(app);
   s = selection(A);
   expect(s.p1 == 0 && s.c1 == 0 && s.p2 == 0 && s.l2 == 0 && s.c2 >= 4 && s.c2 <= 5,
          "a double click selects the word", sel_str(s));
   // Presses 600 ms apart are two single clicks.
-  button(app, ButtonPress, x, y, 0, Button1, t0 + 2000);
-  button(app, ButtonRelease, x, y, 0, Button1, t0 + 2050);
-  button(app, ButtonPress, x, y, 0, Button1, t0 + 2650);
-  button(app, ButtonRelease, x, y, 0, Button1, t0 + 2700);
+  button(app, ButtonPress, x, y);
+  button(app, ButtonRelease, x, y, 0, Button1, 50);
+  button(app, ButtonPress, x, y, 0, Button1, 600);
+  button(app, ButtonRelease, x, y, 0, Button1, 50);
   app_pump(app);
   expect(!app_has_selection(A), "slow clicks are no double click", sel_str(selection(A)));
   text_point(A, 3 + 2 * (app.ascent + app.descent), 30, &x, &y);
@@ -430,8 +883,8 @@ int run_selftest(App& app, const char* screenshot) {
   // Many very fast clicks, and a drag that leaves the window and comes back.
   const std::string text_before = all_text(A);
   for (int i = 0; i < 40; ++i) {
-    button(app, ButtonPress, x + (i % 3), y, 0, Button1, t0 + 5000 + i);
-    button(app, ButtonRelease, x + (i % 3), y, 0, Button1, t0 + 5000 + i);
+    button(app, ButtonPress, x + (i % 3), y, 0, Button1, 1);
+    button(app, ButtonRelease, x + (i % 3), y, 0, Button1, 0);
   }
   app_pump(app);
   button(app, ButtonPress, x, y);
@@ -534,6 +987,7 @@ int run_selftest(App& app, const char* screenshot) {
   nuqv_tx_get_origin(A, nullptr, nullptr, &top3, nullptr);
   expect(top >= 3 && top2 == top - 3 && top3 == top, "the wheel scrolls by three lines",
          std::to_string(top) + " " + std::to_string(top2) + " " + std::to_string(top3));
+  test_scrolling(app);
 
   owner = start_owner("never delivered", OwnerMode::kVanish);
   app_pump(app);
@@ -563,7 +1017,8 @@ int run_selftest(App& app, const char* screenshot) {
   expect(app.width == 640 && app.height == 420, "resize events arrive");
   NuqRect ra{};
   nuqv_tx_get_rect(A, &ra);
-  expect(ra.right == 640 - 8 && ra.left == 8, "the area follows the window's width");
+  expect(ra.right == 640 - 8 - kBarWidth - 2 && ra.left == 8 && app.bar.right == 640 - 8,
+         "the area and its scrollbar follow the window's width");
   expect(all_text(A) + "|" + all_text(F) == text_all, "resizing to 1x1 and back loses no text");
   Sel sel_after = selection(A);
   expect(sel_str(sel_after) == sel_str(sel_before), "resizing keeps the selection",
@@ -575,8 +1030,6 @@ int run_selftest(App& app, const char* screenshot) {
   XImage* img = grab(app);
   expect(img != nullptr, "XGetImage of the window");
   if (img != nullptr) {
-    expect(mirror_mismatches(app, img) == 0, "the window shows exactly the stand-in surface",
-           std::to_string(mirror_mismatches(app, img)) + " pixels differ");
     NuqRect v{};
     nuqv_tx_get_view(A, &v);
     int dark_px = 0;
@@ -601,11 +1054,10 @@ int run_selftest(App& app, const char* screenshot) {
   app_pump(app);
   img = grab(app);
   if (img != nullptr) {
-    long bad = mirror_mismatches(app, img);
-    expect(bad == 0 && app_pixel_rgb(app, img, app.width - 3, 3) == 0xE4E4E4,
-           "Expose repaints the window", std::to_string(bad) + " pixels differ");
+    expect(app_pixel_rgb(app, img, app.width - 3, 3) == 0xE4E4E4, "Expose repaints the menu bar");
     XDestroyImage(img);
   }
+  expect_true_screen(app, "Expose repaints the window");
   // Focus out hides the selection's highlight.
   XSetInputFocus(app.dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
   app_pump(app);
@@ -613,6 +1065,12 @@ int run_selftest(App& app, const char* screenshot) {
   XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
   app_pump(app);
   expect(app.x_focused && nuqv_tx_get_active() == A, "focus in again");
+
+  test_keys(app);
+  test_primary(app);
+  test_undo(app);
+  test_blink(app);
+  test_files(app);
 
   if (screenshot != nullptr)
     expect(app_write_screenshot(app, screenshot), "screenshot written", screenshot);
