@@ -36,7 +36,7 @@ constexpr int kDoubleDist = 4;           // ... and this distance is a double cl
 constexpr int kWaitMs = 1000;            // longest wait for another client's selection
 constexpr size_t kMaxPaste = 16u << 20;  // larger selections are refused
 constexpr int kWheelLines = 3;
-constexpr int kMinThumb = 12;  // pixels
+constexpr int kMinThumb = 12;    // pixels
 constexpr int kDragStepMs = 50;  // repeated moves while a drag is held outside the text
 constexpr uint32_t kUndoBytes = 4u << 20;
 
@@ -122,8 +122,7 @@ void draw_scrollbar(App& app);
 // paint event also paints the scrollbar, which the host owns.
 intptr_t host_handler(uint32_t win, void* event) {
   intptr_t r = nuqv_tx_process_event(win, event);
-  if (static_cast<NuqEvent*>(event)->type == NUQ_EV_PAINT && g_app != nullptr &&
-      g_app->win == win)
+  if (static_cast<NuqEvent*>(event)->type == NUQ_EV_PAINT && g_app != nullptr && g_app->win == win)
     draw_scrollbar(*g_app);
   return r;
 }
@@ -178,8 +177,8 @@ void object_rects(const App& app, int w, int h, NuqRect* area, NuqRect* field, N
   const int area_bottom = std::max(kPad, field_top - kPad);
   *area = NuqRect{kPad, kPad, clamp16(area_bottom), clamp16(area_right)};
   *field = NuqRect{clamp16(field_top), kPad, clamp16(field_bottom), clamp16(right)};
-  *bar = NuqRect{kPad, clamp16(std::min(area_right + 2, right)), clamp16(area_bottom),
-                 clamp16(right)};
+  *bar =
+      NuqRect{kPad, clamp16(std::min(area_right + 2, right)), clamp16(area_bottom), clamp16(right)};
 }
 
 // A selection end as (paragraph, character offset in the paragraph), which
@@ -431,11 +430,15 @@ void draw_menu(App& app) {
                 static_cast<int>(std::strlen(m.label)));
     x = m.x1;
   }
-  if (!app.message.empty()) {
-    const int w = text_width(app, app.message);
-    XSetForeground(app.dpy, app.gc, pixel_of(app, 0x202080));
+  // At the right: a message, else the file's name, marked while unsaved.
+  const std::string right = !app.message.empty() ? app.message
+                            : app.path.empty()   ? std::string()
+                                                 : (app.dirty ? "*" : "") + base_name(app.path);
+  if (!right.empty()) {
+    const int w = text_width(app, right);
+    XSetForeground(app.dpy, app.gc, pixel_of(app, app.message.empty() ? 0x404040 : 0x202080));
     XDrawString(app.dpy, app.xwin, app.gc, std::max(x + 8, app.width - w - 8), baseline,
-                app.message.data(), static_cast<int>(app.message.size()));
+                right.data(), static_cast<int>(right.size()));
   }
   app.menu_dirty = false;
 }
@@ -476,7 +479,9 @@ uint64_t text_hash(App& app) {
 
 void update_dirty(App& app) {
   if (app.path.empty()) return;
-  app.dirty = text_hash(app) != app.saved_hash;
+  const bool dirty = text_hash(app) != app.saved_hash;
+  if (dirty != app.dirty) app.menu_dirty = true;
+  app.dirty = dirty;
 }
 
 void update_title(App& app) {
@@ -1054,8 +1059,9 @@ bool app_save(App& app, std::string* error) {
   }
   app.saved_hash = text_hash(app);
   app.dirty = false;
-  set_message(app, "saved " + base_name(app.path) + " (" + std::to_string(bytes.size()) +
-                       " bytes)");
+  app.menu_dirty = true;
+  set_message(app,
+              "saved " + base_name(app.path) + " (" + std::to_string(bytes.size()) + " bytes)");
   return true;
 }
 
@@ -1164,10 +1170,12 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   Window owner = XGetSelectionOwner(dpy, app.a_clipboard);
   app.foreign_clipboard = owner != None;
 
-  const MenuItem items[kMenuItems] = {
-      {"Cut", NUQV_TX_MENU_CUT, 0, 0},     {"Copy", NUQV_TX_MENU_COPY, 0, 0},
-      {"Paste", NUQV_TX_MENU_PASTE, 0, 0}, {"Clear", NUQV_TX_MENU_CLEAR, 0, 0},
-      {"Undo", kTagUndo, 0, 0},            {"Redo", kTagRedo, 0, 0}};
+  const MenuItem items[kMenuItems] = {{"Cut", NUQV_TX_MENU_CUT, 0, 0},
+                                      {"Copy", NUQV_TX_MENU_COPY, 0, 0},
+                                      {"Paste", NUQV_TX_MENU_PASTE, 0, 0},
+                                      {"Clear", NUQV_TX_MENU_CLEAR, 0, 0},
+                                      {"Undo", kTagUndo, 0, 0},
+                                      {"Redo", kTagRedo, 0, 0}};
   std::copy(items, items + kMenuItems, app.menu);
 
   NuqRect wr{0, 0, clamp16(height - kMenuHeight), clamp16(width)};
@@ -1376,8 +1384,8 @@ void app_pump(App& app) {
 int app_timeout(const App& app) {
   int ms = -1;
   if (blink_active(app)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(app.next_blink -
-                                                                            Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(app.next_blink - Clock::now());
     ms = static_cast<int>(std::clamp<long>(left.count(), 0, kBlinkMs));
   }
   if (app.dragging) ms = ms < 0 ? kDragStepMs : std::min(ms, kDragStepMs);

@@ -91,8 +91,8 @@ struct App {
   uint64_t saved_hash = 0;
   bool dirty = false;
   std::string title_shown;
-  std::string message;    // shown in the menu bar until the next key
-  bool prompting = false;  // the Save / Discard / Cancel bar is up
+  std::string message;      // shown in the menu bar until the next key
+  bool prompting = false;   // the Save / Discard / Cancel bar is up
   int prompt_x[3][2] = {};  // extents of its three buttons
 
   // PRIMARY: the editor claims it whenever the active object's selection is

@@ -13,10 +13,9 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +33,7 @@ namespace {
 Time g_time = 0;  // server time of the latest event sent
 int g_failures = 0;
 int g_press_x = -1000, g_press_y = -1000;  // of the latest left-button press sent
-Window g_stamp_win = 0;                     // a window of ours for time stamps
+Window g_stamp_win = 0;                    // a window of ours for time stamps
 Atom g_stamp_atom = 0;
 
 bool later(Time a, Time b) {
@@ -45,7 +44,8 @@ bool later(Time a, Time b) {
 // window, whose notification carries the time.
 Time server_time(App& app) {
   if (g_stamp_win == 0) {
-    g_stamp_win = XCreateSimpleWindow(app.dpy, RootWindow(app.dpy, app.screen), 0, 0, 1, 1, 0, 0, 0);
+    g_stamp_win =
+        XCreateSimpleWindow(app.dpy, RootWindow(app.dpy, app.screen), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(app.dpy, g_stamp_win, PropertyChangeMask);
     g_stamp_atom = XInternAtom(app.dpy, "X11_EDITOR_TEST_STAMP", False);
   }
@@ -426,8 +426,8 @@ static void test_scrolling(App& app) {
   if (img != nullptr) {
     const uint32_t c = app_pixel_rgb(app, img, (thumb1.left + thumb1.right) / 2,
                                      (thumb1.top + thumb1.bottom) / 2 + kMenuHeight);
-    const uint32_t above = app_pixel_rgb(app, img, (thumb1.left + thumb1.right) / 2,
-                                         thumb1.top - 2 + kMenuHeight);
+    const uint32_t above =
+        app_pixel_rgb(app, img, (thumb1.left + thumb1.right) / 2, thumb1.top - 2 + kMenuHeight);
     expect(c == 0x8C8C8C && above == 0xEBEBEB, "the thumb is drawn where it is",
            num(static_cast<long>(c)) + " " + num(static_cast<long>(above)));
     XDestroyImage(img);
@@ -450,8 +450,9 @@ static void test_scrolling(App& app) {
   key(app, XK_v, ControlMask);
   app_pump(app);
   expect(nuqv_tx_get_num_pars(A) == pars + 30 && top_line(A) > top_before,
-         "a 30-line paste at the end scrolls", num(nuqv_tx_get_num_pars(A) - pars) + " lines, top " +
-                                                   num(top_before) + " -> " + num(top_line(A)));
+         "a 30-line paste at the end scrolls",
+         num(nuqv_tx_get_num_pars(A) - pars) + " lines, top " + num(top_before) + " -> " +
+             num(top_line(A)));
   expect_true_screen(app, "after a 30-line paste the window equals a full repaint");
   // Take the pasted lines out again.
   nuqv_tx_set_sel(A, static_cast<uint16_t>(pars - 1), 0, 0, static_cast<uint16_t>(pars + 29), 0, 0);
@@ -528,10 +529,15 @@ static void test_primary(App& app) {
          "a non-empty selection takes PRIMARY");
   Atom type = None;
   std::string other = other_read(app, app.a_utf8, &type, "PRIMARY");
-  expect(other == "Gr\xC3\xBC\xC3\x9F" "e" && type == app.a_utf8,
+  expect(other == "Gr\xC3\xBC\xC3\x9F"
+                  "e" &&
+             type == app.a_utf8,
          "another program reads PRIMARY as UTF8_STRING", quoted(other));
   other = other_read(app, XA_STRING, &type, "PRIMARY");
-  expect(other == "Gr\xFC\xDF" "e" && type == XA_STRING, "and as STRING (Latin-1)", quoted(other));
+  expect(other == "Gr\xFC\xDF"
+                  "e" &&
+             type == XA_STRING,
+         "and as STRING (Latin-1)", quoted(other));
 
   int32_t size = 0;
   const char* cb = nuqs_clipboard_text(&size);
@@ -542,7 +548,9 @@ static void test_primary(App& app) {
   button(app, ButtonRelease, x, y, 0, Button2);
   app_pump(app);
   const std::string p0 = app_paragraph(A, 0);
-  expect(p0.rfind("Gr\xC3\xBC\xC3\x9F" "eThis is", 0) == 0,
+  expect(p0.rfind("Gr\xC3\xBC\xC3\x9F"
+                  "eThis is",
+                  0) == 0,
          "a middle click pastes PRIMARY at the pointer", quoted(p0.substr(0, 20)));
   cb = nuqs_clipboard_text(&size);
   expect((cb != nullptr ? std::string(cb, static_cast<size_t>(size)) : "") == clip_before,
@@ -557,7 +565,8 @@ static void test_primary(App& app) {
   app_pump(app);
   stop_owner(owner);
   expect(app_paragraph(A, 0).rfind("from elsewhere Gr", 0) == 0,
-         "a middle click pastes another program's PRIMARY", quoted(app_paragraph(A, 0).substr(0, 20)));
+         "a middle click pastes another program's PRIMARY",
+         quoted(app_paragraph(A, 0).substr(0, 20)));
   expect_true_screen(app, "after middle-click pastes the window equals a full repaint");
 }
 
@@ -716,12 +725,15 @@ static void test_files(App& app) {
          "a file opens, one paragraph a line", error + " " + quoted(all_text(A).substr(0, 40)));
   app_pump(app);
   expect(x_title(app) == "notes.txt - x11-editor", "the title names the file", x_title(app));
+  expect(app.sb_top == 0 && app.sb_count == nuqv_tx_get_num_lines(A),
+         "the scroll callback tells the scrollbar about the new text",
+         num(app.sb_top) + " " + num(app.sb_count) + " of " + num(nuqv_tx_get_num_lines(A)));
   key(app, XK_Home, ControlMask);
   key(app, XK_End);
   type_text(app, " edited");
   app_pump(app);
-  expect(app.dirty && x_title(app) == "*notes.txt - x11-editor",
-         "an edit marks the title unsaved", x_title(app));
+  expect(app.dirty && x_title(app) == "*notes.txt - x11-editor", "an edit marks the title unsaved",
+         x_title(app));
   expect_true_screen(app, "after opening and editing a file the window equals a full repaint");
   key(app, XK_s, ControlMask);
   app_pump(app);
@@ -1084,15 +1096,33 @@ int run_screenshot(App& app, const char* path) {
   wait_mapped(app);
   int x = 0, y = 0;
   const int lh = app.ascent + app.descent + 1;
-  text_point(app.area, lh + 3, 60, &x, &y);
-  button(app, ButtonPress, x, y);
-  motion(app, x + 120, y + 2 * lh);
-  button(app, ButtonRelease, x + 120, y + 2 * lh);
-  key(app, XK_Tab, ControlMask);
-  type_text(app, "Find: word wrap");
-  app_pump(app);
-  key(app, XK_Tab, ControlMask);
-  app_pump(app);
+  if (!app.path.empty()) {
+    // A file being edited: scrolled a little, a word typed, a phrase selected.
+    for (int i = 0; i < 2; ++i) {
+      text_point(app.area, 10, 10, &x, &y);
+      button(app, ButtonPress, x, y, 0, Button5);
+    }
+    app_pump(app);
+    text_point(app.area, 2 * lh + 3, 1, &x, &y);
+    click(app, x, y);
+    key(app, XK_End);
+    type_text(app, " (edited here)");
+    text_point(app.area, 5 * lh + 3, 40, &x, &y);
+    button(app, ButtonPress, x, y);
+    motion(app, x + 160, y + lh);
+    button(app, ButtonRelease, x + 160, y + lh);
+    app_pump(app);
+  } else {
+    text_point(app.area, lh + 3, 60, &x, &y);
+    button(app, ButtonPress, x, y);
+    motion(app, x + 120, y + 2 * lh);
+    button(app, ButtonRelease, x + 120, y + 2 * lh);
+    key(app, XK_Tab, ControlMask);
+    type_text(app, "Find: word wrap");
+    app_pump(app);
+    key(app, XK_Tab, ControlMask);
+    app_pump(app);
+  }
   bool ok = app_write_screenshot(app, path);
   std::printf("screenshot %s: %s\n", path, ok ? "written" : "FAILED");
   return ok ? 0 : 1;

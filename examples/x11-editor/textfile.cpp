@@ -126,8 +126,7 @@ std::string textfile_bytes(const TextFile& file) {
   return out;
 }
 
-bool textfile_read(const std::string& path, std::string* bytes, bool* missing,
-                   std::string* error) {
+bool textfile_read(const std::string& path, std::string* bytes, bool* missing, std::string* error) {
   *missing = false;
   bytes->clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -40,8 +40,7 @@ std::string textfile_bytes(const TextFile& file);
 
 // Reads `path` whole.  False with a message when it cannot be read; a
 // missing file gives `*missing` = true (a new file to be created on save).
-bool textfile_read(const std::string& path, std::string* bytes, bool* missing,
-                   std::string* error);
+bool textfile_read(const std::string& path, std::string* bytes, bool* missing, std::string* error);
 
 // Writes `bytes` to `path` atomically, keeping the permissions of an
 // existing file and writing through a symbolic link to its target.  False
