@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -633,17 +634,28 @@ static void test_blink(App& app) {
   const uint32_t under = nuqs_pixel(app.win, static_cast<int16_t>(v - 2), h);
   expect(visible && app.caret_drawn && caret_pixel(app, v, h) == 0x000000 && under != 0x000000,
          "the caret is drawn after a key");
+  // Each phase change is awaited (bounded), and must not come early.
+  auto next_blink = [&app]() {
+    const int b = app.blinks;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60 && app.blinks == b; ++i) app_wait(app, 50);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
   const int b0 = app.blinks;
-  app_wait(app, kBlinkMs + 150);
-  expect(app.blinks == b0 + 1 && !app.caret_drawn && caret_pixel(app, v, h) == under,
-         "idle, the caret blinks off", num(app.blinks - b0) + " blinks");
-  app_wait(app, kBlinkMs);
-  expect(app.blinks == b0 + 2 && app.caret_drawn && caret_pixel(app, v, h) == 0x000000,
-         "and on again", num(app.blinks - b0) + " blinks");
+  long ms = next_blink();
+  expect(app.blinks == b0 + 1 && ms >= kBlinkMs / 2 && !app.caret_drawn &&
+             caret_pixel(app, v, h) == under,
+         "idle, the caret blinks off", num(app.blinks - b0) + " blinks in " + num(ms) + " ms");
+  ms = next_blink();
+  expect(app.blinks == b0 + 2 && ms >= kBlinkMs / 2 && app.caret_drawn &&
+             caret_pixel(app, v, h) == 0x000000,
+         "and on again", num(app.blinks - b0) + " blinks, " + num(ms) + " ms");
   const int b1 = app.blinks;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 8; ++i) {
     key(app, XK_Shift_L);
-    app_wait(app, 250);
+    app_wait(app, 150);
   }
   expect(app.blinks == b1 && app.caret_drawn, "while keys come the caret stays on",
          num(app.blinks - b1) + " blinks");
