@@ -43,7 +43,7 @@ constexpr uint32_t kUndoBytes = 4u << 20;
 // The undo extension of the library, where it is built in.
 #if X11_EDITOR_HAVE_UNDO
 int undo_state(uint32_t tx) {
-  int16_t s = nuqv_tx_get_undo_state(tx);
+  const int s = nuqv_tx_get_undo_state(tx);
   return s < 0 ? 0 : s;
 }
 void undo_limit(uint32_t tx, uint32_t bytes) {
@@ -220,8 +220,10 @@ void erase_surface(App& app) {
   nuqk_dwin_set_draw_ctools(app.win, &saved);
 }
 
-// Fits the stand-in window and the objects to the X window and re-lays the
-// text out, keeping each object's selection where it was in the text.
+// Fits the stand-in window and the objects to the X window and, where an
+// object's width changed, re-lays its text out, keeping its selection where
+// it was in the text.  A change of height only moves the object: breaking
+// the lines again (a reset) would also end its undo history.
 void relayout(App& app) {
   const int sw = std::max(app.width, 0), sh = std::max(app.height - kMenuHeight, 0);
   NuqRect outer{0, 0, clamp16(sh), clamp16(sw)};
@@ -230,10 +232,14 @@ void relayout(App& app) {
   NuqRect ra{}, rf{};
   object_rects(app, sw, sh, &ra, &rf, &app.bar);
   for (uint32_t tx : {app.area, app.field}) {
+    const NuqRect& r = tx == app.area ? ra : rf;
+    NuqRect old{};
+    nuqv_tx_get_rect(tx, &old);
     uint16_t p1, l1, c1, p2, l2, c2;
     nuqv_tx_get_sel(tx, &p1, &l1, &c1, &p2, &l2, &c2);
     SelEnd a = to_offset(tx, p1, l1, c1), b = to_offset(tx, p2, l2, c2);
-    nuqv_tx_move(tx, tx == app.area ? &ra : &rf);
+    nuqv_tx_move(tx, &r);
+    if (old.right - old.left == r.right - r.left) continue;
     nuqv_tx_reset(tx);
     from_offset(tx, a, &l1, &c1);
     from_offset(tx, b, &l2, &c2);

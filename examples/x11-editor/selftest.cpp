@@ -1047,6 +1047,22 @@ int run_selftest(App& app, const char* screenshot) {
   Sel sel_after = selection(A);
   expect(sel_str(sel_after) == sel_str(sel_before), "resizing keeps the selection",
          sel_str(sel_before) + " vs " + sel_str(sel_after));
+  expect_true_screen(app, "after resizing the window equals a full repaint");
+  // A change of height only keeps the view where it was.
+  nuqv_tx_scroll_vert(A, -40);
+  app_pump(app);
+  const uint16_t top_tall = top_line(A);
+  for (int h : {300, 420}) {
+    XResizeWindow(app.dpy, app.xwin, 640, static_cast<unsigned>(h));
+    for (int i = 0; i < 50 && app.height != h; ++i) {
+      usleep(10000);
+      app_pump(app);
+    }
+    expect(app.height == h && top_line(A) == top_tall && selection(A).c2 == sel_before.c2,
+           "a change of height keeps the top line and the selection",
+           num(top_tall) + " -> " + num(top_line(A)));
+    expect_true_screen(app, "after a change of height the window equals a full repaint");
+  }
 
   // Show a known state: the start of the text with the first word selected.
   nuqv_tx_scroll_vert(A, 30000);
