@@ -754,6 +754,23 @@ static void test_files(App& app) {
   expect(!app.dirty && x_title(app) == "notes.txt - x11-editor" && files_in(dir) == 1,
          "saved: no unsaved mark, no temporary file left", x_title(app));
 
+  // The longest line a file may have is held whole, and survives an edit
+  // that the store may refuse.
+  const std::string widest = dir + "/widest.txt";
+  std::string wide_line;
+  for (size_t i = 0; wide_line.size() < kMaxLineBytes; ++i) wide_line += i % 8 == 7 ? ' ' : 'w';
+  write_file(widest, wide_line + "\n");
+  expect(app_open_file(app, widest, &error) && app_paragraph(A, 0) == wide_line,
+         "a line of the longest length opens whole", error);
+  key(app, XK_End, ControlMask);
+  type_text(app, "zz");
+  app_pump(app);
+  const std::string grown = app_paragraph(A, 0);
+  expect(grown == wide_line || grown == wide_line + "zz", "typing into it loses nothing",
+         num(static_cast<long>(grown.size())) + " bytes");
+  expect_true_screen(app, "with the longest line the window equals a full repaint");
+  nuqs_error_clear();
+
   const std::string crlf = dir + "/crlf.txt";
   const std::string crlf_bytes = "one\r\ntwo \xC3\xA9t\xC3\xA9\r\n\r\nthree";
   write_file(crlf, crlf_bytes);
@@ -800,7 +817,7 @@ static void test_files(App& app) {
   click(app, (app.prompt_x[0][0] + app.prompt_x[0][1]) / 2, kMenuHeight / 2);
   expect(!app.running && read_file(crlf) == crlf_bytes + "!", "Save in the bar saves and closes",
          quoted(read_file(crlf)));
-  for (const std::string& f : {notes, crlf, longf, badf}) unlink(f.c_str());
+  for (const std::string& f : {notes, widest, crlf, longf, badf}) unlink(f.c_str());
   rmdir(dir.c_str());
 }
 

@@ -87,7 +87,7 @@ bool textfile_parse(const std::string& bytes, TextFile* out, std::string* error)
       if (stop - line_start > kMaxLineBytes) {
         *error = "line " + std::to_string(f.lines.size() + 1) + " is " +
                  std::to_string(stop - line_start) + " bytes long; lines of at most " +
-                 std::to_string(kMaxLineBytes) + " bytes can be edited";
+                 std::to_string(kMaxLineBytes) + " bytes can be held";
         return false;
       }
       if (f.lines.size() == kMaxLines) {

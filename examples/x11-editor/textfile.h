@@ -15,9 +15,12 @@
 #include <vector>
 
 // Longest line, in bytes, that a file may hold.  The store refuses to grow a
-// paragraph block to 32767 bytes; lines up to this length keep a few
-// thousand bytes of room for typing into them.
-constexpr size_t kMaxLineBytes = 30000;
+// paragraph block (header and text space) to 32767 bytes, so edits make no
+// paragraph much longer than this (a line opened at the limit keeps the
+// store's 64 bytes of spare space to type into).  A line near the limit can
+// be read and shortened; the store refuses further growth without losing
+// anything.
+constexpr size_t kMaxLineBytes = 32700;
 // Most lines a file may hold: the paragraphs one edit object takes.
 constexpr size_t kMaxLines = 65534;
 
