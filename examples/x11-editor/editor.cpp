@@ -1297,6 +1297,10 @@ void app_handle(App& app, XEvent& ev) {
     case MapNotify:
       app.mapped = true;
       break;
+    case MappingNotify:
+      // The keyboard's symbols changed: key presses are looked up afresh.
+      XRefreshKeyboardMapping(&ev.xmapping);
+      break;
     case FocusIn:
     case FocusOut:
       // Focus moving because of a grab, or to a window below the pointer,

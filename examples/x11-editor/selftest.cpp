@@ -821,6 +821,53 @@ static void test_files(App& app) {
   rmdir(dir.c_str());
 }
 
+// Dead keys through the X input method: a spare key code is given the dead
+// acute for the test, and dead acute then "e" must type one "é".
+static void test_input_method(App& app) {
+  if (app.ic == nullptr) {
+    std::printf("SKIP input method: none for this locale\n");
+    return;
+  }
+  int min_kc = 0, max_kc = 0, per = 0;
+  XDisplayKeycodes(app.dpy, &min_kc, &max_kc);
+  KeySym* map =
+      XGetKeyboardMapping(app.dpy, static_cast<KeyCode>(min_kc), max_kc - min_kc + 1, &per);
+  int spare = 0;
+  for (int kc = max_kc; map != nullptr && kc >= min_kc && spare == 0; --kc) {
+    bool empty = true;
+    for (int i = 0; i < per; ++i) empty = empty && map[(kc - min_kc) * per + i] == NoSymbol;
+    if (empty) spare = kc;
+  }
+  if (map != nullptr) XFree(map);
+  expect(spare != 0, "a spare key code for the dead key");
+  if (spare == 0) return;
+  KeySym dead = XK_dead_acute;
+  XChangeKeyboardMapping(app.dpy, spare, 1, &dead, 1);
+  XSync(app.dpy, False);
+  for (int i = 0; i < 20 && XKeysymToKeycode(app.dpy, XK_dead_acute) != spare; ++i) {
+    usleep(10000);
+    app_pump(app);
+  }
+  const uint32_t F = app.field;
+  nuqv_tx_set_active(F);
+  key(app, XK_a, ControlMask);
+  key(app, XK_Delete);
+  key(app, XK_dead_acute);
+  key(app, XK_e);
+  type_text(app, "t");
+  key(app, XK_dead_acute);
+  key(app, XK_e);
+  app_pump(app);
+  expect(app_paragraph(F, 0) == "\xC3\xA9t\xC3\xA9", "dead keys compose through the input method",
+         quoted(app_paragraph(F, 0)));
+  KeySym none = NoSymbol;
+  XChangeKeyboardMapping(app.dpy, spare, 1, &none, 1);
+  XSync(app.dpy, False);
+  app_pump(app);
+  nuqv_tx_set_active(app.area);
+  app_pump(app);
+}
+
 int run_selftest(App& app, const char* screenshot) {
   wait_mapped(app);
   expect(app.mapped, "window mapped");
@@ -1124,6 +1171,7 @@ int run_selftest(App& app, const char* screenshot) {
   expect(app.x_focused && nuqv_tx_get_active() == A, "focus in again");
 
   test_keys(app);
+  test_input_method(app);
   test_primary(app);
   test_undo(app);
   test_blink(app);
