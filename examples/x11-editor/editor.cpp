@@ -98,6 +98,16 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The file's name with "*" in front while there are unsaved changes; empty
+// without a file.
+std::string marked_name(const App& app) {
+  std::string name;
+  if (app.path.empty()) return name;
+  if (app.dirty) name += '*';
+  name += base_name(app.path);
+  return name;
+}
+
 // 0xRRGGBB to a pixel value of the window's visual.
 unsigned long pixel_of(const App& app, uint32_t rgb) {
   if (app.visual->c_class != TrueColor && app.visual->c_class != DirectColor)
@@ -437,9 +447,7 @@ void draw_menu(App& app) {
     x = m.x1;
   }
   // At the right: a message, else the file's name, marked while unsaved.
-  const std::string right = !app.message.empty() ? app.message
-                            : app.path.empty()   ? std::string()
-                                                 : (app.dirty ? "*" : "") + base_name(app.path);
+  const std::string right = !app.message.empty() ? app.message : marked_name(app);
   if (!right.empty()) {
     const int w = text_width(app, right);
     XSetForeground(app.dpy, app.gc, pixel_of(app, app.message.empty() ? 0x404040 : 0x202080));
@@ -491,9 +499,8 @@ void update_dirty(App& app) {
 }
 
 void update_title(App& app) {
-  std::string title = app.path.empty()
-                          ? std::string("x11-editor (jolte458)")
-                          : (app.dirty ? "*" : "") + base_name(app.path) + " - x11-editor";
+  std::string title = marked_name(app);
+  title += title.empty() ? "x11-editor (jolte458)" : " - x11-editor";
   if (title == app.title_shown) return;
   XStoreName(app.dpy, app.xwin, title.c_str());
   app.title_shown = title;
