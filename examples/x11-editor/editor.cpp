@@ -530,6 +530,7 @@ void claim_clipboard(App& app) {
   if (nuqs_clipboard_text(&size) == nullptr) return;
   XSetSelectionOwner(app.dpy, app.a_clipboard, app.xwin, app.last_time);
   app.owns_clipboard = XGetSelectionOwner(app.dpy, app.a_clipboard) == app.xwin;
+  app.clipboard_time = app.last_time;
   if (app.owns_clipboard) app.foreign_clipboard = false;
   app.menu_dirty = true;
 }
@@ -587,9 +588,15 @@ void answer_request(App& app, const XSelectionRequestEvent& r) {
   const bool primary = r.selection == app.a_primary && app.owns_primary;
   if (clipboard || primary) {
     if (r.target == app.a_targets) {
-      Atom targets[] = {app.a_targets, app.a_utf8, XA_STRING};
+      Atom targets[] = {app.a_targets, app.a_timestamp, app.a_utf8, XA_STRING};
       XChangeProperty(app.dpy, r.requestor, prop, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(targets), 3);
+                      reinterpret_cast<unsigned char*>(targets), 4);
+      reply.property = prop;
+    } else if (r.target == app.a_timestamp) {
+      // The time the selection was taken, as the conventions ask owners to give.
+      long t = static_cast<long>(clipboard ? app.clipboard_time : app.primary_time);
+      XChangeProperty(app.dpy, r.requestor, prop, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&t), 1);
       reply.property = prop;
     } else if (r.target == app.a_utf8 || r.target == XA_STRING) {
       std::string text = clipboard ? clipboard_for_x() : app.primary_text;
@@ -732,6 +739,7 @@ void sync_primary(App& app) {
   if (!app.owns_primary) {
     XSetSelectionOwner(app.dpy, app.a_primary, app.xwin, app.last_time);
     app.owns_primary = XGetSelectionOwner(app.dpy, app.a_primary) == app.xwin;
+    app.primary_time = app.last_time;
   }
 }
 
@@ -1161,6 +1169,7 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   app.a_clipboard = XInternAtom(dpy, "CLIPBOARD", False);
   app.a_utf8 = XInternAtom(dpy, "UTF8_STRING", False);
   app.a_targets = XInternAtom(dpy, "TARGETS", False);
+  app.a_timestamp = XInternAtom(dpy, "TIMESTAMP", False);
   app.a_incr = XInternAtom(dpy, "INCR", False);
   app.a_paste = XInternAtom(dpy, "X11_EDITOR_PASTE", False);
   app.a_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);

@@ -46,7 +46,8 @@ struct App {
   int depth = 0;
   XIM im = nullptr;
   XIC ic = nullptr;
-  Atom a_clipboard = 0, a_utf8 = 0, a_targets = 0, a_incr = 0, a_paste = 0;
+  Atom a_clipboard = 0, a_utf8 = 0, a_targets = 0, a_incr = 0, a_paste = 0, a_timestamp = 0;
+  Time clipboard_time = 0, primary_time = 0;  // of the claims, for the TIMESTAMP target
   Atom a_protocols = 0, a_delete = 0, a_primary = 0;
 
   uint32_t win = 0;  // the stand-in window

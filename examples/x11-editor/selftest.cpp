@@ -539,6 +539,8 @@ static void test_primary(App& app) {
                   "e" &&
              type == XA_STRING,
          "and as STRING (Latin-1)", quoted(other));
+  other = other_read(app, app.a_targets, nullptr, "PRIMARY");
+  expect(other == "TARGETS TIMESTAMP UTF8_STRING STRING", "PRIMARY's TARGETS", other);
 
   int32_t size = 0;
   const char* cb = nuqs_clipboard_text(&size);
