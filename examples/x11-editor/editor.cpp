@@ -36,8 +36,9 @@ constexpr int kDoubleDist = 4;           // ... and this distance is a double cl
 constexpr int kWaitMs = 1000;            // longest wait for another client's selection
 constexpr size_t kMaxPaste = 16u << 20;  // larger selections are refused
 constexpr int kWheelLines = 3;
-constexpr int kMinThumb = 12;    // pixels
-constexpr int kDragStepMs = 50;  // repeated moves while a drag is held outside the text
+constexpr uint16_t kLastCaretKey = 314;  // virtual keys 301..314 move the caret
+constexpr int kMinThumb = 12;            // pixels
+constexpr int kDragStepMs = 50;          // repeated moves while a drag is held outside the text
 constexpr uint32_t kUndoBytes = 4u << 20;
 
 // The undo extension of the library, where it is built in.
@@ -491,8 +492,14 @@ uint64_t text_hash(App& app) {
   return h;
 }
 
+// Whether the text differs from the file as saved, after an event that may
+// have edited it.  Once it does, more typing keeps the mark without the text
+// being read again (that costs a pass over the whole text); an undo or redo
+// may lead back to the saved text, so after one it is compared again.
 void update_dirty(App& app) {
-  if (app.path.empty()) return;
+  const bool edited = app.edited, recheck = app.history_moved;
+  app.edited = app.history_moved = false;
+  if (app.path.empty() || !edited || (app.dirty && !recheck)) return;
   const bool dirty = text_hash(app) != app.saved_hash;
   if (dirty != app.dirty) app.menu_dirty = true;
   app.dirty = dirty;
@@ -720,6 +727,7 @@ void send_menu(App& app, int16_t tag) {
   }
   NuqMenuEvent e{NUQ_EV_MENU, tag, 0};
   nuqv_tx_process_event(app.win, &e);
+  app.edited |= tag != NUQV_TX_MENU_COPY;
   if (tag == NUQV_TX_MENU_CUT || tag == NUQV_TX_MENU_COPY) claim_clipboard(app);
   app.menu_dirty = true;
 }
@@ -768,6 +776,7 @@ void paste_primary_at(App& app, const XButtonEvent& be) {
   nuqs_clipboard_set(text.data(), static_cast<int32_t>(text.size()));
   NuqMenuEvent e{NUQ_EV_MENU, NUQV_TX_MENU_PASTE, 0};
   nuqv_tx_process_event(app.win, &e);
+  app.edited = true;
   if (had)
     nuqs_clipboard_set(saved.data(), static_cast<int32_t>(saved.size()));
   else
@@ -791,9 +800,11 @@ void run_command(App& app, Command c) {
       break;
     case Command::kUndo:
       if ((undo_state(tx) & kCanUndo) != 0) undo(tx);
+      app.edited = app.history_moved = true;
       break;
     case Command::kRedo:
       if ((undo_state(tx) & kCanRedo) != 0) redo(tx);
+      app.edited = app.history_moved = true;
       break;
     case Command::kSave: {
       std::string error;
@@ -875,10 +886,13 @@ void on_key(App& app, XKeyEvent& ke) {
       uint16_t wide[64];
       size_t n = x11_utf8_to_wide(buf, static_cast<size_t>(len), wide, 64);
       for (size_t i = 0; i < n; ++i) send_char(app, wide[i], 0, 0);
+      app.edited |= n > 0;
       break;
     }
     case KeyKind::kChar:
       send_char(app, a.code, a.shift, a.virtual_key);
+      // Caret movement (virtual keys up to word right) changes no text.
+      app.edited |= a.virtual_key == 0 || a.code > kLastCaretKey;
       break;
     case KeyKind::kMenu:
       send_menu(app, a.tag);
@@ -1087,7 +1101,6 @@ bool app_save(App& app, std::string* error) {
 }
 
 void app_request_close(App& app) {
-  update_dirty(app);
   if (app.path.empty() || !app.dirty) {
     app.running = false;
     return;

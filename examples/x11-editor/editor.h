@@ -91,6 +91,8 @@ struct App {
   TextFile format;  // line ending and final newline; its lines are not kept
   uint64_t saved_hash = 0;
   bool dirty = false;
+  bool edited = false;         // the event just handled may have changed the text
+  bool history_moved = false;  // ... through an undo or redo
   std::string title_shown;
   std::string message;      // shown in the menu bar until the next key
   bool prompting = false;   // the Save / Discard / Cancel bar is up
