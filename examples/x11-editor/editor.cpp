@@ -41,29 +41,10 @@ constexpr int kMinThumb = 12;            // pixels
 constexpr int kDragStepMs = 50;          // repeated moves while a drag is held outside the text
 constexpr uint32_t kUndoBytes = 4u << 20;
 
-// The undo extension of the library, where it is built in.
-#if X11_EDITOR_HAVE_UNDO
+// The undo state of an object as the menu shows it.
 int undo_state(uint32_t tx) {
-  const int s = nuqv_tx_get_undo_state(tx);
-  return s < 0 ? 0 : s;
+  return nuqv_tx_get_undo_state(tx);
 }
-void undo_limit(uint32_t tx, uint32_t bytes) {
-  nuqv_tx_set_undo_limit(tx, bytes);
-}
-void undo(uint32_t tx) {
-  nuqv_tx_undo(tx);
-}
-void redo(uint32_t tx) {
-  nuqv_tx_redo(tx);
-}
-#else
-int undo_state(uint32_t) {
-  return 0;
-}
-void undo_limit(uint32_t, uint32_t) {}
-void undo(uint32_t) {}
-void redo(uint32_t) {}
-#endif
 constexpr int kCanUndo = 1, kCanRedo = 2;  // bits of the undo state
 
 const char* const kFontPath = JOLTE_FONT_FILE;  // found at configure time
@@ -799,11 +780,11 @@ void run_command(App& app, Command c) {
       nuqv_tx_set_sel(tx, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
       break;
     case Command::kUndo:
-      if ((undo_state(tx) & kCanUndo) != 0) undo(tx);
+      if ((undo_state(tx) & kCanUndo) != 0) nuqv_tx_undo(tx);
       app.edited = app.history_moved = true;
       break;
     case Command::kRedo:
-      if ((undo_state(tx) & kCanRedo) != 0) redo(tx);
+      if ((undo_state(tx) & kCanRedo) != 0) nuqv_tx_redo(tx);
       app.edited = app.history_moved = true;
       break;
     case Command::kSave: {
@@ -976,10 +957,6 @@ void on_button(App& app, XButtonEvent& be) {
 }  // namespace
 
 /* ---- Shared with the self-test ------------------------------------------------------ */
-
-bool app_undo_built_in() {
-  return X11_EDITOR_HAVE_UNDO != 0;
-}
 
 // The text of paragraph `par` and, when `starts` is given, the byte offset
 // of each of its lines.
@@ -1231,7 +1208,7 @@ bool app_open(App& app, Display* dpy, int width, int height) {
       nuqv_tx_create(app.win, &rf, NUQV_TX_FRAME | NUQV_TX_SINGLE_PAR | NUQV_TX_HSCROLL, 0, 0, 0);
   if (app.area == 0 || app.field == 0) return false;
   nuqv_tx_set_scroll_callback(app.area, on_scroll);
-  for (uint32_t tx : {app.area, app.field}) undo_limit(tx, kUndoBytes);
+  for (uint32_t tx : {app.area, app.field}) nuqv_tx_set_undo_limit(tx, kUndoBytes);
   if (std::getenv("X11_EDITOR_EMPTY") == nullptr)
     for (const char* p : kIntro) nuqv_tx_add_par(app.area, 0xFFFF, p);
   nuqv_tx_get_origin(app.area, nullptr, nullptr, &app.sb_top, nullptr);

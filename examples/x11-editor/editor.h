@@ -147,8 +147,6 @@ void app_request_close(App& app);
 void app_answer(App& app, Answer a);
 // The active object's selected text, paragraphs separated by "\n".
 std::string app_selected_text(uint32_t tx);
-// Whether the library offers undo (Ctrl+Z and the menu's Undo and Redo).
-bool app_undo_built_in();
 // The thumb of the scrollbar in surface coordinates.
 NuqRect app_thumb(const App& app);
 std::string app_paragraph(uint32_t tx, uint16_t par);

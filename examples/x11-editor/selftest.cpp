@@ -576,10 +576,6 @@ static void test_primary(App& app) {
 // Ctrl+Z after typing and after a paste, Ctrl+Y and Ctrl+Shift+Z, and the
 // menu's Undo and Redo.
 static void test_undo(App& app) {
-  if (!app_undo_built_in()) {
-    std::printf("SKIP undo: the library has no undo\n");
-    return;
-  }
   const uint32_t A = app.area;
   nuqv_tx_set_active(A);
   const std::string before = all_text(A);
@@ -749,6 +745,22 @@ static void test_files(App& app) {
   expect(app.dirty && x_title(app) == "*notes.txt - x11-editor", "an edit marks the title unsaved",
          x_title(app));
   expect_true_screen(app, "after opening and editing a file the window equals a full repaint");
+  {
+    // Undoing back to the text as opened clears the mark; redoing sets it.
+    expect(app.menu_shown[4] == 1, "the opened file's edits can be undone");
+    int undos = 0;
+    for (; undos < 10 && all_text(A) != "first line\nsecond line"; ++undos) {
+      key(app, XK_z, ControlMask);
+      app_pump(app);
+    }
+    expect(!app.dirty && x_title(app) == "notes.txt - x11-editor" && app.menu_shown[4] == 0,
+           "undone to the opened text: no unsaved mark, nothing more to undo",
+           num(undos) + " undos, " + x_title(app));
+    for (int i = 0; i < undos; ++i) key(app, XK_y, ControlMask);
+    app_pump(app);
+    expect(app.dirty && app_paragraph(A, 0) == "first line edited",
+           "redone: the edit and its mark are back", x_title(app));
+  }
   key(app, XK_s, ControlMask);
   app_pump(app);
   expect(read_file(notes) == "first line edited\nsecond line\n", "Ctrl+S writes the edited text",
