@@ -40,6 +40,10 @@ constexpr uint16_t TXS_HL_DEFERRED = 0x0008;
 
 // Handle-table entry flags (TXSlot::flags).
 constexpr uint32_t TXF_ACTIVE = 0x0001;
+// The object's window is gone, but a call in progress still holds the record
+// or is inside event processing: the object is discarded as soon as neither
+// holds (vtxc_run_discards).
+constexpr uint32_t TXF_DISCARD = 0x0002;
 
 // Report codes and severities.
 constexpr int32_t TXE_NO_MEMORY = 0x1510002;    // severity 2
@@ -198,6 +202,10 @@ struct TXModuleState {
   int32_t free_ids;
   int32_t free_hint;
   struct TXActiveIndex* active_index;
+  // Event processing in progress (nested calls count each); while non-zero no
+  // edit object is discarded, only marked TXF_DISCARD.
+  int32_t discard_hold;
+  int32_t discards_pending;  // entries marked TXF_DISCARD
 };
 
 // Native-window binding: one node per edit window.

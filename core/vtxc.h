@@ -28,6 +28,8 @@ void vtxc_init_colors(TXRecord* rec);
 uint16_t vtxc_destroy(int32_t id);
 void vtxc_destroy_window_objects(uint32_t win);
 uint16_t vtxc_discard(int32_t id);
+bool vtxc_discard_later(int32_t id);
+void vtxc_run_discards();
 int32_t vtxc_add_slot(uint32_t win, uint32_t rec_block);
 int32_t vtxc_find_free_slot();
 

@@ -266,10 +266,10 @@ static void release_record(int32_t id, TXRecord* rec, uint32_t rec_block) {
   vtxc_note_active(win, id, false);
 }
 
-// The checks destruction and discarding share: an id inside the table, and
-// a record that no call in progress holds.  Freeing a record such a call
-// holds (from its own scroll callback, say) would free memory it still uses:
-// that is refused, and the object stays alive for a later destroy.
+// The checks of destruction: an id inside the table, and a record that no
+// call in progress holds.  Freeing a record such a call holds (from its own
+// scroll callback, say) would free memory it still uses: that is refused,
+// and the object stays alive for a later destroy.
 static bool may_release(int32_t id) {
   TXModuleState* s = vtx_state();
   if (id < 1 || id > s->slot_count) {
@@ -323,10 +323,20 @@ void vtxc_destroy_window_objects(uint32_t win) {
   }
 }
 
-// An object whose record a call in progress holds outlives its window until
-// it is destroyed.
+// Discarding frees an object whose window is going away.  A call still in
+// progress may hold the record (the host destroyed the window from a scroll
+// callback, a notification or a nested paint) or may be inside event
+// processing with the id in hand: the object is then only marked and goes as
+// soon as nothing holds it, at the last unlock of its record or at the end of
+// the outermost event processing, so that no call returns with the object of
+// a destroyed window still alive.
 uint16_t vtxc_discard(int32_t id) {
-  if (!may_release(id)) return 0;
+  TXModuleState* s = vtx_state();
+  if (id < 1 || id > s->slot_count) {
+    TX_REPORT(0, 3, TXE_BAD_DESTROY, MOD);
+    return 0;
+  }
+  if (vtxc_discard_later(id)) return 1;
   TXRecord* rec = vtxc_lock_record(id);
   if (rec == nullptr) {
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);
@@ -338,4 +348,42 @@ uint16_t vtxc_discard(int32_t id) {
   vtxc_close_table();
   release_record(id, rec, rec_block);
   return 1;
+}
+
+// Marks live entry `id` for discarding when a call in progress holds it or
+// event processing is under way; gives false (nothing marked) when the
+// object may go at once.  Marking needs no memory, so any number of objects
+// can wait.
+bool vtxc_discard_later(int32_t id) {
+  TXModuleState* s = vtx_state();
+  if (id < 1 || id > s->slot_count) return false;
+  TXSlot* slots = vtxc_open_table();
+  if (slots == nullptr || slots[id].rec_block == 0) {
+    vtxc_close_table();
+    return false;
+  }
+  bool later = slots[id].rec != nullptr || s->discard_hold > 0;
+  if (later && (slots[id].flags & TXF_DISCARD) == 0) {
+    slots[id].flags |= TXF_DISCARD;
+    s->discards_pending += 1;
+  }
+  vtxc_close_table();
+  return later;
+}
+
+// Discards every marked object that nothing holds any more.  Does nothing
+// while event processing is under way.
+void vtxc_run_discards() {
+  TXModuleState* s = vtx_state();
+  if (s->discard_hold > 0 || s->discards_pending == 0) return;
+  for (int32_t id = 1; id <= s->slot_count && s->discards_pending > 0; ++id) {
+    TXSlot* slots = vtxc_open_table();
+    bool due = slots != nullptr && (slots[id].flags & TXF_DISCARD) != 0 && slots[id].rec == nullptr;
+    if (due) {
+      slots[id].flags &= ~TXF_DISCARD;
+      s->discards_pending -= 1;
+    }
+    vtxc_close_table();
+    if (due) vtxc_discard(id);
+  }
 }

@@ -295,6 +295,8 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
   return 1;
 }
 
+static uint16_t dispatch(uint32_t win, int32_t type, void* event);
+
 uint16_t vtxc_process_event(uint32_t win, void* event) {
   TXModuleState* s = vtx_state();
   if (s == nullptr || s->slot_table == 0 || event == nullptr) return 0;
@@ -305,11 +307,25 @@ uint16_t vtxc_process_event(uint32_t win, void* event) {
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);
     return 0;
   }
+  if (type == NUQ_EV_DESTROY) {
+    // Objects that a call in progress holds are only marked here (see
+    // vtxc_discard).
+    vtxc_destroy_window_objects(win);
+    live_drag();  // a drag held by one of them ends with it
+    return 0;
+  }
+  // The handlers below keep ids across calls that may reach the host; a
+  // window destroyed meanwhile has its objects discarded once the outermost
+  // processing is done.
+  s->discard_hold += 1;
+  uint16_t consumed = dispatch(win, type, event);
+  s->discard_hold -= 1;
+  vtxc_run_discards();
+  return consumed;
+}
+
+static uint16_t dispatch(uint32_t win, int32_t type, void* event) {
   switch (type) {
-    case NUQ_EV_DESTROY:
-      vtxc_destroy_window_objects(win);
-      live_drag();  // a drag held by one of them ends with it
-      return 0;
     case NUQ_EV_FOCUS:
       on_focus(win, read_u16(event, EV_GAINED));
       return 0;

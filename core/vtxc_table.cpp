@@ -112,11 +112,15 @@ uint16_t vtxc_unlock_record(int32_t id) {
     else
       result = 0;  // the record stays locked with a zero count
   }
+  bool discard = false;
   if (result == 1) {
     nuqv_gmem_unlock(e->rec_block);
     e->rec = nullptr;
+    discard = (e->flags & TXF_DISCARD) != 0;
   }
   vtxc_close_table();
+  // The last hold on an object whose window went away meanwhile.
+  if (discard) vtxc_run_discards();
   return result;
 }
 

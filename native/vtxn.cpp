@@ -13,8 +13,8 @@
 //    after a call that may run host code, unless it is read again after a
 //    fresh nuqv_cxo_is_valid;
 //  - an edit object is never discarded while its record is locked or while
-//    an edit hook is handing an event to event processing: the destroy event
-//    of its window is then queued and carried out once the record is free.
+//    event processing is under way: it is then marked and discarded once
+//    nothing holds it (vtxc_discard), however many wait.
 #include "vtxn.h"
 
 #include <cstring>
@@ -58,18 +58,8 @@ static_assert(offsetof(NuqCxoEvent, code) == 4 && offsetof(NuqCxoEvent, data) ==
 
 // ---- Module block -----------------------------------------------------------------
 
-// Destroy events that could not be carried out at once (see the file comment).
-// A window is queued at most once; the queue only holds windows already gone,
-// so it stays short.
-constexpr int32_t kMaxDeferred = 32;
-
 struct VtxnBlock {
   NuqList* list;  // every TXWinNode, in creation order
-  // Edit hooks currently inside event processing; while non-zero no edit
-  // object is discarded.
-  int32_t processing;
-  int32_t num_deferred;
-  uint32_t deferred[kMaxDeferred];  // windows whose edit objects wait to be discarded
   // Bumped whenever a node leaves the list, so that a walk that called out
   // to code that may destroy windows knows its list position is stale.
   uint32_t generation;
@@ -161,67 +151,10 @@ static uint32_t own_font_of(uint32_t win) {
 
 // ---- Deferred discarding ------------------------------------------------------------
 
-// True when a record of an edit object drawn in `win` is locked right now:
-// some call further up the stack is working on it.
-static bool window_object_locked(uint32_t win) {
-  TXModuleState* s = vtx_state();
-  if (s->slot_table == 0) return false;
-  bool locked = false;
-  TXSlot* slots = vtxc_open_table();
-  if (slots == nullptr) return false;
-  for (int32_t id = 1; id <= s->slot_count && !locked; ++id) {
-    locked = slots[id].win == win && slots[id].rec_block != 0 && slots[id].lock_count > 0;
-  }
-  vtxc_close_table();
-  return locked;
-}
-
-static bool must_defer(uint32_t win) {
-  VtxnBlock* b = vtxn_block();
-  return b != nullptr && (b->processing > 0 || window_object_locked(win));
-}
-
-// Queues the destroy of `win`'s edit objects.  Gives false when the queue is
-// full; the caller then discards at once, which is what would have happened
-// without the queue.
-static bool defer_discard(uint32_t win) {
-  VtxnBlock* b = vtxn_block();
-  if (b == nullptr) return false;
-  for (int32_t i = 0; i < b->num_deferred; ++i) {
-    if (b->deferred[i] == win) return true;
-  }
-  if (b->num_deferred == kMaxDeferred) return false;
-  b->deferred[b->num_deferred++] = win;
-  return true;
-}
-
-// Hands event processing a destroy event for `win`, which discards every
-// edit object drawn in it.  `win` itself may already be gone.
-static void discard_window_objects(uint32_t win) {
-  NuqEvent ev;
-  std::memset(&ev, 0, sizeof ev);
-  ev.type = NUQ_EV_DESTROY;
-  vtxo_process_event(win, &ev);
-}
-
-// Carries out the queued discards whose records are no longer locked.  Only
-// at the outermost level: never while an edit hook is inside processing.
+// Discards still waiting (see vtxc_discard) go before a handle is resolved,
+// so that no export sees the object of a window already destroyed.
 static void run_deferred() {
-  VtxnBlock* b = vtxn_block();
-  if (b == nullptr || b->processing > 0) return;
-  int32_t i = 0;
-  while (i < b->num_deferred) {
-    uint32_t win = b->deferred[i];
-    if (window_object_locked(win)) {
-      ++i;
-      continue;
-    }
-    b->deferred[i] = b->deferred[--b->num_deferred];
-    ++b->processing;  // discards queue anything that arrives meanwhile
-    discard_window_objects(win);
-    --b->processing;
-    i = 0;  // the queue may have changed under the discard
-  }
+  vtxc_run_discards();
 }
 
 // ---- Lookups ---------------------------------------------------------------------------
@@ -332,8 +265,8 @@ static int32_t edit_cxo_event(uint32_t cxo, const NuqCxoEvent* ev) {
   // When the window is destroyed its destroy event has already discarded the
   // object.  A class object destroyed on its own would strand the object,
   // unreachable from then on; it goes with its class object instead.
-  if (vtxc_is_valid(tx) && vtxo_get_win(tx) == edit_win) {
-    if (!must_defer(edit_win) || !defer_discard(edit_win)) vtxo_destroy(tx);
+  if (vtxc_is_valid(tx) && vtxo_get_win(tx) == edit_win && !vtxc_discard_later(tx)) {
+    vtxo_destroy(tx);
   }
   return 1;
 }
@@ -352,8 +285,6 @@ int32_t vtxn_edit_hook(uint32_t cxo, void* event) {
   if (node == nullptr) return result;
   uint32_t edit_win = node->edit_win;
 
-  if (type == NUQ_EV_DESTROY && must_defer(win) && defer_discard(win)) return 0;
-
   if (type == NUQ_EV_FOCUS) {
     vtxn_notify_parent(edit_win, 1, static_cast<const NuqFocusEvent*>(event)->gained);
     // The host may have destroyed the window from inside the notification;
@@ -361,11 +292,9 @@ int32_t vtxn_edit_hook(uint32_t cxo, void* event) {
     if (!nuqv_cxo_is_valid(cxo)) return 0;
   }
 
-  VtxnBlock* b = vtxn_block();
-  if (b != nullptr) ++b->processing;
+  // Event processing holds back discards of objects whose windows the host
+  // destroys meanwhile, until it is done (vtxc_discard).
   uint16_t handled = vtxo_process_event(win, event);
-  if (b != nullptr) --b->processing;
-  run_deferred();
   return static_cast<int16_t>(handled);
 }
 
