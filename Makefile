@@ -8,7 +8,7 @@ PREFIX ?= /usr/local
 CLANG ?= clang
 CLANGXX ?= clang++
 
-.PHONY: all release test clang install demo demo-x11 bench fuzz clean format
+.PHONY: all release test clang install demo demo-x11 bench fuzz mutants clean format
 
 all: release
 
@@ -57,6 +57,11 @@ bench:
 # Coverage-guided fuzzing (clang with libFuzzer); FUZZ_SECONDS per target.
 fuzz:
 	sh tests/fuzz/run.sh
+
+# Planted faults: each must be caught by fuzzing (MUTANT_SECONDS each) or by
+# make test; prints the table.  Takes a while; not part of make test.
+mutants:
+	sh tests/fuzz/mutants.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxn.h"
+#include "vtxo.h"
 
 namespace {
 
@@ -211,7 +213,15 @@ uint32_t report_bit(int32_t code) {
 
 // ---- The run -------------------------------------------------------------------
 
+// What a key or command may tell the parent (native-window mode).
+enum NoteRule : uint8_t {
+  NOTE_AUTO,  // one change notification when the text changed, at most one otherwise
+  NOTE_NONE,  // nothing can have changed: no change notification
+  NOTE_ANY,   // the implementation's choice: at most one
+};
+
 struct Expect {
+  NoteRule note = NOTE_AUTO;
   bool known = false;  // the model predicts this object's text
   MText text;
   bool point = false;  // the selection must be empty at this place
@@ -226,6 +236,209 @@ struct CallbackLog {
 };
 CallbackLog g_cb;
 bool g_native = false;
+
+void cb_fault(const std::string& what) {
+  if (g_cb.fault.empty()) g_cb.fault = what;
+}
+
+// The handle-table entry of `id` as it stands, locked or not.
+TXSlot slot_of(int32_t id) {
+  TXSlot out{};
+  TXModuleState* s = vtx_state();
+  if (s->slot_table == 0 || id < 1 || id > s->slot_count) return out;
+  auto* t = static_cast<TXSlot*>(nuqv_gmem_lock(s->slot_table));
+  if (t != nullptr) {
+    out = t[id];
+    nuqv_gmem_unlock(s->slot_table);
+  }
+  return out;
+}
+
+// The host's handle of object `id`: the id itself in virtual-object mode,
+// the edit window in native-window mode.
+uint32_t handle_of_id(int32_t id) {
+  return g_native ? slot_of(id).win : static_cast<uint32_t>(id);
+}
+
+// The object a host handle names, without calling into the library (an
+// export would carry out waiting discards from inside a hook).
+int32_t id_of_handle(uint32_t handle) {
+  if (handle == 0) return 0;
+  for (int32_t id : fuzz_live_ids()) {
+    if (handle_of_id(id) == handle) return id;
+  }
+  return 0;
+}
+
+uint32_t parent_of_win(uint32_t w) {
+  NuqWinRecord* r = w != 0 ? nuqk_vobj_get_record(w) : nullptr;
+  return r != nullptr ? r->parent : 0;
+}
+
+// Whether window `w` is `ancestor` or lies inside it.
+bool window_inside(uint32_t w, uint32_t ancestor) {
+  for (int depth = 0; w != 0 && depth < 64; ++depth) {
+    if (w == ancestor) return true;
+    w = parent_of_win(w);
+  }
+  return false;
+}
+
+// ---- Control notifications (native-window mode) ----------------------------------
+
+// A notification as the parent received it, with the focus at that moment.
+struct Note {
+  uint32_t parent;
+  uint32_t win;
+  uint16_t code;
+  uint16_t value;
+  uint32_t focus;
+};
+std::vector<Note> g_notes;
+// The operation dispatches a focus event straight to a window, without
+// moving the focus: the focus then says nothing about the notification.
+bool g_raw_focus = false;
+// The operation itself sends a raw event of the notification's type.
+bool g_raw_note = false;
+
+void record_note(uint32_t parent, const void* event) {
+  if (g_raw_note) return;
+  unsigned char raw[sizeof(NuqControlEvent)];
+  std::memcpy(raw, event, sizeof raw);
+  NuqControlEvent ev;
+  std::memcpy(&ev, event, sizeof ev);
+  Note n{parent, ev.win, ev.code, ev.value, nuqk_scr_get_focus_vobj()};
+  g_notes.push_back(n);
+  if (!g_native) {
+    cb_fault("control notification in virtual-object mode");
+    return;
+  }
+  for (size_t i : {6u, 7u, 20u, 21u, 22u, 23u}) {
+    if (raw[i] != 0) cb_fault("control notification byte " + std::to_string(i) + " not 0");
+  }
+  int32_t id = id_of_handle(ev.win);
+  if (id == 0) {
+    cb_fault("control notification names window " + std::to_string(ev.win) +
+             ", which holds no edit object");
+    return;
+  }
+  if (ev.kind != 23) cb_fault("control notification kind " + std::to_string(ev.kind));
+  if (parent_of_win(ev.win) != parent) cb_fault("control notification sent to another window");
+  if (ev.cid != static_cast<uint16_t>(vtxo_get_cid(id)))
+    cb_fault("control notification carries another control id");
+  if (ev.code == 0) {
+    if (ev.value != 0) cb_fault("change notification with value " + std::to_string(ev.value));
+  } else if (ev.code == 1) {
+    if (ev.value > 1) cb_fault("focus notification with value " + std::to_string(ev.value));
+    // The focus moves first; then the window losing it, then the one
+    // gaining it hear of it.
+    if (!g_raw_focus && (ev.value == 1) != (n.focus == ev.win))
+      cb_fault(std::string("focus notification ") + (ev.value ? "gained" : "lost") +
+               " while the focus is " + (n.focus == ev.win ? "" : "not ") + "on the window");
+  } else {
+    cb_fault("control notification code " + std::to_string(ev.code));
+  }
+}
+
+// ---- Host callbacks that act -----------------------------------------------------
+
+// An armed act runs once, from the first hook of its kind that fires: the
+// scroll callback, the parent's notification handler (native-window mode) or
+// a host window's paint handler.  It calls back into the library while the
+// library is in the middle of an operation.
+enum ActHook : uint8_t { ACT_NONE, ACT_SCROLL, ACT_NOTE, ACT_PAINT };
+enum ActWhat : uint8_t {
+  ACT_QUERY,
+  ACT_EDIT,
+  ACT_DESTROY_OBJECT,
+  ACT_DESTROY_WINDOW,
+  ACT_DESTROY_PARENT
+};
+struct ActPlan {
+  ActHook hook = ACT_NONE;
+  ActWhat what = ACT_QUERY;
+  bool busy = false;
+  bool fired = false;         // during the current operation
+  bool changed = false;       // it edited or destroyed something
+  std::set<int32_t> must_go;  // objects the act destroyed, gone by the operation's end
+};
+ActPlan g_act;
+
+// Objects drawn in `w` or inside it.
+void must_go_inside(uint32_t w) {
+  for (int32_t id : fuzz_live_ids()) {
+    if (window_inside(slot_of(id).win, w)) g_act.must_go.insert(id);
+  }
+}
+
+// First object whose host window is `win`.
+uint32_t object_in(uint32_t win) {
+  for (int32_t id : fuzz_live_ids()) {
+    uint32_t sw = slot_of(id).win;
+    if (g_native ? parent_of_win(sw) == win : sw == win) return handle_of_id(id);
+  }
+  return 0;
+}
+
+bool is_root(uint32_t w) {
+  return w == static_cast<uint32_t>(nuqk_vobj_get_attr(0, 300)) ||
+         w == static_cast<uint32_t>(nuqk_vobj_get_attr(0, 301));
+}
+
+// `handle`: the object the hook concerns (0: none); `win`: the window whose
+// hook it is (0: none).
+void run_act(ActHook hook, uint32_t handle, uint32_t win) {
+  if (g_act.hook != hook || g_act.busy) return;
+  g_act.hook = ACT_NONE;
+  g_act.busy = true;
+  g_act.fired = true;
+  if (std::getenv("FUZZ_TRACE") != nullptr)
+    std::fprintf(stderr, "    act %d from hook %d on handle %u window %u\n", g_act.what, hook,
+                 handle, win);
+  switch (g_act.what) {
+    case ACT_QUERY:
+      if (handle != 0) {
+        uint16_t v[6];
+        nuqv_tx_get_sel(handle, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+        nuqv_tx_get_num_pars(handle);
+        nuqv_tx_get_attr(handle);
+        NuqRect r{};
+        nuqv_tx_get_view(handle, &r);
+      }
+      break;
+    case ACT_EDIT:
+      if (handle != 0) {
+        g_act.changed = true;
+        nuqv_tx_add_par(handle, 0xFFFF, "act");
+      }
+      break;
+    case ACT_DESTROY_OBJECT:
+      if (handle != 0) {
+        g_act.changed = true;
+        // A virtual object whose record the interrupted call holds is not
+        // freed (the destroy is refused); an edit window always goes.
+        if (g_native) must_go_inside(handle);
+        nuqv_tx_destroy(handle);
+      }
+      break;
+    case ACT_DESTROY_WINDOW:
+    case ACT_DESTROY_PARENT: {
+      uint32_t w = win;
+      if (handle != 0) {
+        int32_t id = id_of_handle(handle);
+        w = id != 0 ? slot_of(id).win : 0;  // virtual: the host window; native: the edit window
+        if (g_native && g_act.what == ACT_DESTROY_PARENT) w = parent_of_win(w);
+      }
+      if (w != 0 && !is_root(w) && nuqk_vobj_get_record(w) != nullptr) {
+        g_act.changed = true;
+        must_go_inside(w);
+        nuqk_vobj_destroy(w);
+      }
+      break;
+    }
+  }
+  g_act.busy = false;
+}
 
 void scroll_callback(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin) {
   (void)top;
@@ -242,6 +455,7 @@ void scroll_callback(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin)
     g_cb.fault = "scroll callback count " + std::to_string(count) + " but get_num_lines gives " +
                  std::to_string(n);
   }
+  run_act(ACT_SCROLL, tx, 0);
 }
 
 // Class objects alive, not counting the ones the native binding keeps on the
@@ -256,21 +470,22 @@ int cxo_live_off_roots() {
   return n;
 }
 
-// Whether window `w` is `ancestor` or lies inside it.
-bool window_inside(uint32_t w, uint32_t ancestor) {
-  for (int depth = 0; w != 0 && depth < 64; ++depth) {
-    if (w == ancestor) return true;
-    NuqWinRecord* r = nuqk_vobj_get_record(w);
-    w = r != nullptr ? r->parent : 0;
-  }
-  return false;
-}
-
 intptr_t virtual_host_handler(uint32_t win, void* event) {
-  return nuqv_tx_process_event(win, event);
+  int32_t type = *static_cast<const int32_t*>(event);
+  if (type == NUQ_EV_CONTROL) record_note(win, event);
+  intptr_t r = nuqv_tx_process_event(win, event);
+  if (type == NUQ_EV_PAINT) run_act(ACT_PAINT, object_in(win), win);
+  return r;
 }
 
-intptr_t native_host_handler(uint32_t, void*) {
+intptr_t native_host_handler(uint32_t win, void* event) {
+  int32_t type = *static_cast<const int32_t*>(event);
+  if (type == NUQ_EV_CONTROL) {
+    record_note(win, event);
+    run_act(ACT_NOTE, static_cast<const NuqControlEvent*>(event)->win, win);
+  } else if (type == NUQ_EV_PAINT) {
+    run_act(ACT_PAINT, object_in(win), win);
+  }
   return 0;
 }
 
@@ -345,8 +560,12 @@ class Run {
   uint32_t handle_of(int32_t id) const;
 
   // One operation.
+  void begin_op();
   void step();
   void after(const char* name);
+  void check_notes(const std::map<int32_t, MText>& before, bool unsure,
+                   const std::function<void(const std::string&)>& fault);
+  int fonts_held() const;
 
   // Predictions.
   void predict_key(int32_t id, uint16_t ch, uint16_t vk);
@@ -364,7 +583,7 @@ class Run {
   std::string fail_;
   size_t op_index_ = 0;
   int pending_fail_ = 0;
-  int wins0_ = 0, cxos0_ = 0;
+  int wins0_ = 0, cxos0_ = 0, fonts0_ = 0;
 
   // Per operation.
   uint32_t allowed_ = 0;
@@ -379,25 +598,25 @@ class Run {
   std::string expect_clip_;
   bool check_clip_ = false;
   std::string op_fault_;
+  // Control notifications: the operation may send change notifications (a
+  // key or command reached an edit window), and the focus notifications it
+  // must send.
+  bool key_op_ = false;
+  enum { FOCUS_MOVE, FOCUS_EXACT, FOCUS_SKIP } focus_rule_ = FOCUS_MOVE;
+  std::vector<std::pair<uint32_t, uint16_t>> expect_focus_;  // (window, gained)
+  uint32_t focus0_ = 0;
+  bool focus0_edit_ = false;  // the focus was on an edit window with an object
 };
 
 int32_t Run::id_of(uint32_t handle) const {
   if (handle == 0) return 0;
   if (!native_)
     return vtxc_is_valid(static_cast<int32_t>(handle)) ? static_cast<int32_t>(handle) : 0;
-  for (int32_t id : fuzz_live_ids()) {
-    if (handle_of(id) == handle) return id;
-  }
-  return 0;
+  return id_of_handle(handle);
 }
 
 uint32_t Run::handle_of(int32_t id) const {
-  if (!native_) return static_cast<uint32_t>(id);
-  TXModuleState* s = vtx_state();
-  auto* t = static_cast<TXSlot*>(nuqv_gmem_lock(s->slot_table));
-  uint32_t w = t != nullptr ? t[id].win : 0;
-  if (t != nullptr) nuqv_gmem_unlock(s->slot_table);
-  return w;
+  return handle_of_id(id);
 }
 
 uint32_t Run::new_window() {
@@ -537,6 +756,7 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
   if (vk) {
     if ((ch >= 301 && ch <= 310) || ch == 313 || ch == 314) {
       e.known = true;  // caret keys move the selection only
+      e.note = NOTE_NONE;
       expect_[id] = e;
       return;
     }
@@ -555,17 +775,20 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
         resync_.insert(id);
       else {
         e.known = true;
+        e.note = NOTE_NONE;
         expect_[id] = e;
       }
       return;
     }
   } else if ((ch == 10 || ch == 13) && (attrs & TXA_SINGLE_PAR)) {
     e.known = true;
+    e.note = NOTE_NONE;
     expect_[id] = e;
     return;
   }
   if (attrs & TXA_READ_ONLY) {
     e.known = true;
+    e.note = NOTE_NONE;
     expect_[id] = e;
     return;
   }
@@ -582,6 +805,7 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
   if (n <= 0) {
     // A character that cannot be encoded inserts nothing; whether it still
     // deletes the selection first is the implementation's choice.
+    e.note = NOTE_ANY;
     e.alts.push_back(m);
     if (had_sel) model_delete(m, a.par, a.off, b.par, b.off);
     if (m.empty()) e.alts.push_back(MText{MPar{}});
@@ -594,6 +818,7 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
     // Backspace and Delete have nothing to delete after the last paragraph;
     // making an empty paragraph for them or not is the implementation's choice.
     if (deleting) {
+      e.note = NOTE_ANY;
       e.alts.push_back(m);
       e.alts.back().insert(e.alts.back().begin() + static_cast<long>(at.par), MPar{});
       expect_[id] = e;
@@ -603,6 +828,8 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
     at.off = 0;
   }
   const uint16_t limit = o.rec.limit;
+  const size_t pars_before = m.size();
+  const std::string text_before = m[at.par].text;
   e.known = true;
   e.point = true;
   if (vk && ch == 127) {  // Delete
@@ -640,8 +867,14 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
     } else if (n > 0) {
       long k = model_insert(m, at.par, at.off, bytes, limit);
       if (k > 0) at.off += static_cast<size_t>(k);
+      // A full paragraph takes no character; the selection deleted before
+      // stays deleted, and whether that is told is the implementation's.
+      if (k < 0 && had_sel) e.note = NOTE_ANY;
     }
   }
+  // Backspace at the start and Delete at the end of the text do nothing.
+  if (deleting && !had_sel && m.size() == pars_before && m[at.par].text == text_before)
+    e.note = NOTE_NONE;
   at.off = round_up(m[at.par].text, at.off);
   e.at = at;
   expect_[id] = e;
@@ -671,6 +904,7 @@ void Run::predict_cut_copy_paste(int32_t id, int tag) {
   expect_clip_ = clip;
   check_clip_ = true;
   if (tag == TXM_COPY || tag == TXM_CUT) {
+    if (tag == TXM_COPY || (attrs & (TXA_NO_CUT | TXA_READ_ONLY)) || !had_sel) e.note = NOTE_NONE;
     if (tag == TXM_CUT && ((attrs & (TXA_NO_CUT | TXA_READ_ONLY)) || !had_sel)) {
       expect_[id] = e;
       return;
@@ -686,6 +920,7 @@ void Run::predict_cut_copy_paste(int32_t id, int tag) {
   }
   // Paste.
   if ((attrs & (TXA_NO_PASTE | TXA_READ_ONLY)) || clip.empty()) {
+    e.note = NOTE_NONE;
     expect_[id] = e;
     return;
   }
@@ -762,6 +997,8 @@ const char* kOpNames[OP_COUNT] = {
 std::string Run::go() {
   g_native = native_;
   g_cb = CallbackLog{};
+  g_act = ActPlan{};
+  fonts0_ = nuqs_font_live();
   wins0_ = nuqs_win_live();
   cxos0_ = cxo_live_off_roots();
   nuqs_fail_alloc(0);
@@ -783,8 +1020,9 @@ std::string Run::go() {
   return fail_;
 }
 
-void Run::step() {
-  undo_enable_new();
+// Resets what one operation expects.  Windows the last operation destroyed
+// (from a hook, say) leave the list, which keeps two windows.
+void Run::begin_op() {
   allowed_ = 0;
   expect_.clear();
   resync_.clear();
@@ -796,6 +1034,31 @@ void Run::step() {
   check_clip_ = false;
   op_fault_.clear();
   g_cb.fault.clear();
+  g_notes.clear();
+  g_raw_focus = false;
+  g_raw_note = false;
+  g_act.fired = g_act.changed = false;
+  g_act.must_go.clear();
+  key_op_ = false;
+  focus_rule_ = FOCUS_MOVE;
+  expect_focus_.clear();
+  focus0_ = nuqk_scr_get_focus_vobj();
+  focus0_edit_ = native_ && id_of(focus0_) != 0;
+}
+
+void Run::step() {
+  undo_enable_new();
+  for (size_t i = 0; i < wins_.size();) {
+    if (nuqk_vobj_get_record(wins_[i]) == nullptr) {
+      dead_wins_.push_back(wins_[i]);
+      wins_.erase(wins_.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+  for (int k = 0; k < 2 && wins_.size() < 2; ++k) new_window();
+  nuqs_error_clear();
+  begin_op();
 
   uint8_t opb = in_.u8();
   Op op = static_cast<Op>(opb % OP_COUNT);
@@ -845,7 +1108,9 @@ void Run::step() {
       def.limit = static_cast<int16_t>(in_.u8() < 200 ? 0 : in_.u8() % 20);
       def.cid = static_cast<int16_t>(in_.u16());
       uint32_t win = pick_win();
-      allowed_ |= R_INTERNAL | R_RANGE;
+      // The text goes in as a paragraph, whose line-start table may reach
+      // its size limit.
+      allowed_ |= R_INTERNAL | R_RANGE | R_TOO_LARGE;
       expect_create_ = true;
       if (!null_text && !text.empty() && text.size() < 65535) create_text_.push_back(MPar{text});
       nuqv_tx_create_def(&def, win, static_cast<int32_t>(in_.u32()));
@@ -1036,9 +1301,12 @@ void Run::step() {
           if (id == 0 && v != -1) op_fault_ = "get_margin of an invalid handle is not -1";
           break;
         }
-        case 8:
+        case 8: {
           nuqv_tx_get_tabstop(h);
+          uint32_t a = nuqv_tx_get_attr(h);
+          if (id != 0 && a != o.rec.attrs) op_fault_ = "get_attr differs from the attributes";
           break;
+        }
         case 9:
           nuqv_tx_get_data(h);
           break;
@@ -1110,7 +1378,16 @@ void Run::step() {
     case OP_CALLBACK: {
       uint32_t h = pick_handle();
       allowed_ |= R_INTERNAL;
-      nuqv_tx_set_scroll_callback(h, (in_.u8() & 3) ? scroll_callback : nullptr);
+      uint8_t b = in_.u8();
+      nuqv_tx_set_scroll_callback(h, (b & 3) ? scroll_callback : nullptr);
+      // The other bits arm a host act for the next hook of its kind.
+      uint8_t plan = b >> 2;
+      if (plan < 45) {
+        g_act.hook = static_cast<ActHook>(ACT_SCROLL + plan % 3);
+        g_act.what = static_cast<ActWhat>((plan / 3) % 5);
+      } else {
+        g_act.hook = ACT_NONE;
+      }
       break;
     }
     case OP_SUSPEND: {
@@ -1127,9 +1404,13 @@ void Run::step() {
       uint16_t a = in_.u16();
       allowed_ |= R_INTERNAL;
       // Only a change of read-only, word wrap, frame or single paragraph
-      // lays the text out again.
+      // lays the text out again; a line-start table may then reach its
+      // size limit.
       if (int32_t id = id_of(h)) {
-        if ((fuzz_read_object(id).rec.attrs ^ a) & 0x0093) fresh_all(id);
+        if ((fuzz_read_object(id).rec.attrs ^ a) & 0x0093) {
+          fresh_all(id);
+          allowed_ |= R_TOO_LARGE;
+        }
       }
       nuqv_tx_set_attr(h, a);
       break;
@@ -1137,7 +1418,7 @@ void Run::step() {
     case OP_SET_FONT: {
       uint32_t h = pick_handle();
       uint32_t f = pick_font();
-      allowed_ |= R_INTERNAL;
+      allowed_ |= R_INTERNAL | R_TOO_LARGE;  // re-layout
       if (int32_t id = id_of(h)) fresh_all(id);
       nuqv_tx_set_font(h, f);
       break;
@@ -1145,7 +1426,7 @@ void Run::step() {
     case OP_WIN_SET_FONT: {
       uint32_t w = pick_win();
       uint32_t f = pick_font();
-      allowed_ |= R_INTERNAL;
+      allowed_ |= R_INTERNAL | R_TOO_LARGE;  // re-layout
       nuqv_tx_win_set_font(w, f);
       break;
     }
@@ -1183,12 +1464,14 @@ void Run::step() {
         nuqv_tx_set_limit(h, vb < 128 ? 0 : vb % 24);
       } else if (which == 1) {
         if (id) fresh_all(id);
+        allowed_ |= R_TOO_LARGE;  // re-layout
         nuqv_tx_set_margin(h, vb < 100   ? 0
                               : vb < 120 ? -5
                               : vb < 250 ? vb
                                          : static_cast<int32_t>(in_.u32()));
       } else if (which == 2) {
         if (id) fresh_all(id);
+        allowed_ |= R_TOO_LARGE;  // re-layout
         nuqv_tx_set_tabstop(h, vb < 200 ? vb % 10 : in_.u16());
       } else {
         nuqv_tx_set_data(h, static_cast<int32_t>(in_.u32()));
@@ -1197,7 +1480,7 @@ void Run::step() {
     }
     case OP_RESET: {
       uint32_t h = pick_handle();
-      allowed_ |= R_INTERNAL;
+      allowed_ |= R_INTERNAL | R_TOO_LARGE;  // re-layout
       if (int32_t id = id_of(h)) fresh_all(id);
       nuqv_tx_reset(h);
       break;
@@ -1205,7 +1488,7 @@ void Run::step() {
     case OP_MOVE: {
       uint32_t h = pick_handle();
       NuqRect r = gen_rect();
-      allowed_ |= R_INTERNAL;
+      allowed_ |= R_INTERNAL | R_TOO_LARGE;  // a new width may lay the text out again
       // A move re-breaks nothing: lines keep the width they were broken at
       // until the next layout, so the model cannot follow them exactly.
       if (int32_t id = id_of(h)) stale_all(id);
@@ -1260,12 +1543,10 @@ void Run::step() {
         if (k > 0) {  // each typed key is an operation of its own
           after(kOpNames[op]);
           if (!fail_.empty()) return;
-          allowed_ = 0;
-          expect_.clear();
-          resync_.clear();
-          op_fault_.clear();
+          begin_op();
         }
         allowed_ |= R_RANGE | R_TOO_LARGE;
+        key_op_ = true;
         // A window that does not exist receives nothing.
         int32_t target = vtx_state()->slot_table != 0 && nuqk_vobj_get_record(w) != nullptr
                              ? vtxc_find_active(w)
@@ -1300,6 +1581,7 @@ void Run::step() {
       uint8_t b = in_.u8();
       int16_t tag = b < 240 ? static_cast<int16_t>(32026 + b % 6) : static_cast<int16_t>(in_.u16());
       allowed_ |= R_RANGE | R_TOO_LARGE;
+      key_op_ = true;
       int32_t target = vtx_state()->slot_table != 0 && nuqk_vobj_get_record(w) != nullptr
                            ? vtxc_command_target(w)
                            : 0;
@@ -1327,6 +1609,13 @@ void Run::step() {
         NuqFocusEvent ev{};
         ev.type = NUQ_EV_FOCUS;
         ev.gained = (b >> 1) & 1;
+        // Straight to the window: an edit window tells its parent, nothing
+        // else is told.
+        g_raw_focus = true;
+        focus_rule_ = FOCUS_EXACT;
+        if (native_ && id_of(w) != 0 &&
+            std::find(wins_.begin(), wins_.end(), parent_of_win(w)) != wins_.end())
+          expect_focus_.push_back({w, ev.gained});
         NuqEvent big{};
         std::memcpy(&big, &ev, sizeof ev);
         nuqk_win_dispatch_event(w, &big);
@@ -1366,7 +1655,13 @@ void Run::step() {
       bool direct = in_.u8() & 1;
       if (ev.type == NUQ_EV_CHAR || ev.type == NUQ_EV_MENU) {
         resync_all_ = true;
+        key_op_ = true;
         allowed_ |= R_RANGE | R_TOO_LARGE | R_HL_HIDDEN;
+      }
+      if (ev.type == NUQ_EV_CONTROL) g_raw_note = true;
+      if (ev.type == NUQ_EV_FOCUS) {
+        g_raw_focus = true;
+        focus_rule_ = FOCUS_SKIP;  // the flag is whatever the body holds
       }
       if (ev.type == NUQ_EV_DESTROY) {
         for (int32_t id : fuzz_live_ids()) {
@@ -1429,6 +1724,14 @@ void Run::after(const char* name) {
   };
   if (!op_fault_.empty()) fault(op_fault_);
   if (!g_cb.fault.empty()) fault(g_cb.fault);
+  if (g_act.fired && g_act.changed) {
+    // A host act edited or destroyed from inside the operation: the model
+    // takes what is there, and the reports of the nested calls are allowed
+    // (a virtual object's destroy from its own callback is refused).
+    resync_all_ = true;
+    allowed_ |= R_INTERNAL | R_RANGE | R_TOO_LARGE | R_BAD_DESTROY | R_HL_HIDDEN;
+  }
+  if (g_act.fired) allowed_ |= R_INTERNAL;  // the act's handle may be stale
 
   // Reports.
   uint32_t allowed = allowed_ | (fired ? (R_NOMEM | R_TOO_LARGE | R_RANGE) : 0);
@@ -1472,6 +1775,15 @@ void Run::after(const char* name) {
     }
     model_[id] = {};
     if (!expect_create_ || unsure) resync_.insert(id);
+  }
+  for (int32_t id : g_act.must_go) {
+    if (now.count(id) && !unsure)
+      fault("object " + std::to_string(id) +
+            " outlived its window, destroyed from a host callback, past the end of the call");
+  }
+  std::map<int32_t, MText> text_before;
+  for (int32_t id : before) {
+    if (now.count(id)) text_before[id] = model_[id];
   }
   for (int32_t id : before) {
     if (!now.count(id)) model_.erase(id);
@@ -1555,6 +1867,11 @@ void Run::after(const char* name) {
   std::string e = fuzz_check_all(true, &stale);
   if (e.empty()) e = tx_screen_check_all();  // the screen must show the text, after every step
   if (!e.empty()) fault(e);
+  if (native_ && !g_act.fired && !unsure) check_notes(text_before, unsure, fault);
+  // Every font alive is one that something holds.
+  int held = fonts_held(), live = nuqs_font_live();
+  if (live != held)
+    fault("fonts alive: " + std::to_string(live) + ", held: " + std::to_string(held));
   if (std::getenv("FUZZ_TRACE") != nullptr) {  // the sequence as it runs, for reading reproducers
     std::fprintf(stderr, "%3zu %-12s%s%s", op_index_, name, fired ? " [alloc failed]" : "",
                  unsure ? " [unsure]" : "");
@@ -1605,8 +1922,87 @@ void Run::after(const char* name) {
   }
 }
 
+// Control notifications the operation sent against the ones it must send:
+// one change notification per edit the user made through a key or command,
+// none for anything else, and a focus notification for each window losing
+// or gaining the focus, in that order.
+void Run::check_notes(const std::map<int32_t, MText>& before, bool unsure,
+                      const std::function<void(const std::string&)>& fault) {
+  if (unsure) return;
+  // Only the run's own windows record what they receive: an edit window
+  // nested in another has the library's handler as its parent's.
+  auto heard = [&](uint32_t edit_win) {
+    return std::find(wins_.begin(), wins_.end(), parent_of_win(edit_win)) != wins_.end();
+  };
+  std::map<uint32_t, int> changes;
+  std::vector<std::pair<uint32_t, uint16_t>> focus;
+  for (const Note& n : g_notes) {
+    if (n.code == 0)
+      ++changes[n.win];
+    else
+      focus.push_back({n.win, n.value});
+  }
+  for (auto& [win, count] : changes) {
+    int32_t id = id_of(win);
+    if (id == 0) continue;  // gone with the operation
+    auto ex = expect_.find(id);
+    NoteRule rule = !key_op_ ? NOTE_NONE : ex != expect_.end() ? ex->second.note : NOTE_ANY;
+    if (count > 1) fault(std::to_string(count) + " change notifications for one edit");
+    if (rule == NOTE_NONE && count > 0)
+      fault("change notification for object " + std::to_string(id) + ", which nothing changed");
+  }
+  for (auto& [id, m] : before) {
+    if (!key_op_) break;  // host calls tell the parent nothing
+    auto ex = expect_.find(id);
+    if (ex == expect_.end() || ex->second.note != NOTE_AUTO || !ex->second.known) continue;
+    if (resync_all_ || resync_.count(id)) continue;
+    FuzzObject o = fuzz_read_object(id);
+    bool changed = o.pars.size() != m.size();
+    for (size_t i = 0; !changed && i < m.size(); ++i) changed = o.pars[i].text != m[i].text;
+    if (changed && changes[handle_of(id)] == 0 && heard(handle_of(id)))
+      fault("the user changed the text of object " + std::to_string(id) +
+            " and the parent was not told");
+  }
+  std::vector<std::pair<uint32_t, uint16_t>> want = expect_focus_;
+  if (focus_rule_ == FOCUS_MOVE) {
+    uint32_t f1 = nuqk_scr_get_focus_vobj();
+    if (f1 != focus0_) {
+      if (focus0_edit_ && id_of(focus0_) != 0 && heard(focus0_)) want.push_back({focus0_, 0});
+      if (id_of(f1) != 0 && heard(f1)) want.push_back({f1, 1});
+    }
+  }
+  if (focus_rule_ != FOCUS_SKIP && focus != want) {
+    auto str = [](const std::vector<std::pair<uint32_t, uint16_t>>& v) {
+      std::string out;
+      for (auto& [w, g] : v) out += " " + std::to_string(w) + (g ? "+" : "-");
+      return out.empty() ? std::string(" none") : out;
+    };
+    fault("focus notifications" + str(focus) + ", want" + str(want));
+  }
+}
+
+// Fonts something holds: the run's own, the windows' (drawing font and own
+// font) and every edit record's.
+int Run::fonts_held() const {
+  std::set<uint32_t> held;
+  for (uint32_t f : fonts_) {
+    if (f != 0 && sim_font(f) != nullptr) held.insert(f);
+  }
+  for (auto& [h, w] : sim().wins) {
+    if (w->font != 0) held.insert(w->font);
+    if (w->rec.font != 0) held.insert(w->rec.font);
+  }
+  for (int32_t id : fuzz_live_ids()) {
+    uint32_t f = fuzz_read_object(id).rec.font;
+    if (f != 0 && sim_font(f) != nullptr) held.insert(f);
+  }
+  if (vtx_state()->saved_font != 0) held.insert(vtx_state()->saved_font);
+  return static_cast<int>(held.size());
+}
+
 void Run::teardown() {
   nuqs_fail_alloc(0);
+  g_act = ActPlan{};
   if (fail_.empty()) fail_ = undo_replay_all();
   // Destroy every object; destroying a native edit window also destroys the
   // edit windows inside it, so the live set is read again each time.
@@ -1635,6 +2031,8 @@ void Run::teardown() {
       fail_ = "teardown: blocks left locked";
     } else if (nuqs_win_live() != wins0_) {
       fail_ = "teardown: windows left: " + std::to_string(nuqs_win_live() - wins0_);
+    } else if (nuqs_font_live() != fonts0_) {
+      fail_ = "teardown: fonts left: " + std::to_string(nuqs_font_live() - fonts0_);
     } else if (cxo_live_off_roots() != cxos0_) {
       fail_ = "teardown: class objects left: " + std::to_string(cxo_live_off_roots() - cxos0_);
     } else if (s->mouse_tx != 0 && vtxc_is_valid(s->mouse_tx)) {
