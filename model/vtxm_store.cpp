@@ -326,9 +326,14 @@ void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
     rec->par_block = 0;
   }
   if (reset) {
+    // The count goes with the text before the re-layout tells the host of
+    // it: a host told the old count, or one that adds text from its scroll
+    // callback, would otherwise be left with a count no text gives.
     rec->num_pars = 0;
+    rec->num_lines = 0;
+    rec->total_lines = 0;
     vtxm_relayout(rec, 0);
-    vtxm_set_num_lines(rec, 0);
+    if (rec->num_pars == 0) vtxm_set_num_lines(rec, 0);
   }
 }
 

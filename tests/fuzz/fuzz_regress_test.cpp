@@ -71,4 +71,26 @@ TEST_F(FuzzRegress, SelectionColumnStaysInsideAfterParagraphsMoveUnderIt) {
   }
 }
 
+// A host that adds text from its scroll callback while the text is being
+// cleared: the line count must be that of the text it added.
+uint32_t g_add_to = 0;
+void add_from_callback(uint32_t tx, uint16_t, uint16_t, uint16_t) {
+  if (g_add_to != tx) return;
+  g_add_to = 0;
+  nuqv_tx_add_par(tx, 0xFFFF, "added");
+}
+
+TEST_F(FuzzRegress, TextAddedFromTheScrollCallbackOfAClearIsCounted) {
+  ASSERT_EQ(nuqv_tx_add_par(tx_, 0, "a paragraph long enough for two lines"), 1);
+  nuqv_tx_set_scroll_callback(tx_, add_from_callback);
+  g_add_to = tx_;
+  EXPECT_EQ(nuqv_tx_clear(tx_), 1);
+  EXPECT_EQ(g_add_to, 0u) << "the callback did not run";
+  nuqv_tx_set_scroll_callback(tx_, nullptr);
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), 1);
+  EXPECT_EQ(par_text(tx_, 0), "added");
+  EXPECT_EQ(nuqv_tx_get_num_lines(tx_), 1);
+  EXPECT_EQ(fuzz_check_all(true), "");
+}
+
 }  // namespace
