@@ -329,7 +329,10 @@ void record_note(uint32_t parent, const void* event) {
   if (ev.code == 0) {
     if (ev.value != 0) cb_fault("change notification with value " + std::to_string(ev.value));
   } else if (ev.code == 1) {
-    if (ev.value > 1) cb_fault("focus notification with value " + std::to_string(ev.value));
+    // The flag is passed on as the focus event gave it: a raw event may
+    // carry any value.
+    if (ev.value > 1 && !g_raw_focus)
+      cb_fault("focus notification with value " + std::to_string(ev.value));
     // The focus moves first; then the window losing it, then the one
     // gaining it hear of it.
     if (!g_raw_focus && (ev.value == 1) != (n.focus == ev.win))
