@@ -1130,7 +1130,10 @@ void Run::step() {
         }
       }
       uint16_t r = nuqv_tx_destroy(h);
-      if (id != 0 && r != 1 && !armed_) op_fault_ = "destroy of a live object gave 0";
+      // A host act from inside the destroy (a paint the clearing asks for)
+      // may have taken the object already.
+      if (id != 0 && r != 1 && !armed_ && !g_act.fired)
+        op_fault_ = "destroy of a live object gave 0";
       if (id != 0) dead_handles_.push_back(h);
       break;
     }
