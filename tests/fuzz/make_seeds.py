@@ -139,12 +139,63 @@ SEEDS = {
 }
 
 
+def callback(plan=None, h=0):
+    """Sets the scroll callback; `plan` (hook, act) arms a host act: hooks 0
+    scroll callback, 1 notification handler, 2 paint handler; acts 0 query,
+    1 edit, 2 destroy the object, 3 destroy its window, 4 destroy the parent."""
+    b = 1
+    if plan is not None:
+        hook, act = plan
+        b |= (act * 3 + hook) << 2
+    return u8(OP["callback"]) + u8(h) + u8(b)
+
+
+def paint(win=0):
+    return u8(OP["paint"]) + u8(win) + u8(0) + u8(1)
+
+
+def set_font(font, h=0):
+    return u8(OP["set_font"]) + u8(h) + u8(font)
+
+
+# In native-window mode window 135 is the first object's own edit window.
+EDIT = 135
+
+# Seeds for both targets where the host acts from inside the library.
+ACT_SEEDS = {
+    "act_scroll_destroys_window": create() + add_par("one") + callback((0, 3)) + add_par("two") +
+    create() + add_par("three"),
+    "act_scroll_edits": create() + add_par("one") + callback((0, 1)) + type_("ab") +
+    char(KEY["lf"]) + u8(OP["clear"]) + u8(0),
+    "act_paint_destroys_parent": create() + add_par("some text") + callback((2, 4)) + paint() +
+    create() + add_par("again") + callback((2, 2)) + paint(),
+    "act_note_destroys_object": create() + add_par("text") + callback((1, 2)) + focus(EDIT) +
+    type_("x", win=EDIT) + create() + callback((1, 4)) + focus(EDIT) + type_("y", win=EDIT),
+}
+
+# Native-window seeds: typing, commands and focus moves on the edit window
+# itself (the parent is told), and font changes with no font to copy.
+NATIVE_SEEDS = {
+    "native_typing": create(font=3) + add_par("the first paragraph") + add_par("two") +
+    focus(EDIT) + type_("abc", win=EDIT) + char(KEY["lf"], win=EDIT) + char(KEY["bs"], win=EDIT) +
+    char(KEY["bs"], win=EDIT) + char(KEY["right"], win=EDIT) + char(KEY["del"], win=EDIT) +
+    set_sel(0, 0, 1, 1, 0, 2) + menu(1, win=EDIT) + menu(3, win=EDIT) + focus(0) +
+    set_font(3) + u8(OP["win_set_font"]) + u8(0) + u8(3),
+    "native_two_windows": create() + create(win=0) + add_par("a", h=0) + add_par("b", h=1) +
+    focus(EDIT) + focus(EDIT + 8) + u8(OP["active"]) + u8(0) + type_("q", win=EDIT) +
+    pointer(0, 5, 5, win=EDIT) + pointer(3, 5, 5, win=EDIT),
+}
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     for target in ("virtual", "native"):
         d = os.path.join(here, "corpus", target)
         os.makedirs(d, exist_ok=True)
-        for name, data in SEEDS.items():
+        seeds = dict(SEEDS, **ACT_SEEDS)
+        if target == "native":
+            seeds.update(NATIVE_SEEDS)
+        for name, data in seeds.items():
             with open(os.path.join(d, "seed_" + name), "wb") as f:
                 f.write(data)
 
