@@ -302,6 +302,9 @@ uint16_t vtxc_destroy(int32_t id) {
   nuqk_dwin_invalidate_rect(win, &area);
   rec->attrs |= TXA_NO_PASTE;
   vtxc_update_edit_menu(win, nullptr, 1);
+  // A host that added text from a paint the clearing asked for (or from its
+  // scroll callback) has given the record paragraphs again: they go too.
+  vtxm_free_pars(rec, 0);
   release_record(id, rec, rec_block);
   return 1;
 }

@@ -93,4 +93,38 @@ TEST_F(FuzzRegress, TextAddedFromTheScrollCallbackOfAClearIsCounted) {
   EXPECT_EQ(fuzz_check_all(true), "");
 }
 
+// A host that adds text to an object from a paint dispatched while the
+// object is being destroyed: the text goes with the object.
+uint32_t g_paint_adds_to = 0;
+intptr_t paint_adds_text(uint32_t win, void* event) {
+  intptr_t r = nuqv_tx_process_event(win, event);
+  if (*static_cast<int32_t*>(event) == NUQ_EV_PAINT && g_paint_adds_to != 0) {
+    uint32_t tx = g_paint_adds_to;
+    g_paint_adds_to = 0;
+    nuqv_tx_add_par(tx, 0xFFFF, "added while going");
+  }
+  return r;
+}
+
+TEST_F(FuzzRegress, TextAddedWhileTheObjectIsDestroyedGoesWithIt) {
+  TxLeakState st0 = tx_leak_state();
+  const int blocks0 = st0.gmem_live - st0.own_blocks;  // the fixture's object
+  NuqRect wr{10, 10, 210, 310};
+  uint32_t win = nuqk_win_create(1, &wr, "host", 0, 0, 0, -1, paint_adds_text, 0);
+  ASSERT_NE(win, 0u);
+  windows_.push_back(win);
+  // A frame too small for the caret: placing it after the clearing scrolls,
+  // which first paints what is pending.
+  NuqRect er{0, 9, 1, 9};
+  uint32_t tx = nuqv_tx_create(win, &er, TXA_VSCROLL | TXA_HSCROLL, font_, 0, 0);
+  ASSERT_NE(tx, 0u);
+  ASSERT_EQ(nuqv_tx_add_par(tx, 0, "text"), 1);
+  g_paint_adds_to = tx;
+  EXPECT_EQ(nuqv_tx_destroy(tx), 1);
+  EXPECT_EQ(g_paint_adds_to, 0u) << "no paint reached the host during the destroy";
+  EXPECT_EQ(nuqv_tx_is_valid(tx), 0);
+  TxLeakState st = tx_leak_state();
+  EXPECT_EQ(st.gmem_live - st.own_blocks, blocks0) << "the added paragraph leaked";
+}
+
 }  // namespace
