@@ -29,7 +29,7 @@ cxx=${FUZZ_CXX:-clang++}
 # ('\n' in the texts stands for a line break).
 faults() {
   cat <<'EOF'
-line-start-shift ~~ model/vtxm_edit.cpp ~~ for (uint32_t k = l2 + 1; k < count && k < p->line_cap; ++k) p->starts[k] -= d; ~~ for (uint32_t k = l2 + 2; k < count && k < p->line_cap; ++k) p->starts[k] -= d; ~~ a deletion leaves the first later line's start unshifted
+line-start-shift ~~ model/vtxm_edit.cpp ~~ for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n; ~~ for (uint32_t k = line + 1; k + 1 < count && k < p->line_cap; ++k) p->starts[k] += n; ~~ an insertion leaves the last line's start unshifted
 par-left-open ~~ model/vtxm_edit.cpp ~~   if (room == 0) {\n    vtxm_close_par(block, p);\n    return 0; ~~   if (room == 0) {\n    return 0; ~~ inserting into a full paragraph leaves it open
 skipped-redraw ~~ view/vtxv_draw.cpp ~~   if (rec->state & TXS_SUSPENDED) return;\n  vtxv_draw_range(rec, par, line_from, par, line_to, 0); ~~   if ((rec->state & TXS_SUSPENDED) || line_from == line_to) return;\n  vtxv_draw_range(rec, par, line_from, par, line_to, 0); ~~ an edit that changes a single line does not redraw it
 leaked-font ~~ native/vtxn.cpp ~~   if (temp != 0) nuqv_font_destroy(temp); ~~   (void)temp; ~~ the native font change leaks its temporary font
@@ -81,9 +81,11 @@ open(f, "w").write(s.replace(old, new))
 ' "$2"
 }
 
-# Fuzzes target $2 of tree $1 from the corpus; prints the seconds to the
-# first fault, "-" when none was found, or "base" when the input that
-# stopped it fails on the unchanged tree too.
+# Fuzzes target $2 of tree $1 from the corpus, going on past inputs that
+# fail on the unchanged tree too (faults of the tree itself, counted apart).
+# Prints the seconds to the first input that fails only with the planted
+# fault, or "-" when none was found; "+N base" tells of N inputs of the
+# other kind.
 fuzz_one() {
   dir=$1
   t=$2
@@ -93,20 +95,35 @@ fuzz_one() {
   mkdir -p "$work" "$art"
   env=""
   if [ "$t" = native ]; then env="NUQS_NATIVE=1"; fi
+  : >"$art.checked"
   start=$(date +%s)
-  if env $env "$(exe_of "$dir" "$t")" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -max_len=4096 -artifact_prefix="$art/" "$work" "$dir/tests/fuzz/corpus/$t" \
-    >"$dir/fuzz_$t.log" 2>&1; then
-    echo "-"
-    return
-  fi
-  end=$(date +%s)
-  input=$(ls "$art"/* 2>/dev/null | head -n 1)
-  if [ -n "$input" ] && env $env "$(exe_of "$out/base" "$t")" "$input" >/dev/null 2>&1; then
-    echo "$((end - start))s"
-  else
-    echo "base"
-  fi
+  setsid env $env "$(exe_of "$dir" "$t")" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
+    -ignore_ooms=1 -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
+    -artifact_prefix="$art/" "$work" "$dir/tests/fuzz/corpus/$t" >"$dir/fuzz_$t.log" 2>&1 &
+  pid=$!
+  caught=""
+  base=0
+  while [ -z "$caught" ]; do
+    running=1
+    kill -0 "$pid" 2>/dev/null || running=0
+    for input in "$art"/*; do
+      [ -f "$input" ] || continue
+      grep -qxF "$input" "$art.checked" && continue
+      echo "$input" >>"$art.checked"
+      if env $env "$(exe_of "$out/base" "$t")" "$input" >/dev/null 2>&1; then
+        caught="$(($(stat -c %Y "$input") - start))s"
+        break
+      fi
+      base=$((base + 1))
+    done
+    [ "$running" = 1 ] || break
+    [ -n "$caught" ] || sleep 2
+  done
+  kill -- "-$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  note=""
+  if [ "$base" -gt 0 ]; then note=" +$base base"; fi
+  echo "${caught:--}$note"
 }
 
 # make test in tree $1: "caught" when a test fails that passes on the
@@ -179,5 +196,6 @@ table="$out/table.md"
   done
 } >"$table"
 cat "$table"
-echo "(fuzzing: seconds to the first fault from the corpus, - none in ${seconds}s)"
+echo "(fuzzing: seconds from the corpus to the first input that fails only with the fault,"
+echo " - none in ${seconds}s; +N base: inputs that fail on the unchanged tree too)"
 ! grep -q '| no |$' "$table"
