@@ -1041,6 +1041,7 @@ void Run::begin_op() {
   g_raw_focus = false;
   g_raw_note = false;
   g_act.fired = g_act.changed = false;
+  g_act.busy = false;
   g_act.must_go.clear();
   key_op_ = false;
   focus_rule_ = FOCUS_MOVE;
@@ -1722,6 +1723,8 @@ void Run::step() {
 
 // Checks after one operation: reports, invariants, object set, text model.
 void Run::after(const char* name) {
+  // Hooks run by the checks themselves (paints, line access) do not act.
+  g_act.busy = true;
   bool fired = armed_ && sim().fail_countdown == 0;
   nuqs_fail_alloc(0);
   armed_ = false;
