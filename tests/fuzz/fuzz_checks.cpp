@@ -1,0 +1,425 @@
+// Checks of the fuzz driver after every operation -- reports, invariants,
+// the set of objects, the text model, line access, clipboard, control
+// notifications and live fonts -- and the teardown that destroys everything
+// and must find nothing left.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz_run.h"
+#include "nuqs.h"
+#include "screen_check.h"
+#include "sim_internal.h"
+#include "vtx.h"
+#include "vtxc.h"
+#include "vtxn.h"
+#include "vtxo.h"
+
+namespace fuzz {
+
+// Undo history in some runs (fuzz_set_undo): every object gets a history as
+// soon as a step sees it alive, and at the end of the run each object's steps
+// are undone and redone, all of them, with the invariants checked after each
+// and the text required to come back to what it was.
+int g_undo_mode = 2;
+bool g_undo_run = false;
+std::map<int32_t, uint32_t> g_undo_on;  // id -> record block of the object given a history
+
+void undo_enable_new() {
+  if (!g_undo_run) return;
+  for (int32_t id : fuzz_live_ids()) {
+    TXSlot* slots = vtxc_open_table();
+    uint32_t rec_block = slots != nullptr ? slots[id].rec_block : 0;
+    uint32_t win = slots != nullptr ? slots[id].win : 0;
+    vtxc_close_table();
+    auto it = g_undo_on.find(id);
+    if (rec_block == 0 || (it != g_undo_on.end() && it->second == rec_block)) continue;
+    g_undo_on[id] = rec_block;
+    uint32_t h = g_native ? win : static_cast<uint32_t>(id);
+    nuqv_tx_set_undo_limit(h, 256u << (id % 6));  // small bounds make old steps go
+  }
+}
+
+std::string undo_replay_all() {
+  if (!g_undo_run) return "";
+  for (int32_t id : fuzz_live_ids()) {
+    FuzzObject o = fuzz_read_object(id);
+    uint32_t h = g_native ? o.win : static_cast<uint32_t>(id);
+    nuqv_tx_set_limit(h, 0);  // a limit lowered since would refuse steps, as it should
+    std::vector<std::string> before;
+    for (const FuzzPar& p : o.pars) before.push_back(p.text);
+    for (int redo = 0; redo < 2; ++redo) {
+      for (int i = 0; i < 5000 && (redo ? nuqv_tx_redo(h) : nuqv_tx_undo(h)) == 1; ++i) {
+        std::string e = fuzz_check_all(false);
+        if (e.empty()) e = tx_screen_check_all();
+        if (e.empty() && nuqs_error_count() != 0) e = "a report";
+        if (e.empty()) e = g_cb.fault;
+        if (!e.empty()) return std::string(redo ? "redo" : "undo") + " at the end: " + e;
+      }
+    }
+    std::vector<std::string> after;
+    for (const FuzzPar& p : fuzz_read_object(id).pars) after.push_back(p.text);
+    if (after != before) return "undoing and redoing every step changed the text";
+  }
+  return "";
+}
+
+uint32_t report_bit(int32_t code) {
+  switch (code) {
+    case TXE_INTERNAL:
+      return R_INTERNAL;
+    case TXE_RANGE:
+      return R_RANGE;
+    case TXE_TOO_LARGE:
+      return R_TOO_LARGE;
+    case TXE_NO_MEMORY:
+      return R_NOMEM;
+    case TXE_NO_WINDOW:
+      return R_NOWIN;
+    case TXE_BAD_DESTROY:
+      return R_BAD_DESTROY;
+    case TXE_FREE_FAILED:
+      return R_FREE_FAILED;
+    case TXE_HL_HIDDEN:
+      return R_HL_HIDDEN;
+    default:
+      return 0x80000000u;  // never allowed (layout failure, hidden highlight, unknown)
+  }
+}
+
+// Checks after one operation: reports, invariants, object set, text model.
+void Run::after(const char* name) {
+  // Hooks run by the checks themselves (paints, line access) do not act.
+  g_act.busy = true;
+  bool fired = armed_ && sim().fail_countdown == 0;
+  nuqs_fail_alloc(0);
+  armed_ = false;
+  auto fault = [&](const std::string& what) {
+    if (fail_.empty()) fail_ = "op " + std::to_string(op_index_) + " (" + name + "): " + what;
+  };
+  if (!op_fault_.empty()) fault(op_fault_);
+  if (!g_cb.fault.empty()) fault(g_cb.fault);
+  if (g_act.fired && g_act.changed) {
+    // A host act edited or destroyed from inside the operation: the model
+    // takes what is there, and the reports of the nested calls are allowed
+    // (a virtual object's destroy from its own callback is refused).
+    resync_all_ = true;
+    allowed_ |= R_INTERNAL | R_RANGE | R_TOO_LARGE | R_BAD_DESTROY | R_HL_HIDDEN;
+  }
+  if (g_act.fired) allowed_ |= R_INTERNAL;  // the act's handle may be stale
+
+  // Reports.
+  uint32_t allowed = allowed_ | (fired ? (R_NOMEM | R_TOO_LARGE | R_RANGE) : 0);
+  bool size_limit = false;
+  for (int i = 0; i < nuqs_error_count(); ++i) {
+    NuqsError e{};
+    nuqs_error_get(i, &e);
+    uint32_t bit = report_bit(e.code);
+    if (bit == R_TOO_LARGE) size_limit = true;
+    const char* m = e.module != nullptr ? e.module : "";
+    bool module_ok = !std::strcmp(m, "vtxc") || !std::strcmp(m, "vtxm") ||
+                     !std::strcmp(m, "vtxv") || !std::strcmp(m, "vtxo") || !std::strcmp(m, "vtxn");
+    if ((bit & allowed) == 0 || !module_ok) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "unexpected report 0x%x from %s line %d", e.code, m, e.line);
+      fault(buf);
+    }
+  }
+  nuqs_error_clear();
+  bool unsure = fired || size_limit;
+
+  // Object set.
+  std::vector<int32_t> ids = fuzz_live_ids();
+  std::set<int32_t> now(ids.begin(), ids.end());
+  std::set<int32_t> before;
+  for (auto& [id, m] : model_) before.insert(id);
+  for (int32_t id : before) {
+    if (!now.count(id) && !gone_.count(id) && !resync_all_)
+      fault("object " + std::to_string(id) + " disappeared");
+    if (now.count(id) && gone_.count(id) && !unsure)
+      fault("object " + std::to_string(id) + " survived its destruction");
+  }
+  for (int32_t id : now) {
+    if (before.count(id)) continue;
+    if (!expect_create_ && !resync_all_) fault("object " + std::to_string(id) + " appeared");
+    if (expect_create_ && !unsure) {
+      Expect e;
+      e.known = true;
+      e.text = create_text_;
+      expect_[id] = e;
+    }
+    model_[id] = {};
+    if (!expect_create_ || unsure) resync_.insert(id);
+  }
+  for (int32_t id : g_act.must_go) {
+    if (now.count(id) && !unsure)
+      fault("object " + std::to_string(id) +
+            " outlived its window, destroyed from a host callback, past the end of the call");
+  }
+  std::map<int32_t, MText> text_before;
+  for (int32_t id : before) {
+    if (now.count(id)) text_before[id] = model_[id];
+  }
+  for (int32_t id : before) {
+    if (!now.count(id)) model_.erase(id);
+  }
+
+  // Text model and layout.
+  std::vector<std::pair<int32_t, uint16_t>> stale;
+  for (int32_t id : ids) {
+    FuzzObject o = fuzz_read_object(id);
+    if (!o.problem.empty()) {
+      fault(o.problem);
+      break;
+    }
+    MText& m = model_[id];
+    auto ex = expect_.find(id);
+    bool known = !resync_all_ && !resync_.count(id);
+    MText want = m;
+    if (ex != expect_.end()) {
+      known = known && ex->second.known;
+      want = ex->second.text;
+    }
+    auto equal = [&](const MText& w) {
+      bool eq = w.size() == o.pars.size();
+      for (size_t i = 0; eq && i < w.size(); ++i) eq = w[i].text == o.pars[i].text;
+      return eq;
+    };
+    bool same = equal(want);
+    bool alt_same = false;
+    if (!same && ex != expect_.end()) {
+      for (const MText& alt : ex->second.alts) {
+        if (equal(alt)) {
+          alt_same = true;
+          want = alt;
+        }
+      }
+    }
+    if (!same && !alt_same && known && !unsure) {
+      std::string d = "text differs from the model in object " + std::to_string(id) + ": got";
+      for (auto& p : o.pars) d += " [" + p.text.substr(0, 40) + "]";
+      d += " want";
+      for (auto& p : want) d += " [" + p.text.substr(0, 40) + "]";
+      fault(d);
+    }
+    if (same && known && !unsure && ex != expect_.end() && ex->second.point) {
+      const Place& at = ex->second.at;
+      const TXRecord& r = o.rec;
+      bool empty = r.sel_start.par == r.sel_end.par && r.sel_start.line == r.sel_end.line &&
+                   r.sel_start.col == r.sel_end.col;
+      int64_t off = o.pars.empty() || r.sel_start.par >= o.pars.size()
+                        ? 0
+                        : fuzz_offset_of(o.pars[r.sel_start.par], r.sel_start);
+      if (!empty || r.sel_start.par != at.par || off != static_cast<int64_t>(at.off)) {
+        fault("insertion point at (" + std::to_string(r.sel_start.par) + ", byte " +
+              std::to_string(off) + ") but the edit leaves it at (" + std::to_string(at.par) +
+              ", byte " + std::to_string(at.off) + ")");
+      }
+    }
+    if ((!same && !alt_same) || !known) {
+      // Take the library's text; staleness cannot be carried over reliably.
+      bool was_stale = false;
+      for (auto& p : m) was_stale = was_stale || p.stale;
+      want = text_of(o);
+      for (auto& p : want) p.stale = was_stale || unsure;
+    }
+    if (relaid_.count(id) && !unsure) {
+      for (auto& p : want) p.stale = false;
+    }
+    // Paragraphs that now follow the model again are no longer stale; after
+    // a failure, those that do not are stale from now on.
+    for (size_t i = 0; i < want.size() && i < o.pars.size(); ++i) {
+      bool k = true;
+      bool match = fuzz_model_starts(o, o.pars[i].text, &k) == o.pars[i].starts || !k;
+      if (match)
+        want[i].stale = false;
+      else if (unsure)
+        want[i].stale = true;
+      if (want[i].stale) stale.push_back({id, static_cast<uint16_t>(i)});
+    }
+    m = want;
+  }
+  std::string e = fuzz_check_all(true, &stale);
+  if (e.empty()) e = tx_screen_check_all();  // the screen must show the text, after every step
+  if (!e.empty()) fault(e);
+  if (native_ && !g_act.fired && !unsure) check_notes(text_before, unsure, fault);
+  // Every font alive is one that something holds.
+  int held = fonts_held(), live = nuqs_font_live();
+  if (live != held)
+    fault("fonts alive: " + std::to_string(live) + ", held: " + std::to_string(held));
+  if (std::getenv("FUZZ_TRACE") != nullptr) {  // the sequence as it runs, for reading reproducers
+    std::fprintf(stderr, "%3zu %-12s%s%s", op_index_, name, fired ? " [alloc failed]" : "",
+                 unsure ? " [unsure]" : "");
+    for (int32_t id : ids) {
+      FuzzObject fo = fuzz_read_object(id);
+      std::fprintf(stderr, " | %d(a%04x s%x m%u v%d..%d cw%u t%u f%d):", id, fo.rec.attrs,
+                   fo.rec.state, fo.rec.margin, fo.rec.view.left, fo.rec.view.right,
+                   fo.rec.char_width, fo.rec.tabstop,
+                   sim_font(fo.rec.font) ? sim_font(fo.rec.font)->advance : -1);
+      std::fprintf(stderr, " sel %u.%u.%u-%u.%u.%u", fo.rec.sel_start.par, fo.rec.sel_start.line,
+                   fo.rec.sel_start.col, fo.rec.sel_end.par, fo.rec.sel_end.line,
+                   fo.rec.sel_end.col);
+      for (const MPar& p : model_[id])
+        std::fprintf(stderr, " [%s]%s", p.text.substr(0, 30).c_str(), p.stale ? "*" : "");
+    }
+    std::fprintf(stderr, "\n");
+  }
+
+  // Line access reads back what the model holds.
+  TXModuleState* s = vtx_state();
+  if (fail_.empty() && s->getline_ptr == nullptr) {
+    for (int32_t id : ids) {
+      const MText& m = model_[id];
+      uint32_t h = handle_of(id);
+      for (size_t p = 0; p < m.size() && fail_.empty(); ++p) {
+        uint16_t lines = nuqv_tx_get_num_par_lines(h, static_cast<uint16_t>(p));
+        std::string got;
+        nuqv_tx_get_line(h, static_cast<uint16_t>(p), 0, 0, nullptr);
+        for (uint16_t l = 0; l < lines; ++l) {
+          int32_t len = 0;
+          const char* t = nuqv_tx_get_line(h, static_cast<uint16_t>(p), 1, l, &len);
+          if (t != nullptr && len >= 0) got.append(t, static_cast<size_t>(len));
+        }
+        nuqv_tx_get_line(h, static_cast<uint16_t>(p), 2, 0, nullptr);
+        if (got != m[p].text) fault("line access reads another text than the paragraph holds");
+      }
+    }
+    if (nuqs_error_count() != 0) fault("reading the text back through line access reported");
+    nuqs_error_clear();
+  }
+  if (check_clip_ && !fired && fail_.empty()) {
+    int32_t size = 0;
+    const char* c = nuqs_clipboard_text(&size);
+    std::string got = c != nullptr ? std::string(c, static_cast<size_t>(size)) : "";
+    if (got != expect_clip_)
+      fault("clipboard holds [" + got.substr(0, 60) + "] want [" + expect_clip_.substr(0, 60) +
+            "]");
+  }
+}
+
+// Control notifications the operation sent against the ones it must send:
+// one change notification per edit the user made through a key or command,
+// none for anything else, and a focus notification for each window losing
+// or gaining the focus, in that order.
+void Run::check_notes(const std::map<int32_t, MText>& before, bool unsure,
+                      const std::function<void(const std::string&)>& fault) {
+  if (unsure) return;
+  // Only the run's own windows record what they receive: an edit window
+  // nested in another has the library's handler as its parent's.
+  auto heard = [&](uint32_t edit_win) {
+    return std::find(wins_.begin(), wins_.end(), parent_of_win(edit_win)) != wins_.end();
+  };
+  std::map<uint32_t, int> changes;
+  std::vector<std::pair<uint32_t, uint16_t>> focus;
+  for (const Note& n : g_notes) {
+    if (n.code == 0)
+      ++changes[n.win];
+    else
+      focus.push_back({n.win, n.value});
+  }
+  for (auto& [win, count] : changes) {
+    int32_t id = id_of(win);
+    if (id == 0) continue;  // gone with the operation
+    auto ex = expect_.find(id);
+    NoteRule rule = !key_op_ ? NOTE_NONE : ex != expect_.end() ? ex->second.note : NOTE_ANY;
+    if (count > 1) fault(std::to_string(count) + " change notifications for one edit");
+    if (rule == NOTE_NONE && count > 0)
+      fault("change notification for object " + std::to_string(id) + ", which nothing changed");
+  }
+  for (auto& [id, m] : before) {
+    if (!key_op_) break;  // host calls tell the parent nothing
+    auto ex = expect_.find(id);
+    if (ex == expect_.end() || ex->second.note != NOTE_AUTO || !ex->second.known) continue;
+    if (resync_all_ || resync_.count(id)) continue;
+    FuzzObject o = fuzz_read_object(id);
+    bool changed = o.pars.size() != m.size();
+    for (size_t i = 0; !changed && i < m.size(); ++i) changed = o.pars[i].text != m[i].text;
+    if (changed && changes[handle_of(id)] == 0 && heard(handle_of(id)))
+      fault("the user changed the text of object " + std::to_string(id) +
+            " and the parent was not told");
+  }
+  std::vector<std::pair<uint32_t, uint16_t>> want = expect_focus_;
+  if (focus_rule_ == FOCUS_MOVE) {
+    uint32_t f1 = nuqk_scr_get_focus_vobj();
+    if (f1 != focus0_) {
+      if (focus0_edit_ && id_of(focus0_) != 0 && heard(focus0_)) want.push_back({focus0_, 0});
+      if (id_of(f1) != 0 && heard(f1)) want.push_back({f1, 1});
+    }
+  }
+  if (focus_rule_ != FOCUS_SKIP && focus != want) {
+    auto str = [](const std::vector<std::pair<uint32_t, uint16_t>>& v) {
+      std::string out;
+      for (auto& [w, g] : v) out += " " + std::to_string(w) + (g ? "+" : "-");
+      return out.empty() ? std::string(" none") : out;
+    };
+    fault("focus notifications" + str(focus) + ", want" + str(want));
+  }
+}
+
+// Fonts something holds: the run's own, the windows' (drawing font and own
+// font) and every edit record's.
+int Run::fonts_held() const {
+  std::set<uint32_t> held;
+  for (uint32_t f : fonts_) {
+    if (f != 0 && sim_font(f) != nullptr) held.insert(f);
+  }
+  for (auto& [h, w] : sim().wins) {
+    if (w->font != 0) held.insert(w->font);
+    if (w->rec.font != 0) held.insert(w->rec.font);
+  }
+  for (int32_t id : fuzz_live_ids()) {
+    uint32_t f = fuzz_read_object(id).rec.font;
+    if (f != 0 && sim_font(f) != nullptr) held.insert(f);
+  }
+  if (vtx_state()->saved_font != 0) held.insert(vtx_state()->saved_font);
+  return static_cast<int>(held.size());
+}
+
+void Run::teardown() {
+  nuqs_fail_alloc(0);
+  g_act = ActPlan{};
+  if (fail_.empty()) fail_ = undo_replay_all();
+  // Destroy every object; destroying a native edit window also destroys the
+  // edit windows inside it, so the live set is read again each time.
+  for (std::vector<int32_t> ids = fuzz_live_ids(); !ids.empty(); ids = fuzz_live_ids()) {
+    uint32_t h = handle_of(ids.front());
+    if (nuqv_tx_destroy(h) != 1 ||
+        (!fuzz_live_ids().empty() && fuzz_live_ids().front() == ids.front())) {
+      if (fail_.empty())
+        fail_ = "teardown: destroy of object " + std::to_string(ids.front()) + " failed";
+      break;
+    }
+  }
+  for (uint32_t w : wins_) nuqk_vobj_destroy(w);
+  wins_.clear();
+  for (uint32_t f : fonts_) nuqv_font_destroy(f);
+  nuqk_win_release_pointer();
+  nuqs_clipboard_clear();
+  TXModuleState* s = vtx_state();
+  if (fail_.empty()) {
+    int own = (s->slot_table != 0) + (s->wrap_scratch != 0);
+    if (s->getline_ptr != nullptr)
+      fail_ = "teardown: line access still holds a paragraph of a destroyed object";
+    else if (nuqs_gmem_live() != own) {
+      fail_ = "teardown: movable blocks leaked: " + std::to_string(nuqs_gmem_live() - own);
+    } else if (nuqs_gmem_locked() != 0) {
+      fail_ = "teardown: blocks left locked";
+    } else if (nuqs_win_live() != wins0_) {
+      fail_ = "teardown: windows left: " + std::to_string(nuqs_win_live() - wins0_);
+    } else if (nuqs_font_live() != fonts0_) {
+      fail_ = "teardown: fonts left: " + std::to_string(nuqs_font_live() - fonts0_);
+    } else if (cxo_live_off_roots() != cxos0_) {
+      fail_ = "teardown: class objects left: " + std::to_string(cxo_live_off_roots() - cxos0_);
+    } else if (s->mouse_tx != 0 && vtxc_is_valid(s->mouse_tx)) {
+      fail_ = "teardown: drag state names a live object";
+    }
+  }
+  // Leave the module clean for the next input even after a failure.
+  s->getline_ptr = nullptr;
+  s->getline_par = 0;
+  s->mouse_tx = 0;
+  nuqs_error_clear();
+}
+
+}  // namespace fuzz
