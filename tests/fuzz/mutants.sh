@@ -110,7 +110,7 @@ fuzz_one() {
       [ -f "$input" ] || continue
       grep -qxF "$input" "$art.checked" && continue
       echo "$input" >>"$art.checked"
-      if env $env "$(exe_of "$out/base" "$t")" "$input" >/dev/null 2>&1; then
+      if env $env "$(exe_of "$out/base" "$t")" -timeout=20 "$input" >/dev/null 2>&1; then
         caught="$(($(stat -c %Y "$input") - start))s"
         break
       fi
