@@ -11,6 +11,7 @@
 #   MUTANTS="leaked-font skipped-redraw" make mutants
 #   MUTANT_SECONDS=60 MUTANT_JOBS=8 make mutants
 #   MUTANT_TEST=0 make mutants            fuzzing only, no make test
+#   MUTANT_TEST_SECONDS=600 make mutants  make test that runs longer hangs
 #
 # Scratch trees go to build/mutants/<fault>/ (kept for reading); the table
 # is also written to build/mutants/table.md.
@@ -22,6 +23,7 @@ seconds=${MUTANT_SECONDS:-300}
 jobs=${MUTANT_JOBS:-4}
 run_tests=${MUTANT_TEST:-1}
 build_jobs=${MUTANT_BUILD_JOBS:-3}
+test_seconds=${MUTANT_TEST_SECONDS:-600}
 cc=${FUZZ_CC:-clang}
 cxx=${FUZZ_CXX:-clang++}
 
@@ -126,15 +128,34 @@ fuzz_one() {
   echo "${caught:--}$note"
 }
 
-# make test in tree $1: "caught" when a test fails that passes on the
-# unchanged tree.
+# make test in tree $1, given MUTANT_TEST_SECONDS (default 600); writes the
+# names of the failing tests to $1/failing_tests ("(hung)" when it ran out of
+# time).
+make_test() {
+  setsid sh -c "cd '$1' && make test JOBS=$build_jobs" >"$1/make_test.log" 2>&1 &
+  pid=$!
+  waited=0
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt "$test_seconds" ]; do
+    sleep 5
+    waited=$((waited + 5))
+  done
+  hung=""
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -- "-$pid" 2>/dev/null || true
+    hung="(hung)"
+  fi
+  wait "$pid" 2>/dev/null || true
+  { sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$1/make_test.log"; [ -z "$hung" ] || echo "$hung"; } |
+    sort >"$1/failing_tests"
+}
+
+# "caught" when make test in tree $1 fails a test that passes on the
+# unchanged tree, or hangs.
 test_one() {
-  (cd "$1" && make test JOBS="$build_jobs" >"$1/make_test.log" 2>&1) || true
-  failed=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$1/make_test.log" | sort)
-  base=$(cat "$out/base/failing_tests")
+  make_test "$1"
   new=""
-  for f in $failed; do
-    if ! echo "$base" | grep -qx "$f"; then new="$new $f"; fi
+  for f in $(cat "$1/failing_tests"); do
+    if ! grep -qxF -- "$f" "$out/base/failing_tests"; then new="$new $f"; fi
   done
   if [ -n "$new" ]; then echo "caught:$new"; else echo "-"; fi
 }
@@ -160,9 +181,7 @@ copy_tree "$out/base"
 build_fuzz "$out/base"
 : >"$out/base/failing_tests"
 if [ "$run_tests" = 1 ]; then
-  (cd "$out/base" && make test JOBS="$build_jobs" >"$out/base/make_test.log" 2>&1) || true
-  sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$out/base/make_test.log" | sort \
-    >"$out/base/failing_tests"
+  make_test "$out/base"
   if [ -s "$out/base/failing_tests" ]; then
     echo "== make test fails on the unchanged tree too (not counted):" $(cat "$out/base/failing_tests")
   fi
