@@ -13,12 +13,12 @@
 #   MUTANT_TEST=0 make mutants            fuzzing only, no make test
 #   MUTANT_TEST_SECONDS=600 make mutants  make test that runs longer hangs
 #
-# Scratch trees go to build/mutants/<fault>/ (kept for reading); the table
+# Scratch trees go to build/mutants/<fault>/ (MUTANT_DIR; kept for reading); the table
 # is also written to build/mutants/table.md.
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-out="$root/build/mutants"
+out=${MUTANT_DIR:-$root/build/mutants}
 seconds=${MUTANT_SECONDS:-300}
 jobs=${MUTANT_JOBS:-4}
 run_tests=${MUTANT_TEST:-1}
