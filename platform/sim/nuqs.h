@@ -30,6 +30,15 @@ int nuqs_res_add_font(int32_t id,
                       uint32_t font); /* nuqv_res_get_font(id) gives a copy from now on */
 void nuqs_win_set_kind(uint32_t win, int32_t kind); /* 12..24 are controls, 23 edit */
 void nuqs_font_set_char_width(uint32_t font, uint16_t wc, int16_t advance);
+/* Advance of the character at s in the font, as text measuring sums it: the
+ * font's width for it, or its face's advance, or its fixed advance; a handle
+ * that names no font measures as the built-in default font.  *len (when
+ * non-NULL) gets the character's bytes, 1..4. */
+int32_t nuqs_font_char_advance(uint32_t font, const char* s, int32_t* len);
+/* Bytes of the character at s when only avail bytes may be read, by the
+ * stand-in's character rules (UTF-8; a malformed byte, or a sequence cut by
+ * avail, is one character); 0 at the NUL or when avail <= 0. */
+int32_t nuqs_char_len(const char* s, int32_t avail);
 /* The window's colour set: (component, colour) pairs ended by component 0; NULL removes it. */
 void nuqs_win_set_colors(uint32_t win, const int32_t* pairs);
 int nuqs_error_count(void);
@@ -55,6 +64,11 @@ void nuqs_fail_alloc(int n);
  * counted by nuqs_fail_alloc: their failure changes nothing a caller sees
  * (the glyph is rendered directly, the advance asked of the face). */
 void nuqs_fail_glyph_cache(int n);
+/* 1 when the failure armed by the last nuqs_fail_alloc(n > 0) has happened;
+ * 0 before it does, and after nuqs_fail_alloc(0). */
+int nuqs_fail_fired(void);
+/* The same for the last nuqs_fail_glyph_cache. */
+int nuqs_fail_glyph_cache_fired(void);
 int nuqs_gmem_live(void);   /* movable blocks allocated and not freed */
 int nuqs_gmem_locked(void); /* movable blocks currently locked */
 /* Characters nuqk_dwin_get_text_width has measured since the process began
@@ -118,6 +132,17 @@ const uint32_t* nuqs_surface(uint32_t win, int32_t* width, int32_t* height);
  * 1 with the box in *out (when non-NULL), 0 when nothing changed or the
  * window has no surface. */
 int nuqs_take_damage(uint32_t win, NuqRect* out);
+/* 1 while the window's destroy is being delivered (it still exists then). */
+int nuqs_win_dying(uint32_t win);
+/* Notes what drawing changes in the window, for nuqs_win_restore: the pixels
+ * of `area` (cut to the surface), the length of the drawing log, the drawing
+ * tools, the clip and the pending update region.  One note per window: a
+ * second replaces the first.  0 (and no note) for a window that does not
+ * exist or is being destroyed. */
+int nuqs_win_save(uint32_t win, const NuqRect* area);
+/* Puts the window back as nuqs_win_save found it (drawing log entries made
+ * since are dropped) and forgets the note; 0 when there was none. */
+int nuqs_win_restore(uint32_t win);
 
 #ifdef __cplusplus
 } /* extern "C" */

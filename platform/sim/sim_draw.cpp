@@ -5,6 +5,7 @@
 // are written as PNG files without any external library.
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "sim_internal.h"
 
@@ -481,7 +482,86 @@ const uint32_t* nuqs_surface(uint32_t win, int32_t* width, int32_t* height) {
   return w->pixels.empty() ? nullptr : w->pixels.data();
 }
 
+int nuqs_win_dying(uint32_t win) {
+  SimWin* w = sim_win(win);
+  return w != nullptr && w->dying ? 1 : 0;
+}
+
 }  // extern "C"
+
+/* ---- Saved window state -------------------------------------------------- */
+
+namespace {
+
+// What nuqs_win_save noted of a window; the pixels are those of `area`, row
+// by row, on a surface of the size noted.
+struct SavedWin {
+  Box area;
+  int32_t surf_w, surf_h;
+  std::vector<uint32_t> pixels;
+  size_t log_size;
+  NuqDrawTools tools;
+  bool has_clip;
+  NuqRect clip;
+  std::vector<NuqRect> update;
+};
+
+std::map<uint32_t, SavedWin>& saved_wins() {
+  static std::map<uint32_t, SavedWin> m;
+  return m;
+}
+
+}  // namespace
+
+extern "C" int nuqs_win_save(uint32_t win, const NuqRect* area) {
+  SimWin* w = sim_win(win);
+  if (w == nullptr || w->dying) return 0;
+  sim_ensure_surface(w);
+  SavedWin& s = saved_wins()[win];
+  s.surf_w = w->surf_w;
+  s.surf_h = w->surf_h;
+  s.area = Box{0, 0, 0, 0};
+  if (area != nullptr) s.area = intersect(box_of(*area), Box{0, 0, w->surf_h, w->surf_w});
+  s.pixels.clear();
+  if (!s.area.empty()) {
+    const size_t width = static_cast<size_t>(s.area.right - s.area.left);
+    s.pixels.resize(width * static_cast<size_t>(s.area.bottom - s.area.top));
+    for (int32_t v = s.area.top; v < s.area.bottom; ++v)
+      std::memcpy(s.pixels.data() + static_cast<size_t>(v - s.area.top) * width,
+                  w->pixels.data() + static_cast<size_t>(v) * w->surf_w + s.area.left,
+                  width * sizeof(uint32_t));
+  }
+  s.log_size = w->log.size();
+  s.tools = w->tools;
+  s.has_clip = w->has_clip;
+  s.clip = w->clip;
+  s.update = w->update;
+  return 1;
+}
+
+extern "C" int nuqs_win_restore(uint32_t win) {
+  auto it = saved_wins().find(win);
+  if (it == saved_wins().end()) return 0;
+  const SavedWin& s = it->second;
+  SimWin* w = sim_win(win);
+  if (w != nullptr) {
+    // A surface that changed size since is not the one the pixels came from.
+    if (!s.area.empty() && w->surf_ready && w->surf_w == s.surf_w && w->surf_h == s.surf_h) {
+      const size_t width = static_cast<size_t>(s.area.right - s.area.left);
+      for (int32_t v = s.area.top; v < s.area.bottom; ++v)
+        std::memcpy(w->pixels.data() + static_cast<size_t>(v) * w->surf_w + s.area.left,
+                    s.pixels.data() + static_cast<size_t>(v - s.area.top) * width,
+                    width * sizeof(uint32_t));
+    }
+    if (w->log.size() > s.log_size) w->log.resize(s.log_size);
+    w->tools = s.tools;
+    w->has_clip = s.has_clip;
+    w->clip = s.clip;
+    w->update = s.update;
+  }
+  saved_wins().erase(it);
+  return 1;
+}
 
 /* ---- PNG ----------------------------------------------------------------- */
 

@@ -91,6 +91,16 @@ void nuqs_font_set_char_width(uint32_t font, uint16_t wc, int16_t advance) {
   f->widths[wc] = advance;
 }
 
+int32_t nuqs_font_char_advance(uint32_t font, const char* s, int32_t* len) {
+  int32_t l = 0, adv = 0;
+  if (s != nullptr) {
+    const SimFont* f = sim_font(font);
+    adv = sim_char_advance(f != nullptr ? *f : kDefaultFont, sim_decode(s, &l));
+  }
+  if (len != nullptr) *len = l;
+  return adv;
+}
+
 // Synthetic fonts have no separate size and style: any of the groups 0x01 to
 // 0x08 copies the whole face with its metrics.
 void nuqv_font_copy(uint32_t dst, uint32_t src, uint32_t mask) {

@@ -143,6 +143,8 @@ struct SimState {
   SimGTable gmem;
   int32_t fail_countdown = 0;        // 0 never; else the allocation that makes it reach 0 fails
   int32_t glyph_fail_countdown = 0;  // the same for the glyph cache's own allocations
+  bool fail_fired = false;           // the armed allocation failed (reset by arming)
+  bool glyph_fail_fired = false;
 
   std::vector<NuqStaticDesc*> statics;  // in order of creation
   bool atexit_registered = false;

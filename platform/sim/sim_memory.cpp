@@ -36,24 +36,39 @@ SimState& sim_start() {
 bool sim_alloc_ok() {
   SimState& s = sim();
   if (s.fail_countdown <= 0) return true;
-  if (--s.fail_countdown == 0) return false;  // one-shot: stays 0 (never) afterwards
-  return true;
+  if (--s.fail_countdown != 0) return true;
+  s.fail_fired = true;  // one-shot: the countdown stays 0 (never) afterwards
+  return false;
 }
 
 bool sim_glyph_alloc_ok() {
   SimState& s = sim();
   if (s.glyph_fail_countdown <= 0) return true;
-  return --s.glyph_fail_countdown != 0;
+  if (--s.glyph_fail_countdown != 0) return true;
+  s.glyph_fail_fired = true;
+  return false;
 }
 
 extern "C" {
 
 void nuqs_fail_alloc(int n) {
-  sim().fail_countdown = n > 0 ? n : 0;
+  SimState& s = sim();
+  s.fail_countdown = n > 0 ? n : 0;
+  s.fail_fired = false;
 }
 
 void nuqs_fail_glyph_cache(int n) {
-  sim().glyph_fail_countdown = n > 0 ? n : 0;
+  SimState& s = sim();
+  s.glyph_fail_countdown = n > 0 ? n : 0;
+  s.glyph_fail_fired = false;
+}
+
+int nuqs_fail_fired(void) {
+  return sim().fail_fired ? 1 : 0;
+}
+
+int nuqs_fail_glyph_cache_fired(void) {
+  return sim().glyph_fail_fired ? 1 : 0;
 }
 
 int nuqs_gmem_live(void) {

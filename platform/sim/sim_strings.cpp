@@ -93,6 +93,10 @@ static bool in_set(const char* s, int32_t len, const char* set) {
 
 extern "C" {
 
+int32_t nuqs_char_len(const char* s, int32_t avail) {
+  return sim_char_len_n(s, avail);
+}
+
 int32_t nuqv_str_get_byte_count(const char* s) {
   return s == nullptr ? 0 : static_cast<int32_t>(std::strlen(s));
 }

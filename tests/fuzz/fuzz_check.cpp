@@ -8,7 +8,6 @@
 #include <map>
 
 #include "nuqs.h"
-#include "sim_internal.h"
 #include "vtx.h"
 #include "vtxc.h"
 
@@ -39,7 +38,7 @@ static std::vector<bool> boundaries(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     at[i] = true;
-    int32_t l = sim_char_len_n(text.data() + i, static_cast<int32_t>(text.size() - i));
+    int32_t l = nuqs_char_len(text.data() + i, static_cast<int32_t>(text.size() - i));
     i += l > 0 ? static_cast<size_t>(l) : 1;
   }
   at[text.size()] = true;
@@ -144,7 +143,8 @@ bool is_break(char c) {
 // stops.  The width itself does not wrap at 16 bits: a word wider than 65535
 // pixels must not come out narrow and count as fitting.
 struct Meter {
-  const SimFont* font;
+  uint32_t font;  // the stand-in's font handle (one that names no font: the default font)
+  bool blind;     // measures nothing: every character is 0 pixels wide
   uint32_t tab;
   const std::string* text;
   size_t at;   // byte index reached
@@ -153,8 +153,8 @@ struct Meter {
 
   void one() {
     int32_t len = 1;
-    int32_t cp = sim_decode(text->c_str() + at, &len);
-    int32_t adv = sim_char_advance(*font, cp);
+    int32_t adv = nuqs_font_char_advance(font, text->c_str() + at, &len);
+    if (blind) adv = 0;
     x += adv > 0 ? static_cast<uint64_t>(adv) : 0;
     at += static_cast<size_t>(len);
   }
@@ -183,27 +183,20 @@ struct Meter {
 };
 
 size_t char_len_at(const std::string& t, size_t i) {
-  int32_t l = sim_char_len_n(t.data() + i, static_cast<int32_t>(t.size() - i));
+  int32_t l = nuqs_char_len(t.data() + i, static_cast<int32_t>(t.size() - i));
   return l > 0 ? static_cast<size_t>(l) : 1;
 }
 
 }  // namespace
 
 std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& text, bool* known) {
-  static const SimFont kDefault;
   *known = true;
   std::vector<uint32_t> starts{0};
   if ((o.rec.attrs & TXA_WORD_WRAP) == 0) return starts;
-  const SimFont* font = sim_font(o.rec.font);
-  if (font == nullptr) font = &kDefault;
+  const uint32_t font = o.rec.font;
   // An object whose window does not exist (the host gave a handle that
   // names no window) measures nothing: every character is 0 pixels wide.
-  static const SimFont kNothing = [] {
-    SimFont f;
-    f.advance = 0;
-    return f;
-  }();
-  if (nuqk_vobj_get_record(o.win) == nullptr) font = &kNothing;
+  const bool blind = nuqk_vobj_get_record(o.win) == nullptr;
   uint16_t w_max = o.rec.margin != 0
                        ? o.rec.margin
                        : static_cast<uint16_t>(static_cast<int32_t>(o.rec.view.right) -
@@ -213,7 +206,7 @@ std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& 
   size_t pos = 0;
   bool tabs = false;
   while (pos < len) {
-    Meter m{font, tab, &text, pos, 0};
+    Meter m{font, blind, tab, &text, pos, 0};
     size_t cursor = pos, brk = pos;
     while (brk < len) {
       m.to(cursor);   // the spaces and tabs since the last word
@@ -225,7 +218,7 @@ std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& 
     }
     tabs = tabs || m.tab_seen;
     if (brk == pos) {  // not even the first word fits: break it by characters
-      Meter f{font, tab, &text, pos, 0};
+      Meter f{font, blind, tab, &text, pos, 0};
       size_t k_end = pos + char_len_at(text, pos);  // at least one character
       size_t c_end = pos;
       for (;;) {  // prefixes of 1, 2, ... characters, while a character follows

@@ -8,7 +8,6 @@
 #include "fuzz_check.h"
 #include "native_fixture.h"
 #include "screen_check.h"
-#include "sim_internal.h"
 #include "vtx.h"
 
 namespace {
@@ -43,7 +42,7 @@ TEST_F(NativeOomSweep, CreationLeavesNothingBehindOrAWorkingWindow) {
     NuqRect r{5, 5, 105, 205};
     nuqs_fail_alloc(n);
     uint32_t ew = nuqv_tx_create(parent, &r, TXA_WORD_WRAP, 0, 0, 0);
-    bool fired = sim().fail_countdown == 0;
+    bool fired = nuqs_fail_fired() != 0;
     nuqs_fail_alloc(0);
     EXPECT_EQ(fuzz_check_all(true), "");
     for (const ExpectedError& e : errors()) {
@@ -108,7 +107,7 @@ TEST_F(NativeOomSweep, JoinsKeepTextLinesAndScreenConsistent) {
       nuqs_error_clear();
       nuqs_fail_alloc(n);
       send_char(ew, j.key, j.vk);
-      bool fired = sim().fail_countdown == 0;
+      bool fired = nuqs_fail_fired() != 0;
       nuqs_fail_alloc(0);
       for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY) << e.module;
       nuqs_error_clear();

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "sim_fixture.h"
 
@@ -214,11 +215,69 @@ TEST_F(SimDraw, TextWidthSumsAdvancesOfCharacters) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(nuqk_dwin_get_text_width(w, c.text, c.n), c.width);
+    // The same sum, a character at a time from the font itself.
+    int32_t sum = 0, len = 0;
+    for (int32_t i = 0, at = 0; (c.n < 0 || i < c.n) && c.text[at] != 0; ++i, at += len)
+      sum += nuqs_font_char_advance(font, c.text + at, &len);
+    EXPECT_EQ(sum, c.width);
   }
   nuqv_font_destroy(font);
+  EXPECT_EQ(nuqs_font_char_advance(font, "i", nullptr), 7) << "a dead handle: the default font";
   EXPECT_EQ(nuqk_dwin_get_text_width(w, "iii", 3), 6) << "the window kept its own copy";
   uint32_t plain = window();
   EXPECT_EQ(nuqk_dwin_get_text_width(plain, "abcd", 4), 28) << "default font: advance 7";
+}
+
+TEST_F(SimDraw, RestoreUndoesWhatWasDrawnSinceTheSave) {
+  uint32_t w = window(40, 60);
+  stripe_rows(w, 40, 60);
+  NuqRect pending{30, 0, 35, 10};
+  nuqk_dwin_invalidate_rect(w, &pending);
+  NuqRect clip{0, 0, 30, 60};
+  nuqk_dwin_set_clip(w, &clip);
+  NuqDrawTools t = tools(0x00FF00, 0x0000FF);
+  nuqk_dwin_set_draw_ctools(w, &t);
+  int32_t width = 0, height = 0;
+  const uint32_t* px = nuqs_surface(w, &width, &height);
+  const std::vector<uint32_t> before(px, px + width * height);
+  const int log0 = nuqs_draw_log_count(w);
+
+  NuqRect area{5, 5, 25, 55};
+  ASSERT_EQ(nuqs_win_save(w, &area), 1);
+  NuqDrawTools red = tools(0xFF0000, 0xFF0000);
+  nuqk_dwin_set_draw_ctools(w, &red);
+  nuqk_dwin_set_clip(w, nullptr);
+  NuqRect inside{10, 10, 20, 50}, more{0, 20, 40, 30};
+  nuqk_dwin_draw_rect(w, &inside);
+  nuqk_dwin_invalidate_rect(w, &more);
+  ASSERT_EQ(nuqs_win_restore(w), 1);
+
+  px = nuqs_surface(w, &width, &height);
+  EXPECT_EQ(std::vector<uint32_t>(px, px + width * height), before);
+  EXPECT_EQ(nuqs_draw_log_count(w), log0);
+  NuqDrawTools now{};
+  nuqk_dwin_get_draw_ctools(w, &now);
+  EXPECT_EQ(now.brush_color, 0x0000FFu);
+  EXPECT_EQ(now.pen_color, 0x00FF00u);
+  NuqRect c{};
+  nuqk_dwin_get_clip(w, &c);
+  EXPECT_TRUE(same(c, clip));
+  NuqRect b{};
+  ASSERT_EQ(nuqs_update_bounds(w, &b), 1);
+  EXPECT_TRUE(same(b, pending));
+  EXPECT_EQ(nuqs_win_restore(w), 0) << "the note is used up";
+
+  // Outside the saved area, pixels keep what was drawn.
+  ASSERT_EQ(nuqs_win_save(w, &area), 1);
+  nuqk_dwin_set_draw_ctools(w, &red);
+  NuqRect edge{0, 0, 40, 60};
+  nuqk_dwin_set_clip(w, &edge);
+  nuqk_dwin_draw_rect(w, &edge);
+  nuqs_win_restore(w);
+  EXPECT_EQ(nuqs_pixel(w, 10, 10), before[10 * 60 + 10]);
+  EXPECT_EQ(nuqs_pixel(w, 2, 2), 0xFF0000u);
+  EXPECT_EQ(nuqs_win_save(0, &area), 0) << "no window";
+  EXPECT_EQ(nuqs_win_dying(w), 0);
 }
 
 TEST_F(SimDraw, ScrollMovesPixelsInsideTheRectAndInvalidatesTheUncoveredStrip) {

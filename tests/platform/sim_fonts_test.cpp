@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "sim_fixture.h"
-#include "sim_internal.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ class SimFonts : public SimTest {
     set_tools(w);
     nuqs_fail_glyph_cache(fail);
     nuqk_dwin_draw_text(w, 4, 16, text, -1);
-    fault_left_ = sim().glyph_fail_countdown;
+    fault_fired_ = nuqs_fail_glyph_cache_fired() != 0;
     nuqs_fail_glyph_cache(0);
     return pixels(w);
   }
@@ -73,7 +72,7 @@ class SimFonts : public SimTest {
   }
 
   uint32_t font_ = 0;
-  int fault_left_ = 0;  // of the last draw's fault countdown: 0 once it fired
+  bool fault_fired_ = false;  // whether the last draw's armed fault happened
 };
 
 TEST_F(SimFonts, CachedGlyphsPaintTheSamePixelsAsDirectRendering) {
@@ -94,7 +93,7 @@ TEST_F(SimFonts, CachedGlyphsPaintTheSamePixelsAsDirectRendering) {
       fresh_face();
       EXPECT_EQ(draw(text, n), cached);
       if (n <= 5) {
-        EXPECT_EQ(fault_left_, 0) << "every text here makes five glyphs at least";
+        EXPECT_TRUE(fault_fired_) << "every text here makes five glyphs at least";
       }
       EXPECT_EQ(draw(text), cached) << "a glyph left out of the cache is cached later";
     }

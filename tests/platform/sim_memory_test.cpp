@@ -114,20 +114,26 @@ TEST_F(SimMemory, TheNthAllocationFailsOnceAndTheRestSucceed) {
   nuqs_fail_alloc(3);
   uint32_t a = nuqv_gmem_alloc(4);
   void* b = nuqv_mem_zalloc(4);
+  EXPECT_EQ(nuqs_fail_fired(), 0);
   uint32_t c = nuqv_gmem_alloc(4);
+  EXPECT_EQ(nuqs_fail_fired(), 1);
   uint32_t d = nuqv_gmem_alloc(4);
   EXPECT_NE(a, 0u);
   EXPECT_NE(b, nullptr);
   EXPECT_EQ(c, 0u);
   EXPECT_NE(d, 0u);
+  EXPECT_EQ(nuqs_fail_fired(), 1) << "stays fired until the next arming";
   // A failed resize leaves the block where and as it was.
   nuqs_fail_alloc(1);
+  EXPECT_EQ(nuqs_fail_fired(), 0);
   EXPECT_EQ(nuqv_gmem_realloc(a, 100), 0u);
+  EXPECT_EQ(nuqs_fail_fired(), 1);
   EXPECT_EQ(nuqv_gmem_get_size(a), 4u);
   nuqv_gmem_free(a);
   nuqv_gmem_free(d);
   nuqv_mem_free(b);
   nuqs_fail_alloc(0);
+  EXPECT_EQ(nuqs_fail_fired(), 0);
   for (int i = 0; i < 5; ++i) {
     uint32_t h = nuqv_gmem_alloc(1);
     EXPECT_NE(h, 0u);

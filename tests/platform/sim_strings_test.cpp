@@ -58,7 +58,14 @@ TEST(SimStrings, CountingSizingAndConversionAgreeOnCharacterBoundaries) {
       int32_t covered = -1;
       EXPECT_EQ(nuqv_str_get_n_char_count(c.text, offset, &covered), static_cast<int32_t>(k));
       EXPECT_EQ(covered, offset);
-      if (k == c.lengths.size()) break;
+      if (k == c.lengths.size()) {
+        EXPECT_EQ(nuqs_char_len(c.text + offset, 8), 0) << "the NUL";
+        break;
+      }
+      EXPECT_EQ(nuqs_char_len(c.text + offset, 8), c.lengths[k]);
+      int32_t measured = 0;
+      nuqs_font_char_advance(0, c.text + offset, &measured);
+      EXPECT_EQ(measured, c.lengths[k]) << "the advance query steps the same characters";
       uint16_t wc = 0xBEEF;
       int32_t n = nuqk_str_convert_mb_to_wc(&wc, c.text + offset);
       if (c.wide[k] < 0) {
@@ -89,6 +96,11 @@ TEST(SimStrings, CountOfAByteRangeCutsASequenceIntoSingleBytes) {
     EXPECT_EQ(nuqv_str_get_n_char_count(s, c.n, &covered), c.chars);
     EXPECT_EQ(covered, c.covered);
   }
+  // One character at a time, with the same limit.
+  EXPECT_EQ(nuqs_char_len(s + 1, 3), 3);
+  EXPECT_EQ(nuqs_char_len(s + 1, 2), 1) << "a sequence cut by the limit is one byte";
+  EXPECT_EQ(nuqs_char_len(s, 0), 0);
+  EXPECT_EQ(nuqs_char_len(nullptr, 4), 0);
   EXPECT_EQ(nuqv_str_get_byte_count(nullptr), 0);
   EXPECT_EQ(nuqv_str_get_char_count(nullptr), 0);
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "nuqs.h"
-#include "sim_internal.h"
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxm.h"
@@ -108,10 +107,10 @@ std::string check_id(int32_t id) {
   if (!read_facts(id, &f)) return "object " + std::to_string(id) + " cannot be locked";
   if (f.suspended || f.win == 0) return "";
   nuqk_dwin_update(f.win);  // what the window system paints before the user looks
-  SimWin* w = sim_win(f.win);
-  if (w == nullptr || w->dying) return "";
+  if (nuqk_vobj_get_record(f.win) == nullptr || nuqs_win_dying(f.win)) return "";
   if (!read_facts(id, &f) || f.suspended) return "";  // the paint may have changed it
-  sim_ensure_surface(w);
+  int32_t surf_w = 0, surf_h = 0;
+  const uint32_t* base = nuqs_surface(f.win, &surf_w, &surf_h);
 
   // Objects of one window that overlap share pixels: whichever drew last
   // owns them, and one object's pixel moves carry the other's pixels along.
@@ -130,12 +129,11 @@ std::string check_id(int32_t id) {
 
   const int32_t top = f.rect.top - 1 < 0 ? 0 : f.rect.top - 1;
   const int32_t left = f.rect.left - 1 < 0 ? 0 : f.rect.left - 1;
-  const int32_t bottom = f.rect.bottom + 1 > w->surf_h ? w->surf_h : f.rect.bottom + 1;
-  const int32_t right = f.rect.right + 1 > w->surf_w ? w->surf_w : f.rect.right + 1;
-  if (top >= bottom || left >= right) return "";
+  const int32_t bottom = f.rect.bottom + 1 > surf_h ? surf_h : f.rect.bottom + 1;
+  const int32_t right = f.rect.right + 1 > surf_w ? surf_w : f.rect.right + 1;
+  if (base == nullptr || top >= bottom || left >= right) return "";
   const size_t width = static_cast<size_t>(right - left);
-  const size_t stride = static_cast<size_t>(w->surf_w);
-  uint32_t* base = w->pixels.data();
+  const size_t stride = static_cast<size_t>(surf_w);
 
   // The frame's pixels as they are shown, in a buffer kept between calls.
   const size_t n = width * static_cast<size_t>(bottom - top);
@@ -151,14 +149,16 @@ std::string check_id(int32_t id) {
       std::memcmp(it->second.pixels.data(), shown, n * sizeof(uint32_t)) == 0)
     return "";
 
-  const size_t log_size = w->log.size();
-  const NuqDrawTools tools = w->tools;
-  const bool has_clip = w->has_clip;
-  const NuqRect clip = w->clip;
-  const std::vector<NuqRect> update = w->update;
-
+  // The repaint is undone afterwards: pixels of the frame, drawing log,
+  // tools, clip and pending update region.
+  const NuqRect area{static_cast<int16_t>(top), static_cast<int16_t>(left),
+                     static_cast<int16_t>(bottom), static_cast<int16_t>(right)};
+  if (nuqs_win_save(f.win, &area) == 0) return "";
   TXRecord* rec = vtxc_lock_record(id);
-  if (rec == nullptr) return "object " + std::to_string(id) + " cannot be locked";
+  if (rec == nullptr) {
+    nuqs_win_restore(f.win);
+    return "object " + std::to_string(id) + " cannot be locked";
+  }
   vtxv_draw_all(rec, 0);
   vtxv_end_drawing();
   vtxc_unlock_record(id);
@@ -168,7 +168,7 @@ std::string check_id(int32_t id) {
   uint32_t have = 0, want = 0;
   for (int32_t v = top; v < bottom; ++v) {
     const uint32_t* a = shown + static_cast<size_t>(v - top) * width;
-    uint32_t* b = base + v * stride + left;
+    const uint32_t* b = base + v * stride + left;
     if (std::memcmp(a, b, width * sizeof(uint32_t)) != 0) {
       for (size_t i = 0; i < width; ++i) {
         if (a[i] == b[i]) continue;
@@ -180,13 +180,8 @@ std::string check_id(int32_t id) {
         }
       }
     }
-    std::memcpy(b, a, width * sizeof(uint32_t));  // the reference is undone
   }
-  w->log.resize(log_size);
-  w->tools = tools;
-  w->has_clip = has_clip;
-  w->clip = clip;
-  w->update = update;
+  nuqs_win_restore(f.win);
   if (count == 0) {
     Verdict& vd = verdicts()[id];
     vd.state = state;

@@ -8,7 +8,6 @@
 
 #include "fuzz_check.h"
 #include "screen_check.h"
-#include "sim_internal.h"
 #include "tx_fixture.h"
 #include "vtx.h"
 
@@ -117,7 +116,7 @@ class OomSweep : public TxTest {
       const Texts before = texts_of(tx);
       nuqs_fail_alloc(n);
       c.act(tx, win_);
-      bool fired = sim().fail_countdown == 0;
+      bool fired = nuqs_fail_fired() != 0;
       nuqs_fail_alloc(0);
       const Texts after = texts_of(tx);
       EXPECT_EQ(fuzz_check_all(!fired), "");
@@ -410,7 +409,7 @@ TEST_F(OomSweep, Creation) {
     int fonts0 = nuqs_font_live();
     nuqs_fail_alloc(n);
     uint32_t tx = nuqv_tx_create(win_, &r, TXA_WORD_WRAP, font_, 0, 0);
-    bool fired = sim().fail_countdown == 0;
+    bool fired = nuqs_fail_fired() != 0;
     nuqs_fail_alloc(0);
     EXPECT_EQ(fuzz_check_all(true), "");
     for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY) << e.module;
