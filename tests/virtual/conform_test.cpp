@@ -401,7 +401,7 @@ TEST_F(Conform, TheLineCountStopsAt65535AndScrollingUsesTheTrueTotal) {
     TXRecord* rec = lock(tx);
     EXPECT_EQ(rec->total_lines, c.total);
     const uint16_t visible = vtxv_visible_lines(rec);
-    done(tx);
+    unlock_and_end_drawing(tx);
     if (g_count_calls > 0) {
       EXPECT_EQ(g_last_count, shown) << "the count the host is told";
     }

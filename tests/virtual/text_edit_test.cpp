@@ -62,7 +62,7 @@ TEST_F(TextEdit, InsertionPointsAndThePositionAfterTheText) {
     EXPECT_EQ(c.at.line, c.after.line);
     EXPECT_EQ(c.at.col, c.after.col);
     EXPECT_EQ(c.at.x, c.after.x);
-    done(tx);
+    unlock_and_end_drawing(tx);
     EXPECT_EQ(texts(tx)[0], c.want);
     validate(tx);
     rec = lock(tx);
@@ -71,7 +71,7 @@ TEST_F(TextEdit, InsertionPointsAndThePositionAfterTheText) {
   // comes before it.
   TXPosition at{0, 0, 0, 0};
   ASSERT_EQ(vtxm_insert_chars(rec, "ok\0bad", 6, &at, rec->pars[0].block), 1);
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(texts(tx)[0], "okxxxxxxxxx ab-c def g#hi!");
   validate(tx);
   expect_no_errors();
@@ -88,7 +88,7 @@ TEST_F(TextEdit, DeletionJoinsThePiecesAndMovesTheSelection) {
   nuqs_draw_log_clear(win_);
   TXRecord* rec = lock(tx);
   ASSERT_EQ(vtxm_delete_chars(rec, 0, 3, 2, 5, 1), 1);  // bytes 32 .. 51
-  done(tx);
+  unlock_and_end_drawing(tx);
   std::string want = text;
   want.erase(32, 19);
   EXPECT_EQ(texts(tx)[0], want);
@@ -99,7 +99,7 @@ TEST_F(TextEdit, DeletionJoinsThePiecesAndMovesTheSelection) {
   // Out of order: the text between the two places goes all the same.
   rec = lock(tx);
   ASSERT_EQ(vtxm_delete_chars(rec, 0, 1, 3, 0, 2), 1);
-  done(tx);
+  unlock_and_end_drawing(tx);
   want.erase(2, 11);
   EXPECT_EQ(texts(tx)[0], want);
   EXPECT_EQ(sel(tx), (std::vector<int>{0, 0, 2, 0, 0, 2}));
@@ -109,7 +109,7 @@ TEST_F(TextEdit, DeletionJoinsThePiecesAndMovesTheSelection) {
   rec = lock(tx);
   ASSERT_EQ(vtxm_delete_chars(rec, 0, 0, 0, 0xFFFF, 7), 1);
   EXPECT_EQ(rec->sel_start.x, 0);
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(texts(tx)[0], "");
   EXPECT_EQ(nuqv_tx_get_num_par_lines(tx, 0), 1);
   EXPECT_EQ(nuqv_tx_get_num_lines(tx), 1);
@@ -118,7 +118,7 @@ TEST_F(TextEdit, DeletionJoinsThePiecesAndMovesTheSelection) {
 
   rec = lock(tx);
   EXPECT_EQ(vtxm_delete_chars(rec, 4, 0, 0, 0, 1), 0);  // no such paragraph
-  done(tx);
+  unlock_and_end_drawing(tx);
   expect_errors({{TXE_RANGE, "vtxm"}});
 }
 
@@ -131,7 +131,7 @@ TEST_F(TextEdit, ReplacingAParagraphsText) {
   EXPECT_EQ(sel(tx), (std::vector<int>{0, 2, 3, 0, 2, 3}));  // after the last character
   TXRecord* rec = lock(tx);
   EXPECT_EQ(rec->sel_start.x, 30);
-  done(tx);
+  unlock_and_end_drawing(tx);
   // Line ends are ordinary characters: they split nothing.
   EXPECT_EQ(nuqv_tx_set_par(tx, 1, "one\r\ntwo\nthree"), 1);
   EXPECT_EQ(nuqv_tx_append(tx, 1, "\rfour"), 1);
@@ -173,7 +173,7 @@ TEST_F(TextEdit, MalformedUtf8KeepsEveryOffsetOnACharacter) {
   TXPosition at{0, 0, 2, 0};
   ASSERT_EQ(vtxm_insert_chars(rec, "\xE2\x82", 2, &at, rec->pars[0].block), 1);
   EXPECT_EQ(at.col, 2) << "before the character the join made";
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(nuqv_tx_get_num_chars(tx, 0, 0), 3);
   validate(tx);
   expect_no_errors();

@@ -45,8 +45,11 @@ class TextTest : public TxTest {
     widths_[wc] = advance;
   }
 
+  // The record of `tx` locked for a direct call of an internal routine; the
+  // caller unlocks it with unlock_and_end_drawing(), which also closes the
+  // drawing context the routine may have opened.
   TXRecord* lock(uint32_t tx) { return vtxc_lock_record(static_cast<int32_t>(tx)); }
-  void done(uint32_t tx) {
+  void unlock_and_end_drawing(uint32_t tx) {
     vtxc_unlock_record(static_cast<int32_t>(tx));
     vtxv_end_drawing();
   }
@@ -83,7 +86,7 @@ inline std::vector<uint32_t> TextTest::starts(uint32_t tx, uint16_t par) {
     for (uint32_t i = 0; i < count; ++i) out.push_back(i == 0 ? 0 : p->starts[i]);
     vtxm_close_par(block, p);
   }
-  done(tx);
+  unlock_and_end_drawing(tx);
   return out;
 }
 
@@ -96,7 +99,7 @@ inline std::vector<std::string> TextTest::texts(uint32_t tx) {
     out.emplace_back(tx_par_text(p), p->len);
     vtxm_close_par(block, p);
   }
-  done(tx);
+  unlock_and_end_drawing(tx);
   return out;
 }
 
@@ -216,7 +219,7 @@ inline void TextTest::validate(uint32_t tx, bool greedy) {
     EXPECT_LT(pos->line, rec->pars[pos->par].line_count);
     EXPECT_LE(pos->col, vtxm_num_line_chars(rec, pos->par, pos->line));
   }
-  done(tx);
+  unlock_and_end_drawing(tx);
 }
 
 #endif  // TEXT_FIXTURE_H

@@ -38,7 +38,7 @@ TEST_F(TextMap, TabsLandOnTheLinesStops) {
   rec->tabstop = 0;  // no division by zero: tabs take no width
   EXPECT_EQ(vtxm_text_width(rec, "a\t\tb", -1, 0), 14);
   rec->tabstop = 8;
-  done(tx);
+  unlock_and_end_drawing(tx);
   expect_no_errors();
 }
 
@@ -166,7 +166,7 @@ TEST_F(TextMap, OffsetsMapToLinesColumnsAndPixels) {
   pos = TXPosition{1, 1, 4, 0};
   vtxm_position_x(rec, &pos);
   EXPECT_EQ(pos.x, 40);
-  done(tx);
+  unlock_and_end_drawing(tx);
   expect_no_errors();
 }
 

@@ -75,11 +75,11 @@ TEST_F(TextStore, RemovalAndClear) {
   TXRecord* rec = lock(tx);
   uint32_t array = rec->par_block;
   EXPECT_NE(array, 0u) << "the array stays";
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(nuqv_tx_add_par(tx, 0, "again"), 1);
   rec = lock(tx);
   EXPECT_EQ(rec->par_block, array) << "and is reused";
-  done(tx);
+  unlock_and_end_drawing(tx);
 
   EXPECT_EQ(nuqv_tx_add_par(tx, 1, "abc def ghi jkl"), 1);
   nuqv_tx_set_sel(tx, 1, 1, 2, 1, 1, 2);
@@ -91,7 +91,7 @@ TEST_F(TextStore, RemovalAndClear) {
   EXPECT_EQ(rec->num_lines, 0);
   EXPECT_EQ(rec->sel_start.par + rec->sel_start.line + rec->sel_start.col, 0);
   EXPECT_EQ(rec->sel_end.par + rec->sel_end.line + rec->sel_end.col, 0);
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(nuqv_tx_add_par(tx, 0, "after clear"), 1);
   validate(tx);
   expect_no_errors();
@@ -111,7 +111,7 @@ TEST_F(TextStore, GrowingABlockReplacesItsHandleInTheArray) {
   uint32_t tx = make_tx(TXA_WORD_WRAP, 100, {"first", "abc"});
   TXRecord* rec = lock(tx);
   uint32_t old = rec->pars[1].block;
-  done(tx);
+  unlock_and_end_drawing(tx);
   std::string more(200, 'x');
   EXPECT_EQ(nuqv_tx_append(tx, 1, more.c_str()), 1);  // beyond the 64 spare bytes
   rec = lock(tx);
@@ -119,7 +119,7 @@ TEST_F(TextStore, GrowingABlockReplacesItsHandleInTheArray) {
   TXParagraph* p = vtxm_open_par(now);
   EXPECT_EQ(p->cap, 3 + 200 + 65);
   vtxm_close_par(now, p);
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_NE(now, old);
   EXPECT_EQ(nuqv_gmem_get_size(old), 0u) << "the old handle is gone";
   EXPECT_EQ(par_text(tx, 1), "abc" + more);
@@ -141,7 +141,7 @@ TEST_F(TextStore, ABlockThatWouldReach32767BytesIsRefused) {
   TXParagraph* p = vtxm_open_par(rec->pars[0].block);
   std::string over(p->cap - p->len, 'b');
   vtxm_close_par(rec->pars[0].block, p);
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(nuqv_tx_append(tx, 0, over.c_str()), 0);
   expect_errors({{TXE_TOO_LARGE, "vtxm"}});
   EXPECT_EQ(texts(tx)[0], now);
@@ -190,7 +190,7 @@ TEST_F(TextStore, FailedArrayGrowthKeepsTheOldArray) {
   TXRecord* rec = lock(tx);
   ASSERT_EQ(rec->par_cap, 1);
   uint32_t array = rec->par_block;
-  done(tx);
+  unlock_and_end_drawing(tx);
   // Allocations of the insertion: block, table, then the array's resize.
   nuqs_fail_alloc(3);
   EXPECT_EQ(nuqv_tx_add_par(tx, 1, "p1"), 0);
@@ -200,14 +200,14 @@ TEST_F(TextStore, FailedArrayGrowthKeepsTheOldArray) {
   EXPECT_EQ(rec->par_cap, 1);
   EXPECT_EQ(rec->par_block, array);
   EXPECT_NE(rec->pars, nullptr);
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(texts(tx), (std::vector<std::string>{"p0"}));
   for (int i = 1; i <= 12; ++i) EXPECT_EQ(nuqv_tx_add_par(tx, 0xFFFF, "more"), 1);
   rec = lock(tx);
   EXPECT_EQ(rec->num_pars, 13);
   EXPECT_GE(rec->par_cap, 13);
   EXPECT_EQ(vtxm_reserve_pars(rec, 65535), 0);  // beyond 65534 entries
-  done(tx);
+  unlock_and_end_drawing(tx);
   expect_errors({{TXE_RANGE, "vtxm"}});
   validate(tx);
 }

@@ -104,7 +104,7 @@ TEST_F(TextWrap, TablesOfMoreThanSixteenLinesGrowUnderANewHandle) {
   TXParagraph* p = vtxm_open_par(rec->pars[0].block);
   uint32_t table = p->line_starts;
   vtxm_close_par(rec->pars[0].block, p);
-  done(tx);
+  unlock_and_end_drawing(tx);
   std::string words;
   for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i % 10) + " ";
   ASSERT_EQ(nuqv_tx_set_par(tx, 0, words.c_str()), 1);
@@ -114,7 +114,7 @@ TEST_F(TextWrap, TablesOfMoreThanSixteenLinesGrowUnderANewHandle) {
   EXPECT_NE(p->line_starts, table);
   EXPECT_GE(p->line_cap, 40);
   vtxm_close_par(rec->pars[0].block, p);
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(nuqv_gmem_get_size(table), 0u) << "the old table is freed";
   validate(tx);
   EXPECT_EQ(par_text(tx, 0), words);
@@ -152,7 +152,7 @@ TEST_F(TextWrap, TypingRedrawsItsLineOrMovesTheLinesBelow) {
   EXPECT_EQ(at.line, 1);
   EXPECT_EQ(at.col, 6);
   EXPECT_EQ(at.x, 60);
-  done(tx);
+  unlock_and_end_drawing(tx);
   int texts_drawn = 0, moves = 0;
   for (int i = 0; i < nuqs_draw_log_count(win_); ++i) {
     NuqsDrawOp d{};
@@ -168,7 +168,7 @@ TEST_F(TextWrap, TypingRedrawsItsLineOrMovesTheLinesBelow) {
   rec = lock(tx);
   at = TXPosition{0, 0, 0, 0};
   ASSERT_EQ(vtxm_insert_chars(rec, "x", 1, &at, rec->pars[0].block), 1);
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(starts(tx, 0), (std::vector<uint32_t>{0, 6, 14}));  // "xaaaa " "bbbb cc " "dde"
   moves = 0;
   for (int i = 0; i < nuqs_draw_log_count(win_); ++i) {
@@ -188,7 +188,7 @@ TEST_F(TextWrap, SelectionEndsInLinesThatNoLongerExistMoveToTheLastLine) {
   rec->sel_start = TXPosition{0, 2, 3, 30};
   rec->sel_end = TXPosition{0, 1, 7, 70};
   ASSERT_EQ(vtxm_delete_chars(rec, 0, 0, 3, 0, 19), 1);  // leaves "abc"
-  done(tx);
+  unlock_and_end_drawing(tx);
   // Deletion puts both ends at the deletion point.
   uint16_t p1, l1, c1, p2, l2, c2;
   nuqv_tx_get_sel(tx, &p1, &l1, &c1, &p2, &l2, &c2);
@@ -210,7 +210,7 @@ TEST_F(TextWrap, SelectionEndsInLinesThatNoLongerExistMoveToTheLastLine) {
   EXPECT_EQ(rec->sel_start.x, 70);
   EXPECT_EQ(rec->sel_end.line, 0);
   EXPECT_EQ(rec->sel_end.col, 7);
-  done(tx);
+  unlock_and_end_drawing(tx);
   validate(tx);
 }
 
@@ -265,7 +265,7 @@ void TextWrap::random_edits(int32_t margin, uint32_t seed) {
       if (b < a) std::swap(a, b);
       model[par].erase(a, b - a);
     }
-    done(tx);
+    unlock_and_end_drawing(tx);
     SCOPED_TRACE("step " + std::to_string(step));
     ASSERT_EQ(texts(tx), model);
     validate(tx);
@@ -292,7 +292,7 @@ TEST_F(TextWrap, AllocationFailuresDuringAnEditLeaveSoundLines) {
     TXPosition at{0, 2, 3, 0};
     uint16_t r = vtxm_insert_chars(rec, ins.c_str(), static_cast<uint32_t>(ins.size()), &at,
                                    rec->pars[0].block);
-    done(tx);
+    unlock_and_end_drawing(tx);
     nuqs_fail_alloc(0);
     std::string now = texts(tx)[0];
     std::string want = base;
@@ -332,7 +332,7 @@ TEST_F(TextWrap, ScratchAllocationFailureLeavesTheLinesAsTheyWere) {
   TXRecord* rec = lock(tx);
   TXPosition at{0, 0, 0, 0};
   EXPECT_EQ(vtxm_insert_chars(rec, "xxxxxxxx ", 9, &at, rec->pars[0].block), 0);
-  done(tx);
+  unlock_and_end_drawing(tx);
   nuqs_fail_alloc(0);
   expect_errors({{TXE_NO_MEMORY, "vtxm"}});
   EXPECT_EQ(texts(tx)[0], "xxxxxxxx abc def ghi jkl");
@@ -343,7 +343,7 @@ TEST_F(TextWrap, ScratchAllocationFailureLeavesTheLinesAsTheyWere) {
   nuqs_fail_alloc(1);
   rec = lock(tx);
   EXPECT_EQ(vtxm_delete_chars(rec, 0, 0, 0, 1, 2), 0);
-  done(tx);
+  unlock_and_end_drawing(tx);
   nuqs_fail_alloc(0);
   expect_errors({{TXE_NO_MEMORY, "vtxm"}});
   EXPECT_EQ(texts(tx)[0], "xxxxxxxx abc def ghi jkl");

@@ -43,7 +43,7 @@ TEST_F(ViewCaret, StandsOnePixelLeftOfTheInsertionPointOnItsBaseline) {
   EXPECT_EQ(caret(), "hidden");
   TXRecord* rec = lock(tx);
   vtxv_place_caret(rec, 1);
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(caret(), "hidden");
   expect_no_errors();
 }
@@ -77,7 +77,7 @@ TEST_F(ViewCaret, InactiveObjectsLeaveTheWindowsCaretAlone) {
   EXPECT_EQ(caret(), shown);
   TXRecord* rec = lock(a);
   vtxv_hide_caret(rec);
-  done(a);
+  unlock_and_end_drawing(a);
   EXPECT_EQ(caret(), shown);
 }
 

@@ -190,7 +190,7 @@ TEST_F(ViewDraw, ParagraphsStartingTenThousandPixelsAwayAreNotDrawn) {
   uint32_t tx = make_tx(NuqRect{-20000, 0, 30000, 300}, 0, pars, 0, tall);
   TXRecord* rec = lock(tx);
   vtxv_draw_all(rec, 0);
-  done(tx);
+  unlock_and_end_drawing(tx);
   std::vector<int32_t> rows = text_rows();
   ASSERT_EQ(rows.size(), 20u);  // paragraphs 9 (-9946) to 28 (9168)
   EXPECT_EQ(rows.front(), -19000 + 1006 * 9);

@@ -101,13 +101,13 @@ class ViewTest : public TxTest {
   }
 
   // The record of `tx` locked for a direct call of an internal routine; the
-  // caller unlocks it with done().
+  // caller unlocks it with unlock_and_end_drawing().
   TXRecord* lock(uint32_t tx) {
     TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(tx));
     EXPECT_NE(rec, nullptr);
     return rec;
   }
-  void done(uint32_t tx) {
+  void unlock_and_end_drawing(uint32_t tx) {
     vtxc_unlock_record(static_cast<int32_t>(tx));
     vtxv_end_drawing();
   }

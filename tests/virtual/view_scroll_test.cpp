@@ -93,7 +93,7 @@ TEST_F(ViewScroll, DiagonalScrollNotifiesTopThenOriginInTwoCalls) {
   uint32_t tx = long_text();
   TXRecord* rec = lock(tx);
   vtxv_scroll(rec, -30, -2 * kLine);
-  done(tx);
+  unlock_and_end_drawing(tx);
   ASSERT_EQ(calls().size(), 2u);
   EXPECT_EQ(calls()[0].top, 2);
   EXPECT_EQ(calls()[0].count, 0xFFFF);
@@ -189,7 +189,7 @@ TEST_F(ViewScroll, PointsOutsideTheTextRectangleMapToItsEdgesAndTheTextEnd) {
     TXRecord* rec = lock(tx);
     TXPosition pos{9, 9, 9, 9};
     vtxv_point_to_position(rec, nuq_point(c.v, c.h), &pos);
-    done(tx);
+    unlock_and_end_drawing(tx);
     EXPECT_EQ(pos.par, c.want.par);
     EXPECT_EQ(pos.line, c.want.line);
     EXPECT_EQ(pos.col, c.want.col);

@@ -21,18 +21,18 @@ class ViewSelect : public ViewTest {
              "(" + std::to_string(p.x) + ")";
     };
     std::string s = f(rec->sel_start) + ">" + f(rec->sel_end);
-    done(tx);
+    unlock_and_end_drawing(tx);
     return s;
   }
   void select_word(uint32_t tx, TXPosition p) {
     TXRecord* rec = lock(tx);
     vtxm_select_word(rec, &p);
-    done(tx);
+    unlock_and_end_drawing(tx);
   }
   void drag_word(uint32_t tx, TXPosition p) {
     TXRecord* rec = lock(tx);
     vtxm_extend_to_word(rec, &p, 0);
-    done(tx);
+    unlock_and_end_drawing(tx);
   }
 };
 
@@ -61,13 +61,13 @@ TEST_F(ViewSelect, SnapGoesToTheNearestBoundaryAndHalfwayToTheLeft) {
     EXPECT_EQ(p.col, c.col);
     EXPECT_EQ(p.x, c.x);
   }
-  done(tx);
+  unlock_and_end_drawing(tx);
 
   uint32_t empty = make_tx(kRect, 0);
   rec = lock(empty);
   TXPosition p{3, 4, 5, 6};
   vtxm_snap_to_char(rec, &p);
-  done(empty);
+  unlock_and_end_drawing(empty);
   EXPECT_EQ(p.par + p.line + p.col + p.x, 0);
   expect_no_errors();
 }
@@ -90,7 +90,7 @@ TEST_F(ViewSelect, ReanchoringKeepsTheFarEndBeforeTheSelectionAndTheStartOtherwi
     TXPosition p{0, 0, c.click, static_cast<uint16_t>(10 * c.click)};
     vtxc_extend_selection(rec, &p, 1);
     EXPECT_EQ(rec->state & TXS_HL_HIDDEN, 0);
-    done(tx);
+    unlock_and_end_drawing(tx);
     EXPECT_EQ(ends(tx), c.want);
   }
   // Without a new anchor only the active end moves.
@@ -98,7 +98,7 @@ TEST_F(ViewSelect, ReanchoringKeepsTheFarEndBeforeTheSelectionAndTheStartOtherwi
   TXRecord* rec = lock(tx);
   TXPosition p{0, 0, 2, 20};
   vtxc_extend_selection(rec, &p, 0);
-  done(tx);
+  unlock_and_end_drawing(tx);
   EXPECT_EQ(ends(tx), "0,0,5(50)>0,0,2(20)");
 }
 
