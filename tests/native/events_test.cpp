@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "native_fixture.h"
+#include "tx_events.h"
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxo.h"
@@ -57,9 +58,7 @@ TEST_F(NativeEvents, TypingEditsTheTextAndNotifiesTheParent) {
   EXPECT_EQ(par_text(ew, 0), "ab");
   EXPECT_TRUE(notes.empty());
   // The host's own entry has nothing to do in this mode.
-  NuqEvent ev{};
-  ev.type = NUQ_EV_CHAR;
-  reinterpret_cast<NuqCharEvent*>(&ev)->code = 'x';
+  NuqEvent ev = events::key('x');
   EXPECT_EQ(nuqv_tx_process_event(ew, &ev), 0);
   EXPECT_EQ(par_text(ew, 0), "ab");
   expect_no_errors();

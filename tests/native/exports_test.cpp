@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "native_fixture.h"
+#include "tx_events.h"
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxo.h"
@@ -162,9 +163,7 @@ TEST_F(NativeExports, HandlesThatAreNotEditWindowsReachNothing) {
        kSilent},
       {"process_event",
        [](uint32_t h) {
-         NuqEvent ev{};
-         ev.type = NUQ_EV_CHAR;
-         reinterpret_cast<NuqCharEvent*>(&ev)->code = 'z';
+         NuqEvent ev = events::key('z');
          return nuqv_tx_process_event(h, &ev);
        },
        0, kSilent},

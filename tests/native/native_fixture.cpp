@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "tx_events.h"
 #include "vtx.h"
 #include "vtxo.h"
 
@@ -73,31 +74,17 @@ uint32_t NativeTest::create(uint32_t parent, uint16_t attrs, NuqRect r, uint32_t
 }
 
 intptr_t NativeTest::send_char(uint32_t win, uint16_t code, uint16_t virtual_key) {
-  NuqEvent ev;
-  std::memset(&ev, 0, sizeof ev);
-  NuqCharEvent* c = reinterpret_cast<NuqCharEvent*>(&ev);
-  c->type = NUQ_EV_CHAR;
-  c->code = code;
-  c->virtual_key = virtual_key;
+  NuqEvent ev = events::key(code, 0, virtual_key);
   return nuqk_win_dispatch_event(win, &ev);
 }
 
 intptr_t NativeTest::send_menu(uint32_t win, int16_t tag) {
-  NuqEvent ev;
-  std::memset(&ev, 0, sizeof ev);
-  NuqMenuEvent* m = reinterpret_cast<NuqMenuEvent*>(&ev);
-  m->type = NUQ_EV_MENU;
-  m->tag = tag;
+  NuqEvent ev = events::menu(tag);
   return nuqk_win_dispatch_event(win, &ev);
 }
 
 intptr_t NativeTest::send_pointer(uint32_t win, int32_t type, int16_t v, int16_t h) {
-  NuqEvent ev;
-  std::memset(&ev, 0, sizeof ev);
-  NuqPointerEvent* p = reinterpret_cast<NuqPointerEvent*>(&ev);
-  p->type = type;
-  p->v = v;
-  p->h = h;
+  NuqEvent ev = events::pointer(type, v, h);
   return nuqk_win_dispatch_event(win, &ev);
 }
 

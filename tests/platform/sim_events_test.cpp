@@ -1,12 +1,12 @@
 // The stand-in's event dispatch: hook chains with masks and call_next,
 // destruction order with its events, hooks that destroy what runs them, and
 // focus events.
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "sim_fixture.h"
+#include "tx_events.h"
 
 namespace {
 
@@ -38,13 +38,6 @@ int32_t tracing_hook(uint32_t cxo, void* event) {
 intptr_t tracing_handler(uint32_t win, void* event) {
   g_trace.push_back("win " + name_of(win) + ":" + std::to_string(type_of(event)));
   return 7;
-}
-
-NuqEvent event_of(int32_t type) {
-  NuqEvent ev;
-  std::memset(&ev, 0, sizeof ev);
-  ev.type = type;
-  return ev;
 }
 
 }  // namespace
@@ -93,7 +86,7 @@ TEST_F(SimEvents, ChainRunsMatchingHooksMostRecentFirstThenTheHandler) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.type);
     g_trace.clear();
-    NuqEvent ev = event_of(c.type);
+    NuqEvent ev = events::blank(c.type);
     EXPECT_EQ(nuqk_win_dispatch_event(w, &ev), c.result);
     EXPECT_EQ(g_trace, c.trace);
   }
@@ -186,7 +179,7 @@ TEST_F(SimEvents, HookDestroyingItsOwnWindowEndsTheChainSafely) {
   uint32_t w = named_window("W");
   hook(w, "below", 1u << 10, true);
   uint32_t c = hook(w, "self", 1u << 10, false, 0, self_destroying_hook);
-  NuqEvent ev = event_of(NUQ_EV_CHAR);
+  NuqEvent ev = events::blank(NUQ_EV_CHAR);
   EXPECT_EQ(nuqk_win_dispatch_event(w, &ev), 100) << "the step after a freed class object gives 0";
   EXPECT_EQ(g_trace, (std::vector<std::string>{"destroying", "win W:1", "below:20:-2", "gone"}));
   EXPECT_EQ(nuqk_vobj_get_record(w), nullptr);

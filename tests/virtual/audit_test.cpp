@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tx_events.h"
 #include "tx_fixture.h"
 #include "vtx.h"
 
@@ -487,10 +488,7 @@ std::vector<ExportCase> export_cases() {
   win_case(
       "nuqv_tx_process_event",
       [](AuditState& s, uint32_t) {
-        NuqEvent ev{};
-        ev.type = NUQ_EV_CHAR;
-        uint16_t code = 'z';
-        std::memcpy(ev.body, &code, 2);
+        NuqEvent ev = events::key('z');
         return int64_t{nuqv_tx_process_event(s.win, &ev)};
       },
       ok(1),

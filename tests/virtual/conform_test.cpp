@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text_fixture.h"
+#include "tx_events.h"
 
 namespace {
 
@@ -15,16 +16,11 @@ class Conform : public TextTest {
  protected:
   // A character event for the window's active object.
   void key(uint16_t code, uint16_t vkey = 0) {
-    NuqEvent ev{};
-    ev.type = NUQ_EV_CHAR;
-    std::memcpy(ev.body + 0, &code, 2);
-    std::memcpy(ev.body + 6, &vkey, 2);
+    NuqEvent ev = events::key(code, 0, vkey);
     nuqk_win_dispatch_event(win_, &ev);
   }
   void menu(int16_t tag) {
-    NuqEvent ev{};
-    ev.type = NUQ_EV_MENU;
-    std::memcpy(ev.body + 0, &tag, 2);
+    NuqEvent ev = events::menu(tag);
     nuqk_win_dispatch_event(win_, &ev);
   }
 
@@ -417,11 +413,8 @@ TEST_F(Conform, TheLineCountStopsAt65535AndScrollingUsesTheTrueTotal) {
     NuqRect v{};
     nuqv_tx_get_view(tx, &v);
     nuqv_tx_set_active(tx);
-    NuqEvent ev{};
-    ev.type = NUQ_EV_PRESS;
-    int16_t pv = static_cast<int16_t>(v.bottom - 2), ph = static_cast<int16_t>(v.left + 2);
-    std::memcpy(ev.body + 0, &pv, 2);
-    std::memcpy(ev.body + 2, &ph, 2);
+    NuqEvent ev = events::pointer(NUQ_EV_PRESS, static_cast<int16_t>(v.bottom - 2),
+                                  static_cast<int16_t>(v.left + 2));
     nuqk_win_dispatch_event(win_, &ev);
     ev.type = NUQ_EV_RELEASE;
     nuqk_win_dispatch_event(win_, &ev);

@@ -248,15 +248,14 @@ TEST_F(InputEvent, EventsLeftToTheHost) {
   EXPECT_EQ(nuqs_trapped(), 0u);
   for (int32_t type : {0, 3, 5, 11, 12, 14, 15, 16, 20, 255, -1, INT32_MAX, INT32_MIN}) {
     SCOPED_TRACE(type);
-    NuqEvent ev = pointer_event(type, row_v(tx, 0), col_h(tx, 1), 0);
+    NuqEvent ev = events::pointer(type, row_v(tx, 0), col_h(tx, 1));
     EXPECT_EQ(dispatch(win_, &ev), 0);
   }
   for (int16_t tag : {0, 32026, 32031, -32768, 32767}) {
     SCOPED_TRACE(tag);
     EXPECT_EQ(menu(win_, tag), 0);
   }
-  NuqEvent paint_ev{};
-  paint_ev.type = NUQ_EV_PAINT;
+  NuqEvent paint_ev = events::blank(NUQ_EV_PAINT);
   EXPECT_EQ(dispatch(win_, &paint_ev), 0);
   EXPECT_EQ(focus_event(win_, 0), 0);
   EXPECT_EQ(focus_event(win_, 1), 0);
@@ -265,7 +264,7 @@ TEST_F(InputEvent, EventsLeftToTheHost) {
   expect_no_errors();
 
   // An event for window 0 is a caller's fault: reported, not handled.
-  NuqEvent ev = pointer_event(NUQ_EV_PRESS, 30, 30, 0);
+  NuqEvent ev = events::pointer(NUQ_EV_PRESS, 30, 30);
   EXPECT_EQ(vtxc_process_event(0, &ev), 0);
   expect_errors({{TXE_INTERNAL, "vtxc"}});
 }

@@ -5,10 +5,10 @@
 #ifndef INPUT_FIXTURE_H
 #define INPUT_FIXTURE_H
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tx_events.h"
 #include "tx_fixture.h"
 #include "vtx.h"
 #include "vtxc.h"
@@ -51,42 +51,29 @@ class InputTest : public TxTest {
   }
 
   // ---- Events ----------------------------------------------------------
-  static NuqEvent pointer_event(int32_t type, int16_t v, int16_t h, uint16_t shift) {
-    NuqEvent ev{};
-    ev.type = type;
-    std::memcpy(ev.body + 0, &v, 2);  // bytes 4, 6, 8 of the record
-    std::memcpy(ev.body + 2, &h, 2);
-    std::memcpy(ev.body + 4, &shift, 2);
-    return ev;
-  }
   intptr_t dispatch(uint32_t win, NuqEvent* ev) { return nuqk_win_dispatch_event(win, ev); }
   intptr_t press(uint32_t win, int16_t v, int16_t h, uint16_t shift = 0) {
-    NuqEvent ev = pointer_event(NUQ_EV_PRESS, v, h, shift);
+    NuqEvent ev = events::pointer(NUQ_EV_PRESS, v, h, shift);
     return dispatch(win, &ev);
   }
   intptr_t dbl(uint32_t win, int16_t v, int16_t h, uint16_t shift = 0) {
-    NuqEvent ev = pointer_event(NUQ_EV_DOUBLE, v, h, shift);
+    NuqEvent ev = events::pointer(NUQ_EV_DOUBLE, v, h, shift);
     return dispatch(win, &ev);
   }
   // Gives the result; the point after auto-scrolling lands in *v, *h.
   intptr_t move(uint32_t win, int16_t v, int16_t h, int16_t* out_v = nullptr,
                 int16_t* out_h = nullptr) {
-    NuqEvent ev = pointer_event(NUQ_EV_MOVE, v, h, 0);
+    NuqEvent ev = events::pointer(NUQ_EV_MOVE, v, h);
     intptr_t r = dispatch(win, &ev);
-    if (out_v) std::memcpy(out_v, ev.body + 0, 2);
-    if (out_h) std::memcpy(out_h, ev.body + 2, 2);
+    events::point_of(ev, out_v, out_h);
     return r;
   }
   intptr_t release(uint32_t win) {
-    NuqEvent ev = pointer_event(NUQ_EV_RELEASE, 0, 0, 0);
+    NuqEvent ev = events::pointer(NUQ_EV_RELEASE, 0, 0);
     return dispatch(win, &ev);
   }
   intptr_t key(uint32_t win, uint16_t code, uint16_t shift = 0, uint16_t vkey = 0) {
-    NuqEvent ev{};
-    ev.type = NUQ_EV_CHAR;
-    std::memcpy(ev.body + 0, &code, 2);
-    std::memcpy(ev.body + 2, &shift, 2);
-    std::memcpy(ev.body + 6, &vkey, 2);
+    NuqEvent ev = events::key(code, shift, vkey);
     return dispatch(win, &ev);
   }
   intptr_t type_text(uint32_t win, const char* s) {
@@ -95,15 +82,11 @@ class InputTest : public TxTest {
     return r;
   }
   intptr_t menu(uint32_t win, int16_t tag) {
-    NuqEvent ev{};
-    ev.type = NUQ_EV_MENU;
-    std::memcpy(ev.body + 0, &tag, 2);
+    NuqEvent ev = events::menu(tag);
     return dispatch(win, &ev);
   }
   intptr_t focus_event(uint32_t win, uint16_t gained) {
-    NuqEvent ev{};
-    ev.type = NUQ_EV_FOCUS;
-    std::memcpy(ev.body + 0, &gained, 2);
+    NuqEvent ev = events::focus(gained);
     return dispatch(win, &ev);
   }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tx_events.h"
 #include "tx_fixture.h"
 #include "vtx.h"
 #include "vtxc.h"
@@ -70,11 +71,7 @@ class KeysTest : public TxTest {
 
   // One key as the window system delivers it; gives whether it was consumed.
   uint16_t key(uint16_t code, uint16_t shift = 0, uint16_t vk = 0) {
-    NuqCharEvent ev{};
-    ev.type = 10;
-    ev.code = code;
-    ev.shift = shift;
-    ev.virtual_key = vk;
+    NuqEvent ev = events::key(code, shift, vk);
     return nuqv_tx_process_event(win_, &ev);
   }
   uint16_t vkey(uint16_t code, uint16_t shift = 0) { return key(code, shift, 1); }

@@ -8,6 +8,7 @@
 
 #include "fuzz_check.h"
 #include "screen_check.h"
+#include "tx_events.h"
 #include "tx_fixture.h"
 #include "vtx.h"
 
@@ -32,32 +33,17 @@ intptr_t send(uint32_t win, NuqEvent* ev) {
 }
 
 void key(uint32_t win, uint16_t code, uint16_t virtual_key = 0, uint16_t shift = 0) {
-  NuqEvent ev{};
-  NuqCharEvent c{};
-  c.type = NUQ_EV_CHAR;
-  c.code = code;
-  c.shift = shift;
-  c.virtual_key = virtual_key;
-  std::memcpy(&ev, &c, sizeof c);
+  NuqEvent ev = events::key(code, shift, virtual_key);
   send(win, &ev);
 }
 
 void menu(uint32_t win, int16_t tag) {
-  NuqEvent ev{};
-  NuqMenuEvent m{};
-  m.type = NUQ_EV_MENU;
-  m.tag = tag;
-  std::memcpy(&ev, &m, sizeof m);
+  NuqEvent ev = events::menu(tag);
   send(win, &ev);
 }
 
 void pointer(uint32_t win, int32_t type, int16_t v, int16_t h) {
-  NuqEvent ev{};
-  NuqPointerEvent p{};
-  p.type = type;
-  p.v = v;
-  p.h = h;
-  std::memcpy(&ev, &p, sizeof p);
+  NuqEvent ev = events::pointer(type, v, h);
   send(win, &ev);
 }
 

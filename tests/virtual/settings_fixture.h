@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tx_events.h"
 #include "tx_fixture.h"
 #include "vtx.h"
 #include "vtxc.h"
@@ -111,10 +112,7 @@ class SettingsTest : public TxTest {
   }
 
   static void pointer(uint32_t win, int32_t type, int16_t v, int16_t h) {
-    NuqEvent ev{};
-    ev.type = type;
-    std::memcpy(ev.body + 0, &v, 2);
-    std::memcpy(ev.body + 2, &h, 2);
+    NuqEvent ev = events::pointer(type, v, h);
     nuqk_win_dispatch_event(win, &ev);
   }
 

@@ -228,10 +228,7 @@ TEST_F(SettingsQuery, LineQueriesOfAWrappedParagraph) {
 TEST_F(SettingsQuery, ScrollUpdateAndEventEntryOutsideAnyObject) {
   uint32_t bare = make_window();
   EXPECT_EQ(nuqv_tx_is_scroll_update(), 0);
-  NuqEvent ev{};
-  ev.type = NUQ_EV_CHAR;
-  uint16_t code = 'q';
-  std::memcpy(ev.body, &code, 2);
+  NuqEvent ev = events::key('q');
   EXPECT_EQ(nuqv_tx_process_event(bare, &ev), 0) << "a window without objects";
   uint32_t tx = make_tx(win_, {0, 0, 50, 100}, 0, {"x"});
   EXPECT_EQ(nuqv_tx_process_event(win_, nullptr), 0) << "no event";

@@ -219,14 +219,14 @@ TEST_F(ViewDraw, TypingRedrawsOnlyItsLineOrMovesTheLinesBelow) {
   ASSERT_EQ(nuqv_tx_get_num_par_lines(tx, 0), 2);
   nuqv_tx_set_sel(tx, 0, 1, 5, 0, 1, 5);
   nuqs_draw_log_clear(win_);
-  NuqCharEvent e{NUQ_EV_CHAR, 'e', 0, 0, 0};
+  NuqEvent e = events::key('e');
   nuqk_win_dispatch_event(win_, &e);  // "cc dde" still fits
   EXPECT_EQ(text_rows(), (std::vector<int32_t>{kTop + kAscent + 16}));
   EXPECT_EQ(log(NUQS_OP_SCROLL).size(), 0u);
 
   nuqv_tx_set_sel(tx, 0, 0, 0, 0, 0, 0);
   nuqs_draw_log_clear(win_);
-  NuqCharEvent x{NUQ_EV_CHAR, 'x', 0, 0, 0};
+  NuqEvent x = events::key('x');
   nuqk_win_dispatch_event(win_, &x);  // "xaaaa " / "bbbb cc " / "dde"
   ASSERT_EQ(nuqv_tx_get_num_par_lines(tx, 0), 3);
   std::vector<NuqsDrawOp> scrolls = log(NUQS_OP_SCROLL);

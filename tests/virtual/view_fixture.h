@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tx_events.h"
 #include "tx_fixture.h"
 #include "vtxc.h"
 #include "vtxm.h"
@@ -113,7 +114,7 @@ class ViewTest : public TxTest {
   }
 
   void press(int16_t v, int16_t h, uint16_t shift = 0, int32_t type = NUQ_EV_PRESS) {
-    NuqPointerEvent e{type, v, h, shift, 0};
+    NuqEvent e = events::pointer(type, v, h, shift);
     nuqk_win_dispatch_event(win_, &e);
   }
 

@@ -5,6 +5,7 @@
 
 #include "screen_cases.h"
 #include "screen_check.h"
+#include "tx_events.h"
 #include "tx_fixture.h"
 #include "tx_records.h"
 
@@ -33,10 +34,7 @@ TEST_F(ViewScreen, AJoinTellsTheHostTheCountOfEachStep) {
   nuqv_tx_set_sel(tx, 0, 0, 2, 2, 0, 1);
   g_counts.clear();
   nuqv_tx_set_scroll_callback(tx, record_count);
-  NuqCharEvent ev{};
-  ev.type = NUQ_EV_CHAR;
-  ev.code = 127;
-  ev.virtual_key = 1;
+  NuqEvent ev = events::key(127, 0, 1);
   EXPECT_EQ(nuqv_tx_process_event(win_, &ev), 1);
   EXPECT_EQ(par_text(tx, 0), "aac");
   EXPECT_EQ(g_counts, (std::vector<uint16_t>{4, 3, 1}));
@@ -56,10 +54,7 @@ TEST_F(ViewScreen, EveryRowLeavesTheScreenEqualToAFullRepaint) {
     set_up_screen_case(c, tx);
     ASSERT_EQ(tx_screen_check(tx), "") << "before the operation";
     run_screen_op(c, tx, [&](uint16_t code, uint16_t vk) {
-      NuqCharEvent ev{};
-      ev.type = NUQ_EV_CHAR;
-      ev.code = code;
-      ev.virtual_key = vk;
+      NuqEvent ev = events::key(code, 0, vk);
       EXPECT_EQ(nuqv_tx_process_event(win_, &ev), 1);
     });
     EXPECT_EQ(tx_screen_check(tx), "");
@@ -81,9 +76,7 @@ TEST_F(ViewScreen, LinesOutsideTheTextRectangleAreNotDrawn) {
     nuqv_tx_add_par(tx, 1, "more");
     nuqk_dwin_update(win_);
     nuqs_draw_log_clear(win_);
-    NuqCharEvent ev{};
-    ev.type = NUQ_EV_CHAR;
-    ev.code = 'x';
+    NuqEvent ev = events::key('x');
     EXPECT_EQ(nuqv_tx_process_event(win_, &ev), 1);
     nuqk_dwin_update(win_);
     int texts = 0;
