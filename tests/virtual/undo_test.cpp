@@ -8,7 +8,6 @@
 #include "fuzz_check.h"
 #include "input_fixture.h"
 #include "screen_check.h"
-#include "sim_internal.h"
 
 namespace {
 
@@ -482,7 +481,7 @@ TEST_F(UndoTest, OutOfMemory) {
     make(start);
     nuqs_fail_alloc(n);
     script();
-    bool fired = sim().fail_countdown == 0;
+    bool fired = nuqs_fail_fired() != 0;
     nuqs_fail_alloc(0);
     bool reported = !errors().empty();
     for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY);
@@ -517,7 +516,7 @@ TEST_F(UndoTest, OutOfMemory) {
       nuqs_error_clear();
       nuqs_fail_alloc(n);
       uint16_t r = redo ? nuqv_tx_redo(tx_) : nuqv_tx_undo(tx_);
-      bool fired = sim().fail_countdown == 0;
+      bool fired = nuqs_fail_fired() != 0;
       nuqs_fail_alloc(0);
       bool reported = !errors().empty();
       for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY);
@@ -557,10 +556,7 @@ TEST_F(UndoTest, EditInsideAnEditEmptiesTheHistory) {
   nuqv_tx_set_scroll_callback(tx_, [](uint32_t, uint16_t, uint16_t count, uint16_t) {
     if (count == 0xFFFF || depth > 0) return;
     ++depth;
-    NuqEvent ev{};
-    ev.type = NUQ_EV_CHAR;
-    uint16_t code = 'z';
-    std::memcpy(ev.body, &code, 2);
+    NuqEvent ev = events::key('z');
     nuqk_win_dispatch_event(win, &ev);
     --depth;
   });
@@ -587,7 +583,7 @@ TEST_F(UndoTest, TurningOnRunsOutOfMemory) {
     nuqk_scr_set_focus_vobj(win_);
     nuqs_fail_alloc(n);
     uint16_t r = nuqv_tx_set_undo_limit(tx_, 1000);
-    bool fired = sim().fail_countdown == 0;
+    bool fired = nuqs_fail_fired() != 0;
     nuqs_fail_alloc(0);
     EXPECT_EQ(r, fired ? 0 : 1);
     if (fired) expect_errors({{TXE_NO_MEMORY, "vtxm"}});
