@@ -119,7 +119,15 @@ void nuqs_clipboard_set(const char* text, int32_t size); /* size < 0: up to the 
 void nuqs_clipboard_clear(void);
 int nuqs_font_live(void); /* font objects alive (including the windows' copies) */
 int nuqs_win_live(void);  /* windows alive, the two roots not counted */
-int nuqs_cxo_live(void);  /* class objects alive */
+/* Handles of the windows alive (the two roots and windows being destroyed
+ * included) in creation order: the first max of them into out; gives how
+ * many there are. */
+int nuqs_win_list(uint32_t* out, int max);
+/* The handle of the window's own drawing font (the object nuqv_dwin_set_font
+ * copies into; a caller may have destroyed it behind the window's back), or 0
+ * for no window; unlike nuqk_dwin_get_font it never makes a font. */
+uint32_t nuqs_win_draw_font(uint32_t win);
+int nuqs_cxo_live(void); /* class objects alive */
 /* Installs a TrueType face (path) at the given pixel size as a font: FreeType
  * when the stand-in was built with it; 0 otherwise. */
 uint32_t nuqs_font_load(const char* path, int16_t pixel_size);

@@ -174,6 +174,11 @@ uint32_t nuqk_dwin_get_font(uint32_t win, int32_t copy) {
   return sim_font_new(sim_win_font(w));
 }
 
+uint32_t nuqs_win_draw_font(uint32_t win) {
+  SimWin* w = sim_win(win);
+  return w != nullptr ? w->font : 0;
+}
+
 // The window keeps a copy (its font object stays the same handle), so the
 // caller may destroy its own.  An invalid font changes nothing.
 void nuqv_dwin_set_font(uint32_t win, uint32_t font) {

@@ -316,6 +316,16 @@ int nuqs_win_live(void) {
   return static_cast<int>(s.wins.size()) - 2;
 }
 
+int nuqs_win_list(uint32_t* out, int max) {
+  SimState& s = sim();
+  int n = 0;
+  for (const auto& entry : s.wins) {  // handles only grow: key order is creation order
+    if (out != nullptr && n < max) out[n] = entry.first;
+    ++n;
+  }
+  return n;
+}
+
 /* ---- Caret, pointer, focus ----------------------------------------------- */
 
 void nuqk_win_set_caret_pos(uint32_t win, NuqPoint point) {

@@ -173,6 +173,8 @@ TEST_F(SimObjects, WindowFontsAreCopiesAndTheDefaultIsSeven) {
   nuqv_font_destroy(mine);
   EXPECT_EQ(nuqk_dwin_get_text_width(w, "ab", 2), 8) << "the window kept a copy";
   EXPECT_EQ(nuqk_dwin_get_font(w, 0), own) << "the window's own object is the same";
+  EXPECT_EQ(nuqs_win_draw_font(w), own);
+  EXPECT_EQ(nuqs_win_draw_font(0), 0u);
   uint32_t copy = nuqk_dwin_get_font(w, 1);
   EXPECT_NE(copy, own);
   EXPECT_EQ(nuqs_font_live(), fonts + 1);
@@ -193,6 +195,22 @@ TEST_F(SimObjects, WindowFontsAreCopiesAndTheDefaultIsSeven) {
   nuqv_font_destroy(b);
   EXPECT_EQ(nuqv_res_get_font(43), 0u);
   EXPECT_EQ(nuqs_res_add_font(44, 0x7FFFFFFF), 0);
+}
+
+TEST_F(SimObjects, TheWindowListHoldsEveryLiveWindowInCreationOrder) {
+  const int n0 = nuqs_win_list(nullptr, 0);
+  EXPECT_EQ(n0, nuqs_win_live() + 2) << "the roots are listed";
+  uint32_t a = window(), b = window(20, 20, a);
+  std::vector<uint32_t> all(static_cast<size_t>(n0 + 2));
+  ASSERT_EQ(nuqs_win_list(all.data(), static_cast<int>(all.size())), n0 + 2);
+  EXPECT_EQ(all[all.size() - 2], a);
+  EXPECT_EQ(all.back(), b);
+  uint32_t first = 0;
+  EXPECT_EQ(nuqs_win_list(&first, 1), n0 + 2) << "the count, whatever fits";
+  EXPECT_EQ(first, all[0]);
+  nuqk_vobj_destroy(a);  // b goes with it
+  windows_.clear();
+  EXPECT_EQ(nuqs_win_list(nullptr, 0), n0);
 }
 
 TEST_F(SimObjects, WindowFreesItsOwnFontsWhenDestroyed) {
