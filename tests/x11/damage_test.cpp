@@ -5,6 +5,7 @@
 
 #include "jolte458.h"
 #include "nuqs.h"
+#include "tx_events.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_F(Damage, AKeystrokeDamagesOnlyItsLine) {
   nuqs_take_damage(win, nullptr);
   nuqv_tx_set_sel(tx, 0, 0, 1, 0, 0, 1);
   nuqs_take_damage(win, nullptr);
-  NuqCharEvent e{NUQ_EV_CHAR, 'x', 0, 0, 0};
+  NuqEvent e = events::key('x');
   ASSERT_EQ(nuqv_tx_process_event(win, &e), 1);
   EXPECT_EQ(nuqs_take_damage(win, nullptr) == 1 ? 1 : 0, 1);
   NuqRect view{};
