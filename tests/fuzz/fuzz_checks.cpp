@@ -10,7 +10,6 @@
 #include "fuzz_run.h"
 #include "nuqs.h"
 #include "screen_check.h"
-#include "sim_internal.h"
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxn.h"
@@ -92,7 +91,7 @@ uint32_t report_bit(int32_t code) {
 void Run::after(const char* name) {
   // Hooks run by the checks themselves (paints, line access) do not act.
   g_act.busy = true;
-  bool fired = armed_ && sim().fail_countdown == 0;
+  bool fired = armed_ && nuqs_fail_fired() != 0;
   nuqs_fail_alloc(0);
   armed_ = false;
   auto fault = [&](const std::string& what) {
@@ -253,10 +252,11 @@ void Run::after(const char* name) {
                  unsure ? " [unsure]" : "");
     for (int32_t id : ids) {
       FuzzObject fo = fuzz_read_object(id);
-      std::fprintf(stderr, " | %d(a%04x s%x m%u v%d..%d cw%u t%u f%d):", id, fo.rec.attrs,
-                   fo.rec.state, fo.rec.margin, fo.rec.view.left, fo.rec.view.right,
-                   fo.rec.char_width, fo.rec.tabstop,
-                   sim_font(fo.rec.font) ? sim_font(fo.rec.font)->advance : -1);
+      // f: the advance of 'x' in the object's font, -1 for a font that is gone.
+      std::fprintf(
+          stderr, " | %d(a%04x s%x m%u v%d..%d cw%u t%u f%d):", id, fo.rec.attrs, fo.rec.state,
+          fo.rec.margin, fo.rec.view.left, fo.rec.view.right, fo.rec.char_width, fo.rec.tabstop,
+          nuqv_font_is_valid(fo.rec.font) ? nuqs_font_char_advance(fo.rec.font, "x", nullptr) : -1);
       std::fprintf(stderr, " sel %u.%u.%u-%u.%u.%u", fo.rec.sel_start.par, fo.rec.sel_start.line,
                    fo.rec.sel_start.col, fo.rec.sel_end.par, fo.rec.sel_end.line,
                    fo.rec.sel_end.col);
@@ -362,15 +362,18 @@ void Run::check_notes(const std::map<int32_t, MText>& before, bool unsure,
 int Run::fonts_held() const {
   std::set<uint32_t> held;
   for (uint32_t f : fonts_) {
-    if (f != 0 && sim_font(f) != nullptr) held.insert(f);
+    if (f != 0 && nuqv_font_is_valid(f)) held.insert(f);
   }
-  for (auto& [h, w] : sim().wins) {
-    if (w->font != 0) held.insert(w->font);
-    if (w->rec.font != 0) held.insert(w->rec.font);
+  std::vector<uint32_t> wins(static_cast<size_t>(nuqs_win_list(nullptr, 0)));
+  nuqs_win_list(wins.data(), static_cast<int>(wins.size()));
+  for (uint32_t w : wins) {
+    if (uint32_t f = nuqs_win_draw_font(w); f != 0) held.insert(f);
+    if (const NuqWinRecord* r = nuqk_vobj_get_record(w); r != nullptr && r->font != 0)
+      held.insert(r->font);
   }
   for (int32_t id : fuzz_live_ids()) {
     uint32_t f = fuzz_read_object(id).rec.font;
-    if (f != 0 && sim_font(f) != nullptr) held.insert(f);
+    if (f != 0 && nuqv_font_is_valid(f)) held.insert(f);
   }
   if (vtx_state()->saved_font != 0) held.insert(vtx_state()->saved_font);
   return static_cast<int>(held.size());

@@ -10,7 +10,6 @@
 
 #include "fuzz_run.h"
 #include "nuqs.h"
-#include "sim_internal.h"
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxn.h"

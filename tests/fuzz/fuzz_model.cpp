@@ -8,7 +8,6 @@
 
 #include "fuzz_run.h"
 #include "nuqs.h"
-#include "sim_internal.h"
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxn.h"
@@ -17,7 +16,7 @@
 namespace fuzz {
 
 size_t clen(const std::string& t, size_t i) {
-  int32_t l = sim_char_len_n(t.data() + i, static_cast<int32_t>(t.size() - i));
+  int32_t l = nuqs_char_len(t.data() + i, static_cast<int32_t>(t.size() - i));
   return l > 0 ? static_cast<size_t>(l) : 1;
 }
 
