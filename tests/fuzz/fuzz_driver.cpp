@@ -21,10 +21,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "fuzz_run.h"
 #include "nuqs.h"
+#include "tx_events.h"
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxn.h"
@@ -621,24 +621,21 @@ bool Run::op_move(Op) {
 
 bool Run::op_pointer(Op) {
   uint32_t w = pick_win();
-  NuqPointerEvent ev{};
   static const int32_t kTypes[] = {NUQ_EV_PRESS,  NUQ_EV_MOVE, NUQ_EV_MOVE,  NUQ_EV_RELEASE,
                                    NUQ_EV_DOUBLE, NUQ_EV_MOVE, NUQ_EV_PRESS, NUQ_EV_RELEASE};
   uint8_t b = in_.u8();
-  ev.type = kTypes[b % 8];
   uint8_t c = in_.u8();
-  ev.v = c < 220 ? static_cast<int16_t>(in_.u8() - 10) : static_cast<int16_t>(in_.u16());
+  int16_t v = c < 220 ? static_cast<int16_t>(in_.u8() - 10) : static_cast<int16_t>(in_.u16());
+  int16_t h;
   if (c < 220) {
-    uint8_t h = in_.u8();
+    uint8_t x = in_.u8();
     uint8_t half = in_.u8() % 2;  // the left or the right part of the window
-    ev.h = static_cast<int16_t>(h + half * 150 - 10);
+    h = static_cast<int16_t>(x + half * 150 - 10);
   } else {
-    ev.h = static_cast<int16_t>(in_.u16());
+    h = static_cast<int16_t>(in_.u16());
   }
-  ev.shift = (b >> 3) & 1;
-  NuqEvent big{};
-  std::memcpy(&big, &ev, sizeof ev);
-  nuqk_win_dispatch_event(w, &big);
+  NuqEvent ev = events::pointer(kTypes[b % 8], v, h, static_cast<uint16_t>((b >> 3) & 1));
+  nuqk_win_dispatch_event(w, &ev);
   return true;
 }
 
@@ -679,14 +676,8 @@ bool Run::op_keys(Op op) {
       std::fprintf(stderr, "    key %u virtual %u shift %u to window %u (object %d)\n",
                    keys[k].first, keys[k].second, shift, w, target);
     }
-    NuqCharEvent ev{};
-    ev.type = NUQ_EV_CHAR;
-    ev.code = keys[k].first;
-    ev.shift = shift;
-    ev.virtual_key = keys[k].second;
-    NuqEvent big{};
-    std::memcpy(&big, &ev, sizeof ev);
-    nuqk_win_dispatch_event(w, &big);
+    NuqEvent ev = events::key(keys[k].first, shift, keys[k].second);
+    nuqk_win_dispatch_event(w, &ev);
   }
   return true;
 }
@@ -707,12 +698,8 @@ bool Run::op_menu(Op) {
     resync_all_ = true;
     allowed_ |= R_HL_HIDDEN;
   }
-  NuqMenuEvent ev{};
-  ev.type = NUQ_EV_MENU;
-  ev.tag = tag;
-  NuqEvent big{};
-  std::memcpy(&big, &ev, sizeof ev);
-  nuqk_win_dispatch_event(w, &big);
+  NuqEvent ev = events::menu(tag);
+  nuqk_win_dispatch_event(w, &ev);
   return true;
 }
 
@@ -722,19 +709,16 @@ bool Run::op_focus(Op) {
   if (b & 1) {
     nuqk_scr_set_focus_vobj(w);
   } else {
-    NuqFocusEvent ev{};
-    ev.type = NUQ_EV_FOCUS;
-    ev.gained = (b >> 1) & 1;
+    const uint16_t gained = (b >> 1) & 1;
     // Straight to the window: an edit window tells its parent, nothing
     // else is told.
     g_raw_focus = true;
     focus_rule_ = FOCUS_EXACT;
     if (native_ && id_of(w) != 0 &&
         std::find(wins_.begin(), wins_.end(), parent_of_win(w)) != wins_.end())
-      expect_focus_.push_back({w, ev.gained});
-    NuqEvent big{};
-    std::memcpy(&big, &ev, sizeof ev);
-    nuqk_win_dispatch_event(w, &big);
+      expect_focus_.push_back({w, gained});
+    NuqEvent ev = events::focus(gained);
+    nuqk_win_dispatch_event(w, &ev);
   }
   return true;
 }
@@ -768,8 +752,7 @@ bool Run::op_destroy_win(Op) {
 
 bool Run::op_raw_event(Op) {
   uint32_t w = pick_win();
-  NuqEvent ev{};
-  ev.type = in_.u8() % 24;
+  NuqEvent ev = events::blank(in_.u8() % 24);
   for (uint8_t& x : ev.body) x = in_.u8();
   bool direct = in_.u8() & 1;
   if (ev.type == NUQ_EV_CHAR || ev.type == NUQ_EV_MENU) {

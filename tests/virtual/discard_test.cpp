@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "tx_events.h"
 #include "tx_fixture.h"
 #include "vtx.h"
 
@@ -60,23 +61,21 @@ TEST_P(VirtualDiscard, TheObjectGoesWithItsWindow) {
   victim_ = win;
   destroy_on_paint_ = c.from == From::NestedPaintOfCut;
   if (!destroy_on_paint_) nuqv_tx_set_scroll_callback(tx, scroll_callback);
-  NuqEvent ev{};
+  NuqEvent ev;
   switch (c.from) {
     case From::ScrollCallbackOfAddPar:
       // A new paragraph changes the line count, which the callback is told.
       nuqv_tx_add_par(tx, 1, "more");
       break;
     case From::ScrollCallbackOfTyping:
-      reinterpret_cast<NuqCharEvent*>(&ev)->type = NUQ_EV_CHAR;
-      reinterpret_cast<NuqCharEvent*>(&ev)->code = 13;
+      ev = events::key(13);
       send(win, &ev);
       break;
     case From::NestedPaintOfCut: {
       // The cut first brings the window up to date, painting what is invalid.
       NuqRect all{0, 0, 200, 300};
       nuqk_dwin_invalidate_rect(win, &all);
-      reinterpret_cast<NuqMenuEvent*>(&ev)->type = NUQ_EV_MENU;
-      reinterpret_cast<NuqMenuEvent*>(&ev)->tag = TXM_CUT;
+      ev = events::menu(TXM_CUT);
       send(win, &ev);
       break;
     }
