@@ -3,7 +3,9 @@
  * What a real base library would offer through its own tools (attributes,
  * resource fonts, control kinds, colour sets) and what tests need to look
  * inside it (error log, menu states, caret, pixels, drawing log, fault
- * injection, movable-memory counts, screenshots). */
+ * injection and whether it fired, movable-memory counts, character lengths
+ * and advances, the live windows, a save and restore of a window's drawing
+ * state, screenshots).  Tests reach the stand-in only through this header. */
 #ifndef NUQS_H
 #define NUQS_H
 
