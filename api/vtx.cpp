@@ -1,4 +1,4 @@
-// The exported interface and the module state block.
+// The exported interface.
 //
 // Every export gets the module state, turns the host's handle into an
 // edit-object id (the id itself in virtual-object mode, the edit window's
@@ -15,45 +15,12 @@
 #include "vtxo.h"
 #include "vtxv.h"
 
-// ---- Module state block -------------------------------------------------------
-
-void vtx_init_module(void* block) {
-  TXModuleState* s = static_cast<TXModuleState*>(block);
-  std::memset(s, 0, sizeof *s);
-  s->virtual_mode = static_cast<uint16_t>(nuqk_vobj_get_attr(0, 718));
-}
-
-void vtx_term_module(void* block) {
-  if (block == nullptr) return;
-  TXModuleState* s = static_cast<TXModuleState*>(block);
-  if (s->slot_table != 0) {
-    nuqv_gmem_free(s->slot_table);
-    s->slot_table = 0;
-  }
-  if (s->wrap_scratch != 0) {
-    nuqv_gmem_free(s->wrap_scratch);
-    s->wrap_scratch = 0;
-  }
-  vtxc_drop_active_index();
-}
-
-static NuqStaticDesc state_desc = {sizeof(TXModuleState), vtx_init_module, vtx_term_module,
-                                   nullptr};
-
-TXModuleState* vtx_state() {
-  return static_cast<TXModuleState*>(nuqk_static_get_ptr(&state_desc));
-}
-
 // ---- Handle resolution -----------------------------------------------------------
-
-static bool native_mode() {
-  return vtx_state()->virtual_mode == 0;
-}
 
 // The edit-object id of a host handle; 0 (never a valid id) when the handle
 // names no edit object.
 static int32_t resolve(uint32_t tx) {
-  if (!native_mode()) return static_cast<int32_t>(tx);
+  if (!vtx_native_mode()) return static_cast<int32_t>(tx);
   return vtxn_tx_of(tx);
 }
 
@@ -133,7 +100,7 @@ void nuqv_tx_set_scroll_callback(uint32_t tx, nuqv_tx_scroll_callback callback) 
 }
 
 uint16_t nuqv_tx_is_scroll_update(void) {
-  if (native_mode()) return 0;
+  if (vtx_native_mode()) return 0;
   return vtxo_is_scroll_update();
 }
 
@@ -149,7 +116,7 @@ void nuqv_tx_resume(uint32_t tx) {
 
 uint32_t nuqv_tx_get_attr(uint32_t tx) {
   uint32_t attrs = vtxo_get_attr(resolve(tx));
-  if (native_mode() && edit_window_record(tx) != nullptr) {
+  if (vtx_native_mode() && edit_window_record(tx) != nullptr) {
     uint32_t flags = nuqk_vobj_get_flags(tx);
     if ((flags & 0x20) != 0) attrs |= TXA_DISABLED;
     if ((flags & 0x10) != 0) attrs |= TXA_INVISIBLE;
@@ -159,7 +126,7 @@ uint32_t nuqv_tx_get_attr(uint32_t tx) {
 
 void nuqv_tx_set_attr(uint32_t tx, uint16_t attrs) {
   vtxo_set_attr(resolve(tx), attrs);
-  if (!native_mode() || edit_window_record(tx) == nullptr) return;
+  if (!vtx_native_mode() || edit_window_record(tx) == nullptr) return;
   uint32_t flags = nuqk_vobj_get_flags(tx);
   bool disabled = (flags & 0x20) != 0;
   bool invisible = (flags & 0x10) != 0;
@@ -170,7 +137,7 @@ void nuqv_tx_set_attr(uint32_t tx, uint16_t attrs) {
 }
 
 uint32_t nuqv_tx_get_font(uint32_t tx) {
-  if (!native_mode()) return vtxo_get_font(static_cast<int32_t>(tx));
+  if (!vtx_native_mode()) return vtxo_get_font(static_cast<int32_t>(tx));
   NuqWinRecord* w = edit_window_record(tx);
   if (w == nullptr || w->font == 0) return 0;
   uint32_t font = nuqv_font_create();
@@ -180,7 +147,7 @@ uint32_t nuqv_tx_get_font(uint32_t tx) {
 }
 
 void nuqv_tx_set_font(uint32_t tx, uint32_t font) {
-  if (!native_mode()) {
+  if (!vtx_native_mode()) {
     vtxo_set_font(static_cast<int32_t>(tx), font);
     return;
   }
@@ -192,7 +159,7 @@ void nuqv_tx_win_set_font(uint32_t win, uint32_t font) {
 }
 
 void nuqv_tx_set_colors(uint32_t tx, uint32_t text, uint32_t frame, uint32_t back) {
-  if (!native_mode()) {
+  if (!vtx_native_mode()) {
     vtxo_set_colors(static_cast<int32_t>(tx), text, frame, back);
     return;
   }
@@ -249,13 +216,13 @@ void nuqv_tx_set_tabstop(uint32_t tx, uint16_t tabstop) {
 }
 
 int32_t nuqv_tx_get_data(uint32_t tx) {
-  if (!native_mode()) return vtxo_get_data(static_cast<int32_t>(tx));
+  if (!vtx_native_mode()) return vtxo_get_data(static_cast<int32_t>(tx));
   NuqWinRecord* w = edit_window_record(tx);
   return w != nullptr ? w->app_data : -1;
 }
 
 void nuqv_tx_set_data(uint32_t tx, int32_t data) {
-  if (!native_mode()) {
+  if (!vtx_native_mode()) {
     vtxo_set_data(static_cast<int32_t>(tx), data);
     return;
   }
@@ -274,7 +241,7 @@ void nuqv_tx_reset(uint32_t tx) {
 // ---- Geometry ----------------------------------------------------------------------
 
 void nuqv_tx_move(uint32_t tx, const NuqRect* rect) {
-  if (!native_mode()) {
+  if (!vtx_native_mode()) {
     vtxo_move(static_cast<int32_t>(tx), rect);
     return;
   }
@@ -320,13 +287,13 @@ void nuqv_tx_move(uint32_t tx, const NuqRect* rect) {
 }
 
 NuqRect* nuqv_tx_get_rect(uint32_t tx, NuqRect* rect) {
-  if (!native_mode()) return vtxo_get_rect(static_cast<int32_t>(tx), rect);
+  if (!vtx_native_mode()) return vtxo_get_rect(static_cast<int32_t>(tx), rect);
   if (edit_window_record(tx) == nullptr || rect == nullptr) return nullptr;
   return nuqk_vobj_get_outer_rect(tx, rect);
 }
 
 NuqRect* nuqv_tx_get_view(uint32_t tx, NuqRect* rect) {
-  if (!native_mode()) return vtxo_get_view(static_cast<int32_t>(tx), rect);
+  if (!vtx_native_mode()) return vtxo_get_view(static_cast<int32_t>(tx), rect);
   if (vtxo_get_view(vtxn_tx_of(tx), rect) == nullptr) return nullptr;
   NuqWinRecord* w = nuqk_vobj_get_record(tx);
   NuqPoint origin = nuq_point(0, 0);
@@ -336,7 +303,7 @@ NuqRect* nuqv_tx_get_view(uint32_t tx, NuqRect* rect) {
 }
 
 uint32_t nuqv_tx_get_win(uint32_t tx) {
-  if (!native_mode()) return vtxo_get_win(static_cast<int32_t>(tx));
+  if (!vtx_native_mode()) return vtxo_get_win(static_cast<int32_t>(tx));
   NuqWinRecord* w = edit_window_record(tx);
   return w != nullptr ? w->parent : 0;
 }
@@ -345,18 +312,18 @@ uint32_t nuqv_tx_get_win(uint32_t tx) {
 
 uint16_t nuqv_tx_is_valid(uint32_t tx) {
   if (tx == 0) return 0;
-  if (!native_mode()) return vtxo_is_valid(static_cast<int32_t>(tx));
+  if (!vtx_native_mode()) return vtxo_is_valid(static_cast<int32_t>(tx));
   return edit_window_record(tx) != nullptr ? 1 : 0;
 }
 
 uint32_t nuqv_tx_get_active(void) {
-  if (!native_mode()) return static_cast<uint32_t>(vtxo_get_active());
+  if (!vtx_native_mode()) return static_cast<uint32_t>(vtxo_get_active());
   uint32_t focus = nuqk_scr_get_focus_vobj();
   return edit_window_record(focus) != nullptr ? focus : 0;
 }
 
 void nuqv_tx_set_active(uint32_t tx) {
-  if (!native_mode()) {
+  if (!vtx_native_mode()) {
     vtxo_set_active(static_cast<int32_t>(tx));
     return;
   }
@@ -368,17 +335,17 @@ void nuqv_tx_set_active(uint32_t tx) {
 // `win` selects those of one parent: handles a native host can use with the
 // other exports.
 uint32_t nuqv_tx_get_next_tx(uint32_t tx, uint32_t win) {
-  if (native_mode()) return vtxn_get_next_tx(tx, win);
+  if (vtx_native_mode()) return vtxn_get_next_tx(tx, win);
   return static_cast<uint32_t>(vtxo_get_next_tx(static_cast<int32_t>(tx), win));
 }
 
 uint32_t nuqv_tx_get_tx(uint32_t win, int32_t cid) {
-  if (!native_mode()) return static_cast<uint32_t>(vtxo_get_tx(win, cid));
+  if (!vtx_native_mode()) return static_cast<uint32_t>(vtxo_get_tx(win, cid));
   return vtxn_find_tx(win, cid);
 }
 
 uint16_t nuqv_tx_process_event(uint32_t win, void* event) {
-  if (native_mode()) return 0;
+  if (vtx_native_mode()) return 0;
   return vtxo_process_event(win, event);
 }
 
@@ -386,13 +353,13 @@ uint16_t nuqv_tx_process_event(uint32_t win, void* event) {
 
 uint32_t nuqv_tx_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
                         int32_t margin, uint16_t limit) {
-  if (!native_mode())
+  if (!vtx_native_mode())
     return static_cast<uint32_t>(vtxo_create(win, rect, attrs, font, margin, limit));
   return vtxn_create(win, rect, attrs, font, margin, limit, 0, 0);
 }
 
 uint32_t nuqv_tx_create_def(const NuqCtlDef* def, uint32_t win, int32_t data) {
-  if (!native_mode()) return static_cast<uint32_t>(vtxo_create_def(def, win, data));
+  if (!vtx_native_mode()) return static_cast<uint32_t>(vtxo_create_def(def, win, data));
   if (def == nullptr) {
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxo");
     return 0;
@@ -408,6 +375,6 @@ uint32_t nuqv_tx_create_def(const NuqCtlDef* def, uint32_t win, int32_t data) {
 }
 
 uint16_t nuqv_tx_destroy(uint32_t tx) {
-  if (!native_mode()) return vtxo_destroy(static_cast<int32_t>(tx));
+  if (!vtx_native_mode()) return vtxo_destroy(static_cast<int32_t>(tx));
   return vtxn_destroy(tx);
 }

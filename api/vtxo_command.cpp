@@ -164,28 +164,8 @@ void vtxo_set_colors(int32_t id, uint32_t text, uint32_t frame, uint32_t back) {
   });
 }
 
-// The text rectangle of frame rectangle `r`: 4 pixels inside it with the frame
-// attribute, `r` itself otherwise.  A frame narrower or lower than the two
-// insets, or one at the ends of the coordinate range, would give an inverted
-// or wrapped-around rectangle; it gives an empty one at the inset corner
-// instead, so that no width or height derived from the view is negative.
-static NuqRect text_rect(const NuqRect& r, bool framed) {
-  int32_t inset = framed ? 4 : 0;
-  NuqRect v{tx_clamp16(r.top + inset), tx_clamp16(r.left + inset), tx_clamp16(r.bottom - inset),
-            tx_clamp16(r.right - inset)};
-  if (v.bottom < v.top) v.bottom = v.top;
-  if (v.right < v.left) v.right = v.left;
-  return v;
-}
-
 void vtxo_move(int32_t id, const NuqRect* rect) {
-  setting(id, [&](TXRecord* rec) {
-    NuqRect r = rect != nullptr ? *rect : rec->rect;
-    NuqRect v = text_rect(r, (rec->attrs & TXA_FRAME) != 0);
-    rec->rect = r;
-    vtxc_set_view(rec, &v);
-    if (vtxc_find_active(rec->win) == id) vtxv_place_caret(rec, 0);
-  });
+  setting(id, [&](TXRecord* rec) { vtxc_move(rec, rect); });
 }
 
 // Brings a selection end given by the host inside the text: a paragraph past

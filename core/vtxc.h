@@ -36,6 +36,7 @@ int32_t vtxc_find_free_slot();
 // Colours and placement (vtxc_colors.cpp).
 uint16_t vtxc_reset_colors(TXRecord* rec);
 void vtxc_set_view(TXRecord* rec, const NuqRect* view);
+void vtxc_move(TXRecord* rec, const NuqRect* rect);
 
 // Selection extension (vtxc_select.cpp).
 void vtxc_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor);

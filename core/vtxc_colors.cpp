@@ -3,11 +3,11 @@
 // An object's three colours come, component by component, from the colour
 // set of the window it draws in, else from its host window's set, else from
 // the application's default set; an object whose host set its colours
-// explicitly is left alone.  The view routine stores the text rectangle and
-// keeps the handle table's copy of the frame rectangle in step.
+// explicitly is left alone.  The placement routines store the frame and text
+// rectangles and keep the handle table's copy of the frame rectangle in step.
 #include "vtx.h"
 #include "vtxc.h"
-#include "vtxo.h"
+#include "vtxv.h"
 
 // The colour set of `win` when it defines `component`, else 0.
 static const NuqColorPair* window_set_for(uint32_t win, int32_t component) {
@@ -40,9 +40,29 @@ uint16_t vtxc_reset_colors(TXRecord* rec) {
 
 void vtxc_set_view(TXRecord* rec, const NuqRect* view) {
   rec->view = *view;
-  NuqRect frame{};
-  vtxo_get_rect(rec->id, &frame);
   TXSlot* slots = vtxc_open_table();
-  if (slots != nullptr) slots[rec->id].rect = frame;
+  if (slots != nullptr) slots[rec->id].rect = rec->rect;
   vtxc_close_table();
+}
+
+// The text rectangle of frame rectangle `r`: 4 pixels inside it with the frame
+// attribute, `r` itself otherwise.  A frame narrower or lower than the two
+// insets, or one at the ends of the coordinate range, would give an inverted
+// or wrapped-around rectangle; it gives an empty one at the inset corner
+// instead, so that no width or height derived from the view is negative.
+static NuqRect text_rect(const NuqRect& r, bool framed) {
+  int32_t inset = framed ? 4 : 0;
+  NuqRect v{tx_clamp16(r.top + inset), tx_clamp16(r.left + inset), tx_clamp16(r.bottom - inset),
+            tx_clamp16(r.right - inset)};
+  if (v.bottom < v.top) v.bottom = v.top;
+  if (v.right < v.left) v.right = v.left;
+  return v;
+}
+
+void vtxc_move(TXRecord* rec, const NuqRect* rect) {
+  NuqRect r = rect != nullptr ? *rect : rec->rect;
+  NuqRect v = text_rect(r, (rec->attrs & TXA_FRAME) != 0);
+  rec->rect = r;
+  vtxc_set_view(rec, &v);
+  if (vtxc_find_active(rec->win) == rec->id) vtxv_place_caret(rec, 0);
 }

@@ -12,7 +12,6 @@
 #include "vtxc.h"
 #include "vtxm.h"
 #include "vtxn.h"
-#include "vtxo.h"
 #include "vtxv.h"
 
 static const char* const MOD = "vtxc";
@@ -23,7 +22,7 @@ static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv
 // The host's window of an edit object drawn in `win`: the window itself in
 // virtual-object mode, the parent of the edit window in native-window mode.
 static uint32_t host_window_of(uint32_t win) {
-  if (vtx_state()->virtual_mode != 0) return win;
+  if (!vtx_native_mode()) return win;
   NuqWinRecord* w = nuqk_vobj_get_record(win);
   return w != nullptr ? w->parent : 0;
 }
@@ -106,7 +105,9 @@ int32_t vtxc_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t 
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);
     return 0;
   }
-  vtxo_move(id, rect);
+  // Placed as the object layer's move does it, drawing context ended included.
+  vtxc_move(rec, rect);
+  vtxv_end_drawing();
   rec->margin = margin < 0 ? 0 : static_cast<uint16_t>(margin);
   NuqRect area = *rect;
   vtxc_inflate_rect(&area, 1);
@@ -283,9 +284,25 @@ static bool may_release(int32_t id) {
   return true;
 }
 
+// Clears the object's text the way the object layer's clear does: caret hidden
+// and placed again, drawing context ended.  0 when the clearing failed.
+static uint16_t clear_text(int32_t id) {
+  TXRecord* rec = vtxc_lock_record(id);
+  if (rec == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+    return 0;
+  }
+  vtxv_hide_caret(rec);
+  uint16_t result = vtxm_clear(rec);
+  vtxv_place_caret(rec, 0);
+  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+  vtxv_end_drawing();
+  return result;
+}
+
 uint16_t vtxc_destroy(int32_t id) {
   if (!may_release(id)) return 0;
-  if (vtxo_clear(id) == 0) return 0;
+  if (clear_text(id) == 0) return 0;
   TXRecord* rec = vtxc_lock_record(id);
   if (rec == nullptr) {
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);

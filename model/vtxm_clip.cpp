@@ -31,10 +31,6 @@ static bool selection_empty(const TXRecord* rec) {
   return vtxm_compare_positions(&rec->sel_start, &rec->sel_end) == 0;
 }
 
-static bool native_mode() {
-  return vtx_state()->virtual_mode == 0;
-}
-
 // Copies the selection to the clipboard.  Gives true when the text reached
 // the clipboard, so that cut deletes only what is safe elsewhere.
 static bool copy_selection(TXRecord* rec) {
@@ -110,7 +106,7 @@ void vtxm_cut(TXRecord* rec) {
   if (!copy_selection(rec) && (rec->attrs & TXA_NO_COPY) == 0) return;
   vtxm_delete_selection(rec);
   vtxv_place_caret(rec, 1);
-  if (native_mode()) vtxn_notify_parent(rec->win, 0, 0);
+  if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
 }
 
 // Block of the paragraph holding the insertion point, or 0.
@@ -170,5 +166,5 @@ void vtxm_paste(TXRecord* rec) {
   if (resume) vtxv_resume_drawing(rec);
   nuqk_cb_close();
   vtxv_place_caret(rec, 1);
-  if (native_mode()) vtxn_notify_parent(rec->win, 0, 0);
+  if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
 }

@@ -249,7 +249,7 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
 
   rec->sel_end = rec->sel_start;
   assert(lines_agree(rec));
-  if (changed && vtx_state()->virtual_mode == 0) vtxn_notify_parent(rec->win, 0, 0);
+  if (changed && vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
 }
 
 // Brings a selection end that lies beyond the text (left there by a host's

@@ -25,6 +25,6 @@ void vtxe_notify_scroll(TXRecord* rec, uint16_t top_changed, uint16_t count_chan
 void vtxe_call_scroll_callback(TXRecord* rec, uint16_t top, uint16_t count, uint16_t origin) {
   TXScrollCallback callback = rec->scroll_callback;
   if (callback == nullptr) return;
-  uint32_t handle = vtx_state()->virtual_mode != 0 ? static_cast<uint32_t>(rec->id) : rec->win;
+  uint32_t handle = !vtx_native_mode() ? static_cast<uint32_t>(rec->id) : rec->win;
   callback(handle, top, count, origin);
 }
