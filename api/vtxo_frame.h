@@ -7,17 +7,7 @@
 #include "tx_records.h"
 #include "vtxc.h"
 
-inline TXRecord* vtxo_frame_lock(int32_t id, int32_t line) {
-  TXRecord* rec = vtxc_lock_record(id);
-  if (rec == nullptr) nuqv_errmsg_dispatch(0, 3, TXE_INTERNAL, "vtxo", line);
-  return rec;
-}
-
-inline void vtxo_frame_unlock(int32_t id, int32_t line) {
-  if (vtxc_unlock_record(id) == 0) nuqv_errmsg_dispatch(0, 3, TXE_INTERNAL, "vtxo", line);
-}
-
-#define FRAME_LOCK(id) vtxo_frame_lock((id), __LINE__)
-#define FRAME_UNLOCK(id) vtxo_frame_unlock((id), __LINE__)
+#define FRAME_LOCK(id) TX_LOCK_OR_REPORT((id), "vtxo")
+#define FRAME_UNLOCK(id) TX_UNLOCK_OR_REPORT((id), "vtxo")
 
 #endif  // VTXO_FRAME_H

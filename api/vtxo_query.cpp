@@ -155,16 +155,9 @@ int32_t vtxo_get_active() {
 // window `win`; 0 when there is none.  The table is opened once for the walk,
 // so finding an object does not lock every record before it.
 static int32_t next_candidate(int64_t start, uint32_t win, bool any) {
-  TXModuleState* s = vtx_state();
   TXSlot* slots = vtxc_open_table();
-  int32_t found = 0;
-  for (int64_t j = start; slots != nullptr && j <= s->slot_count; ++j) {
-    const TXSlot& e = slots[j];
-    if (e.rec_block != 0 && (any || e.win == win)) {
-      found = static_cast<int32_t>(j);
-      break;
-    }
-  }
+  int32_t found = vtxc_scan_slots(
+      slots, start, [&](const TXSlot& e) { return e.rec_block != 0 && (any || e.win == win); });
   vtxc_close_table();
   return found;
 }

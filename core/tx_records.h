@@ -227,6 +227,12 @@ inline int32_t tx_clamp32(int64_t v) {
   return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
 }
 
+// The selection is an insertion point: anchor and active end are one place.
+inline bool tx_selection_empty(const TXRecord* rec) {
+  return rec->sel_start.par == rec->sel_end.par && rec->sel_start.line == rec->sel_end.line &&
+         rec->sel_start.col == rec->sel_end.col;
+}
+
 // Lines of paragraph `par` of a locked record; a paragraph that does not
 // exist counts 0 lines, so walks may run past the last paragraph.
 inline uint32_t tx_par_lines(const TXRecord* rec, uint32_t par) {

@@ -4,6 +4,7 @@
 #define VTXC_H
 
 #include "tx_records.h"
+#include "vtx.h"
 
 // Handle table and record locking (vtxc_table.cpp).
 TXSlot* vtxc_open_table();
@@ -52,5 +53,34 @@ void vtxc_focus_changed(TXRecord* rec, uint16_t gained);
 int32_t vtxc_command_target(uint32_t win);
 void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard);
 uint32_t vtxc_menu_window(uint32_t win);
+
+// ---- Inline helpers -------------------------------------------------------------
+
+// vtxc_lock_record and vtxc_unlock_record for callers that must report a
+// failure: severity 3, TXE_INTERNAL, with the caller's module and line.  The
+// lock gives 0 when the record cannot be locked; the caller then leaves the
+// object alone.
+inline TXRecord* vtxc_lock_or_report(int32_t id, const char* module, int32_t line) {
+  TXRecord* rec = vtxc_lock_record(id);
+  if (rec == nullptr) nuqv_errmsg_dispatch(0, 3, TXE_INTERNAL, module, line);
+  return rec;
+}
+inline void vtxc_unlock_or_report(int32_t id, const char* module, int32_t line) {
+  if (vtxc_unlock_record(id) == 0) nuqv_errmsg_dispatch(0, 3, TXE_INTERNAL, module, line);
+}
+#define TX_LOCK_OR_REPORT(id, module) vtxc_lock_or_report((id), (module), __LINE__)
+#define TX_UNLOCK_OR_REPORT(id, module) vtxc_unlock_or_report((id), (module), __LINE__)
+
+// The first id from `from` on (to slot_count) whose entry in the open table
+// `slots` satisfies `match`; 0 when there is none or the table is not open.
+// Every walk over the handle table goes through here.
+template <typename Match>
+inline int32_t vtxc_scan_slots(const TXSlot* slots, int64_t from, Match match) {
+  if (slots == nullptr) return 0;
+  const int32_t count = vtx_state()->slot_count;
+  for (int64_t i = from < 1 ? 1 : from; i <= count; ++i)
+    if (match(slots[i])) return static_cast<int32_t>(i);
+  return 0;
+}
 
 #endif  // VTXC_H

@@ -181,17 +181,10 @@ int32_t vtxc_find_free_slot() {
   TXModuleState* s = vtx_state();
   if (s->free_ids <= 0) return 0;
   TXSlot* slots = vtxc_open_table();
-  int32_t found = 0;
-  for (int32_t i = s->free_hint > 0 ? s->free_hint : 1; slots != nullptr && i <= s->slot_count;
-       ++i) {
-    if (slots[i].win == 0) {
-      found = i;
-      break;
-    }
-  }
+  auto is_free = [](const TXSlot& e) { return e.win == 0; };
+  int32_t found = vtxc_scan_slots(slots, s->free_hint > 0 ? s->free_hint : 1, is_free);
   // Should the count and the table disagree, the table wins.
-  for (int32_t i = 1; found == 0 && slots != nullptr && i <= s->slot_count; ++i)
-    if (slots[i].win == 0) found = i;
+  if (found == 0) found = vtxc_scan_slots(slots, 1, is_free);
   vtxc_close_table();
   if (found == 0) s->free_ids = 0;
   s->free_hint = found;
@@ -255,7 +248,7 @@ static void release_record(int32_t id, TXRecord* rec, uint32_t rec_block) {
   nuqv_font_destroy(rec->font);
   rec->font = 0;
   end_drag_of(id);
-  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+  TX_UNLOCK_OR_REPORT(id, MOD);
   if (nuqv_gmem_free(rec_block) == 0) TX_REPORT(0, 3, TXE_FREE_FAILED, MOD);
   TXSlot* slots = vtxc_open_table();
   uint32_t win = slots[id].win;
@@ -287,15 +280,12 @@ static bool may_release(int32_t id) {
 // Clears the object's text the way the object layer's clear does: caret hidden
 // and placed again, drawing context ended.  0 when the clearing failed.
 static uint16_t clear_text(int32_t id) {
-  TXRecord* rec = vtxc_lock_record(id);
-  if (rec == nullptr) {
-    TX_REPORT(0, 3, TXE_INTERNAL, MOD);
-    return 0;
-  }
+  TXRecord* rec = TX_LOCK_OR_REPORT(id, MOD);
+  if (rec == nullptr) return 0;
   vtxv_hide_caret(rec);
   uint16_t result = vtxm_clear(rec);
   vtxv_place_caret(rec, 0);
-  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
+  TX_UNLOCK_OR_REPORT(id, MOD);
   vtxv_end_drawing();
   return result;
 }
@@ -331,14 +321,12 @@ void vtxc_destroy_window_objects(uint32_t win) {
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);
     return;
   }
-  TXModuleState* s = vtx_state();
   // One walk over the table, opened once per object found: discarding closes it.
   for (int32_t id = 1;; ++id) {
     TXSlot* slots = vtxc_open_table();
-    while (slots != nullptr && id <= s->slot_count && slots[id].win != win) ++id;
-    bool mine = slots != nullptr && id <= s->slot_count;
+    id = vtxc_scan_slots(slots, id, [&](const TXSlot& e) { return e.win == win; });
     vtxc_close_table();
-    if (!mine) break;
+    if (id == 0) break;
     vtxc_discard(id);
   }
 }

@@ -72,18 +72,6 @@ static void write_coord(void* ev, size_t off, int32_t value) {
   std::memcpy(static_cast<unsigned char*>(ev) + off, &v, sizeof v);
 }
 
-// Locks `id`, reporting a failure.  Callers skip the object when this gives
-// 0: a record that cannot be locked is never touched.
-static TXRecord* lock_or_report(int32_t id) {
-  TXRecord* rec = vtxc_lock_record(id);
-  if (rec == nullptr) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
-  return rec;
-}
-
-static void unlock_or_report(int32_t id) {
-  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
-}
-
 // Ends the drag in progress without touching its object: `mouse_tx` is
 // cleared and the pointer released.
 static void drop_drag() {
@@ -111,16 +99,9 @@ static int32_t live_drag() {
 // The first id from `from` on whose entry is in `win`, with its frame
 // rectangle; 0 when there is none.  One opening of the table for the walk.
 static int32_t next_entry_of(uint32_t win, int32_t from, NuqRect* rect) {
-  TXModuleState* s = vtx_state();
   TXSlot* slots = vtxc_open_table();
-  int32_t found = 0;
-  for (int32_t i = from; slots != nullptr && i <= s->slot_count; ++i) {
-    if (slots[i].win == win) {
-      found = i;
-      *rect = slots[i].rect;
-      break;
-    }
-  }
+  int32_t found = vtxc_scan_slots(slots, from, [&](const TXSlot& e) { return e.win == win; });
+  if (found != 0) *rect = slots[found].rect;
   vtxc_close_table();
   return found;
 }
@@ -128,11 +109,11 @@ static int32_t next_entry_of(uint32_t win, int32_t from, NuqRect* rect) {
 static void on_focus(uint32_t win, uint16_t gained) {
   int32_t h = vtxc_find_active(win);
   if (h == 0) return;
-  TXRecord* rec = lock_or_report(h);
+  TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec == nullptr) return;
   vtxc_focus_changed(rec, gained);
   if (gained != 0) vtxc_update_edit_menu(win, rec, 1);
-  unlock_or_report(h);
+  TX_UNLOCK_OR_REPORT(h, MOD);
 }
 
 // Draws every object of `win` whose frame needs painting, lowest id first.
@@ -141,10 +122,10 @@ static void on_paint(uint32_t win) {
   NuqRect rect;
   for (int32_t i = next_entry_of(win, 1, &rect); i != 0; i = next_entry_of(win, i + 1, &rect)) {
     if (nuqk_dwin_is_update_needed(win, &rect) == 0) continue;
-    TXRecord* rec = lock_or_report(i);
+    TXRecord* rec = TX_LOCK_OR_REPORT(i, MOD);
     if (rec == nullptr) continue;
     vtxv_draw_all(rec, 1);
-    unlock_or_report(i);
+    TX_UNLOCK_OR_REPORT(i, MOD);
   }
 }
 
@@ -158,10 +139,10 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
   // from it whatever this press turns out to do.
   int32_t old = live_drag();
   if (old != 0) {
-    TXRecord* orec = lock_or_report(old);
+    TXRecord* orec = TX_LOCK_OR_REPORT(old, MOD);
     if (orec != nullptr) {
       orec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
-      unlock_or_report(old);
+      TX_UNLOCK_OR_REPORT(old, MOD);
     }
     drop_drag();
   }
@@ -172,10 +153,10 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
     return 0;
   }
   vtxc_activate(win, h, 1);
-  TXRecord* rec = lock_or_report(h);
+  TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec == nullptr) return 1;  // the press was on this object; nothing more is done
   if ((rec->attrs & TXA_READ_ONLY) != 0 && (rec->attrs & TXA_NO_COPY) != 0) {
-    unlock_or_report(h);
+    TX_UNLOCK_OR_REPORT(h, MOD);
     return 1;
   }
   s->mouse_tx = h;
@@ -204,18 +185,18 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
   }
   nuqk_win_trap_pointer(rec->win);
   nuqk_win_set_caret_visible(win, 0);
-  unlock_or_report(h);
+  TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
 }
 
 static uint16_t on_release() {
   int32_t h = live_drag();
   if (h == 0) return 0;
-  TXRecord* rec = lock_or_report(h);
+  TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec != nullptr) {
     vtxv_place_caret(rec, 1);
     rec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
-    unlock_or_report(h);
+    TX_UNLOCK_OR_REPORT(h, MOD);
   }
   drop_drag();
   return 1;
@@ -224,7 +205,7 @@ static uint16_t on_release() {
 static uint16_t on_move(void* ev) {
   int32_t h = live_drag();
   if (h == 0) return 0;
-  TXRecord* rec = lock_or_report(h);
+  TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec == nullptr) {
     // The drag's record is unusable: end the drag rather than report again
     // at every further move.
@@ -242,21 +223,21 @@ static uint16_t on_move(void* ev) {
     vtxm_extend_to_word(rec, &p, 0);
   else
     vtxc_extend_selection(rec, &p, 0);
-  unlock_or_report(h);
+  TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
 }
 
 static uint16_t on_char(uint32_t win, const void* ev) {
   int32_t h = vtxc_find_active(win);
   if (h == 0) return 0;
-  TXRecord* rec = lock_or_report(h);
+  TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec == nullptr) return 0;  // not consumed: the host may handle the key
   vtxv_hide_caret(rec);
   vtxm_undo_begin_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_VKEY));
   vtxm_handle_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_CSHIFT), read_u16(ev, EV_VKEY));
   vtxm_undo_end(rec);
   vtxv_place_caret(rec, 1);
-  unlock_or_report(h);
+  TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
 }
 
@@ -265,7 +246,7 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
   if (tag < TXM_CUT || tag > TXM_CLEAR) return 0;
   int32_t h = vtxc_command_target(win);
   if (h == 0) return 0;
-  TXRecord* rec = lock_or_report(h);
+  TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec == nullptr) return 0;
   vtxv_flush_updates(rec);
   vtxv_hide_caret(rec);
@@ -291,7 +272,7 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
   // point without its caret.  Placing again is harmless after one that
   // placed it already.
   vtxv_place_caret(rec, 0);
-  unlock_or_report(h);
+  TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
 }
 
@@ -354,15 +335,11 @@ int32_t vtxc_hit_test(uint32_t win, NuqPoint point) {
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);
     return 0;
   }
-  TXModuleState* s = vtx_state();
   TXSlot* slots = vtxc_open_table();
-  int32_t found = 0;
-  for (int32_t i = 1; slots != nullptr && i <= s->slot_count; ++i) {
-    if (slots[i].win == win && nuqv_rect_has_point(&slots[i].rect, point) != 0) {
-      found = i;  // overlapping frames: the lowest id wins
-      break;
-    }
-  }
+  // Overlapping frames: the lowest id wins.
+  int32_t found = vtxc_scan_slots(slots, 1, [&](const TXSlot& e) {
+    return e.win == win && nuqv_rect_has_point(&e.rect, point) != 0;
+  });
   vtxc_close_table();
   return found;
 }

@@ -17,15 +17,6 @@
 
 static const char* const MOD = "vtxc";
 
-static void unlock_or_report(int32_t id) {
-  if (vtxc_unlock_record(id) == 0) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
-}
-
-static bool selection_empty(const TXRecord* rec) {
-  return rec->sel_start.par == rec->sel_end.par && rec->sel_start.line == rec->sel_end.line &&
-         rec->sel_start.col == rec->sel_end.col;
-}
-
 // Window and active flag of entry `id`; the table is opened for the read
 // only, since locking records closes it.
 static uint32_t entry_window(int32_t id, bool* active) {
@@ -73,7 +64,7 @@ void vtxc_set_active(int32_t id) {
   // The focus event placed the caret of the object active until now.
   nuqk_win_set_caret_visible(win, 0);
   vtxv_place_caret(rec, 0);
-  unlock_or_report(id);
+  TX_UNLOCK_OR_REPORT(id, MOD);
 }
 
 void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click) {
@@ -116,7 +107,7 @@ void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click) {
         } else {
           vtxv_update_highlight(rec, target ? 1 : 0);
         }
-        unlock_or_report(i);
+        TX_UNLOCK_OR_REPORT(i, MOD);
       }
     }
     // Set also when unchanged, and also after a failed lock, so that the
@@ -171,7 +162,7 @@ int32_t vtxc_command_target(uint32_t win) {
       }
     }
   }
-  unlock_or_report(i);
+  TX_UNLOCK_OR_REPORT(i, MOD);
   return found ? i : 0;
 }
 
@@ -189,7 +180,7 @@ void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard)
   }
   if ((rec->attrs & TXA_NO_MENU) == 0) {
     bool ro = (rec->attrs & TXA_READ_ONLY) != 0;
-    bool sel = !selection_empty(rec);
+    bool sel = !tx_selection_empty(rec);
     uint32_t mw = vtxc_menu_window(rec->host_win);
     if (test_clipboard != 0) {
       bool paste = !ro && (rec->attrs & TXA_NO_PASTE) == 0 && nuqk_cb_has_format(0, 0) != 0;
@@ -200,7 +191,7 @@ void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard)
     nuqk_menu_set_item_enabled(mw, TXM_CLEAR,
                                !ro && (sel || (rec->attrs & TXA_CLEAR_ALWAYS) != 0) ? 1 : 0);
   }
-  if (locked != 0) unlock_or_report(locked);
+  if (locked != 0) TX_UNLOCK_OR_REPORT(locked, MOD);
 }
 
 uint32_t vtxc_menu_window(uint32_t win) {

@@ -278,11 +278,9 @@ int32_t vtxc_find_active(uint32_t win) {
            !(id <= s->slot_count && slots[id].win == win && (slots[id].flags & TXF_ACTIVE) != 0);
     if (!walk) found = id;
   }
-  for (int32_t i = 1; walk && slots != nullptr && i <= s->slot_count; ++i) {
-    if (slots[i].win == win && (slots[i].flags & TXF_ACTIVE) != 0) {
-      found = i;
-      break;
-    }
+  if (walk) {
+    found = vtxc_scan_slots(
+        slots, 1, [&](const TXSlot& e) { return e.win == win && (e.flags & TXF_ACTIVE) != 0; });
   }
   vtxc_close_table();
   return found;

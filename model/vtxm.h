@@ -7,6 +7,51 @@
 
 #include "tx_records.h"
 
+// ---- Rules every layer that walks, measures or draws text must agree on ------
+
+// Bytes of the character at s (never 0, also at the NUL): an invalid or
+// truncated sequence is one character of one byte, as the base library counts
+// it everywhere.  Wrapping, measuring, mapping and drawing all step with this.
+inline uint32_t vtxm_char_bytes(const char* s) {
+  if (static_cast<unsigned char>(*s) < 0x80) return 1;
+  uint16_t wc = 0;
+  int32_t n = nuqk_str_convert_mb_to_wc(&wc, s);
+  return n > 0 ? static_cast<uint32_t>(n) : 1;
+}
+
+// Distance of the record's tab stops: every char_width * tabstop pixels from
+// a line's start; 0 makes tabs take no width.
+inline uint64_t vtxm_tab_width(const TXRecord* rec) {
+  return static_cast<uint64_t>(rec->char_width) * static_cast<uint64_t>(rec->tabstop);
+}
+
+// Offset after a run of k >= 1 tabs that begins at x: the first goes to the
+// next stop strictly to the right (stops counted on the 16-bit offset), each
+// further one a full stop more.  Tab width 0: tabs take no width.
+inline uint64_t vtxm_after_tabs(uint64_t x, uint32_t k, uint64_t tab) {
+  if (tab == 0) return x;
+  return x + (tab - (x & 0xFFFF) % tab) + (k - 1) * tab;
+}
+
+// Sum of the line counts of all paragraphs of a locked record.
+inline uint32_t vtxm_sum_lines(const TXRecord* rec) {
+  uint32_t sum = 0;
+  for (uint16_t i = 0; rec->pars != nullptr && i < rec->num_pars; ++i)
+    sum += rec->pars[i].line_count;
+  return sum;
+}
+
+// The record's line totals agree with its paragraphs: every paragraph has a
+// line at least, total_lines is the sum and num_lines that sum saturated at
+// 65535.  For debug-build asserts.
+inline bool vtxm_line_totals_agree(const TXRecord* rec) {
+  if (rec->pars == nullptr) return true;
+  for (uint16_t i = 0; i < rec->num_pars; ++i)
+    if (rec->pars[i].line_count == 0) return false;
+  const uint32_t sum = vtxm_sum_lines(rec);
+  return sum == rec->total_lines && rec->num_lines == (sum > 0xFFFFu ? 0xFFFFu : sum);
+}
+
 // Paragraph store (vtxm_store.cpp).
 TXParagraph* vtxm_open_par(uint32_t block);
 void vtxm_close_par(uint32_t block, TXParagraph* p);

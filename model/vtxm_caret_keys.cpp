@@ -23,11 +23,6 @@ constexpr uint16_t KEY_TEXT_END = 310;
 constexpr uint16_t KEY_WORD_LEFT = 313;
 constexpr uint16_t KEY_WORD_RIGHT = 314;
 
-// Line count of paragraph `par`, 0 when it does not exist.
-static int32_t lines_of(const TXRecord* rec, uint16_t par) {
-  return rec->pars != nullptr && par < rec->num_pars ? rec->pars[par].line_count : 0;
-}
-
 static bool same_place(const TXPosition& a, const TXPosition& b) {
   return a.par == b.par && a.line == b.line && a.col == b.col;
 }
@@ -38,7 +33,7 @@ static bool line_up(TXRecord* rec, TXPosition* p) {
     p->line = static_cast<uint16_t>(p->line - 1);
   } else if (p->par > 0) {
     p->par = static_cast<uint16_t>(p->par - 1);
-    p->line = static_cast<uint16_t>(lines_of(rec, p->par) - 1);
+    p->line = static_cast<uint16_t>(tx_par_lines(rec, p->par) - 1);
   } else {
     return false;
   }
@@ -46,7 +41,7 @@ static bool line_up(TXRecord* rec, TXPosition* p) {
 }
 
 static bool line_down(TXRecord* rec, TXPosition* p) {
-  if (p->line + 1 < lines_of(rec, p->par)) {
+  if (static_cast<uint32_t>(p->line) + 1 < tx_par_lines(rec, p->par)) {
     p->line = static_cast<uint16_t>(p->line + 1);
   } else if (p->par + 1 < rec->num_pars) {
     p->par = static_cast<uint16_t>(p->par + 1);
@@ -65,7 +60,7 @@ static void clamp_to_text(TXRecord* rec, TXPosition* p) {
     p->par = static_cast<uint16_t>(rec->num_pars - 1);
     p->line = 0xFFFF;
   }
-  int32_t count = lines_of(rec, p->par);
+  int32_t count = tx_par_lines(rec, p->par);
   if (p->line >= count) {
     p->line = static_cast<uint16_t>(count - 1);
     p->col = vtxm_num_line_chars(rec, p->par, p->line);
@@ -124,7 +119,7 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
       break;
     case KEY_TEXT_END:
       p.par = static_cast<uint16_t>(rec->num_pars - 1);
-      p.line = static_cast<uint16_t>(lines_of(rec, p.par) - 1);
+      p.line = static_cast<uint16_t>(tx_par_lines(rec, p.par) - 1);
       p.col = vtxm_num_line_chars(rec, p.par, p.line);
       vtxm_position_x(rec, &p);
       break;
@@ -178,7 +173,7 @@ uint16_t vtxm_char_left(TXRecord* rec, TXPosition* pos) {
   }
   if (pos->par > 0) {
     pos->par = static_cast<uint16_t>(pos->par - 1);
-    pos->line = static_cast<uint16_t>(lines_of(rec, pos->par) - 1);
+    pos->line = static_cast<uint16_t>(tx_par_lines(rec, pos->par) - 1);
     pos->col = vtxm_num_line_chars(rec, pos->par, pos->line);
     return 1;
   }
@@ -187,7 +182,7 @@ uint16_t vtxm_char_left(TXRecord* rec, TXPosition* pos) {
 
 uint16_t vtxm_char_right(TXRecord* rec, TXPosition* pos) {
   const int32_t n = vtxm_num_line_chars(rec, pos->par, pos->line);
-  const int32_t last = lines_of(rec, pos->par) - 1;
+  const int32_t last = tx_par_lines(rec, pos->par) - 1;
   const int32_t col = pos->col;
   const int32_t line = pos->line;
   if (col < n - 1) {

@@ -27,14 +27,10 @@ static const int32_t PASTE_REPAINT_THRESHOLD = 1000;
 // is refused by the store (and reported) or cut to the paragraph's limit.
 static const uint32_t MAX_PASTE_LINE = 65534;
 
-static bool selection_empty(const TXRecord* rec) {
-  return vtxm_compare_positions(&rec->sel_start, &rec->sel_end) == 0;
-}
-
 // Copies the selection to the clipboard.  Gives true when the text reached
 // the clipboard, so that cut deletes only what is safe elsewhere.
 static bool copy_selection(TXRecord* rec) {
-  if ((rec->attrs & TXA_NO_COPY) != 0 || selection_empty(rec)) return false;
+  if ((rec->attrs & TXA_NO_COPY) != 0 || tx_selection_empty(rec)) return false;
   if (nuqk_cb_open(1) == 0) return false;
   int32_t n = vtxm_selection_text(rec, nullptr);
   char* buf = nuqk_cb_alloc_data(n);
@@ -99,7 +95,7 @@ int32_t vtxm_selection_text(TXRecord* rec, char* buf) {
 
 void vtxm_cut(TXRecord* rec) {
   if (rec == nullptr) return;
-  if ((rec->attrs & (TXA_NO_CUT | TXA_READ_ONLY)) != 0 || selection_empty(rec)) return;
+  if ((rec->attrs & (TXA_NO_CUT | TXA_READ_ONLY)) != 0 || tx_selection_empty(rec)) return;
   // The selection is deleted only once it is safe on the clipboard, or when
   // copying is not allowed at all (a cut is then a plain deletion).  A
   // clipboard that cannot be opened or filled leaves the text as it was.

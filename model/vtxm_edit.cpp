@@ -203,7 +203,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   // for a paragraph is refused with the paragraph as it was, instead of
   // leaving it emptied.
   if (!vtxm_reserve_text(rec, &block, n)) return 0;
-  if (vtxm_compare_positions(&rec->sel_start, &rec->sel_end) != 0) vtxv_update_highlight(rec, 0);
+  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 0);
   uint32_t count = rec->pars[par].line_count;
   uint16_t k = vtxm_num_line_chars(rec, par, count - 1);
   if (!vtxm_delete_chars(rec, par, 0, 0, count - 1, k)) return 0;

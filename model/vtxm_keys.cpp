@@ -43,11 +43,6 @@ static bool same_place(const TXPosition& a, const TXPosition& b) {
   return a.par == b.par && a.line == b.line && a.col == b.col;
 }
 
-// Line count of paragraph `par`, 0 when it does not exist.
-static uint16_t lines_of(const TXRecord* rec, uint16_t par) {
-  return rec->pars != nullptr && par < rec->num_pars ? rec->pars[par].line_count : 0;
-}
-
 // Byte offset of (line, col) in the open paragraph p with `count` lines, never
 // beyond the text: a stale or over-long column ends at len.
 static uint32_t offset_of(const TXParagraph* p, uint32_t count, uint32_t line, uint32_t col) {
@@ -104,9 +99,7 @@ static void repair_layout(TXRecord* rec, uint16_t par) {
     vtxm_clamp_position(rec, keep, par, p, &rec->sel_end);
     vtxm_close_par(block, p);
   }
-  uint32_t sum = 0;
-  for (uint16_t i = 0; i < rec->num_pars; ++i) sum += rec->pars[i].line_count;
-  vtxm_set_num_lines(rec, sum);
+  vtxm_set_num_lines(rec, vtxm_sum_lines(rec));
   repaint_all(rec);
 }
 
@@ -133,19 +126,6 @@ static uint16_t insert_at(TXRecord* rec, const char* buf, uint32_t n, TXPosition
   place_at_offset(rec, pos, off + (now - old));
   return 1;
 }
-
-#ifndef NDEBUG
-// num_lines is the sum of the paragraphs' line counts, each at least 1.
-static bool lines_agree(const TXRecord* rec) {
-  if (rec->pars == nullptr) return true;
-  uint32_t sum = 0;
-  for (uint16_t i = 0; i < rec->num_pars; ++i) {
-    if (rec->pars[i].line_count == 0) return false;
-    sum += rec->pars[i].line_count;
-  }
-  return sum == rec->total_lines && rec->num_lines == (sum > 0xFFFFu ? 0xFFFFu : sum);
-}
-#endif
 
 // The multibyte form of a typed character; 0 bytes when it cannot be encoded.
 static int32_t encode(uint16_t ch, char buf[4]) {
@@ -248,7 +228,7 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
   }
 
   rec->sel_end = rec->sel_start;
-  assert(lines_agree(rec));
+  assert(vtxm_line_totals_agree(rec));
   if (changed && vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
 }
 
@@ -257,7 +237,7 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
 static void clamp_to_text(TXRecord* rec, TXPosition* pos) {
   if (pos->par < rec->num_pars) return;
   pos->par = static_cast<uint16_t>(rec->num_pars - 1);
-  pos->line = static_cast<uint16_t>(lines_of(rec, pos->par) - 1);
+  pos->line = static_cast<uint16_t>(tx_par_lines(rec, pos->par) - 1);
   pos->col = vtxm_num_line_chars(rec, pos->par, pos->line);
   vtxm_position_x(rec, pos);
 }

@@ -14,15 +14,6 @@
 #include "vtx.h"
 #include "vtxm.h"
 
-// Bytes of the character at s (never 0 before the NUL): an invalid or
-// truncated sequence is one character of one byte.
-static inline uint32_t char_bytes(const char* s) {
-  if (static_cast<unsigned char>(*s) < 0x80) return 1;
-  uint16_t wc = 0;
-  int32_t n = nuqk_str_convert_mb_to_wc(&wc, s);
-  return n > 0 ? static_cast<uint32_t>(n) : 1;
-}
-
 uint32_t vtxm_line_start(const TXParagraph* p, uint32_t count, uint32_t line) {
   if (line == 0) return 0;
   if (line < count && line < p->line_cap && p->starts != nullptr) return p->starts[line];
@@ -142,7 +133,7 @@ void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint
   uint32_t b = 0, bytes = off - s;
   uint16_t col = 0;
   while (b < bytes) {
-    uint32_t n = char_bytes(t + b);
+    uint32_t n = vtxm_char_bytes(t + b);
     if (b + n > bytes) break;
     b += n;
     ++col;

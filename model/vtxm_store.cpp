@@ -309,7 +309,7 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
 }
 
 uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
-  if (vtxm_compare_positions(&rec->sel_start, &rec->sel_end) != 0) vtxv_update_highlight(rec, 0);
+  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 0);
   uint16_t r = vtxm_remove_par(rec, par);
   if (r) keep_inside_text(rec);
   return r;
@@ -338,7 +338,7 @@ void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
 }
 
 uint16_t vtxm_clear(TXRecord* rec) {
-  if (vtxm_compare_positions(&rec->sel_start, &rec->sel_end) != 0) vtxv_update_highlight(rec, 0);
+  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 0);
   vtxm_free_pars(rec, 1);
   return 1;
 }

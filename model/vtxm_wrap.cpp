@@ -33,13 +33,6 @@ static constexpr int32_t kMaxChunk = 255;       // longest first chunk of a forc
 static constexpr int32_t kStep = 4;             // chunks after a forced line's first
 static constexpr uint16_t kNoneFresh = 0xFFFF;  // stale_lines: no old line may be taken over
 
-static inline uint32_t char_bytes(const char* s) {
-  if (static_cast<unsigned char>(*s) < 0x80) return 1;
-  uint16_t wc = 0;
-  int32_t n = nuqk_str_convert_mb_to_wc(&wc, s);
-  return n > 0 ? static_cast<uint32_t>(n) : 1;
-}
-
 static inline bool is_break(char c) {
   return c == ' ' || c == '\t';
 }
@@ -65,11 +58,6 @@ static uint64_t plain_width(const LineMeasure& m, const char* s, int32_t k) {
   return w > 0 ? static_cast<uint64_t>(w) : 0;
 }
 
-static uint64_t after_tabs(uint64_t x, uint32_t k, uint64_t tab) {
-  if (tab == 0) return x;
-  return x + (tab - (x & 0xFFFF) % tab) + (k - 1) * tab;
-}
-
 // End of a forced line: the chunk of k characters at c (part of the line's
 // first word; the line up to c is x <= W wide) took the line past W.  The
 // line keeps the characters that fit, at least one; a binary search over the
@@ -79,7 +67,7 @@ static uint32_t forced_break(const LineMeasure& m, const char* text, uint32_t le
   uint16_t offs[kMaxChunk + 1];  // offs[j]: bytes of the chunk's first j characters
   offs[0] = 0;
   for (int32_t j = 0; j < k; ++j)
-    offs[j + 1] = static_cast<uint16_t>(offs[j] + char_bytes(c + offs[j]));
+    offs[j + 1] = static_cast<uint16_t>(offs[j] + vtxm_char_bytes(c + offs[j]));
   int32_t lo = 0, hi = k;
   while (lo < hi) {
     int32_t mid = (lo + hi + 1) / 2;
@@ -98,12 +86,12 @@ static uint32_t forced_break(const LineMeasure& m, const char* text, uint32_t le
       uint64_t nx = x + plain_width(m, q, 1);
       if (nx > m.width) break;
       x = nx;
-      q += char_bytes(q);
+      q += vtxm_char_bytes(q);
       ++lo;
     }
   }
   *kept = lo;
-  if (q == text + pos) q += char_bytes(q);
+  if (q == text + pos) q += vtxm_char_bytes(q);
   // When the forced piece is the whole word (one character wider than W),
   // the spaces after it end this line, so that no line but a paragraph's
   // first begins with a space or tab.
@@ -140,7 +128,7 @@ static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, u
       while (k < chunk && q < end) {
         unsigned char ch = static_cast<unsigned char>(*q);
         if (ch == 0 || is_break(static_cast<char>(ch))) break;
-        q += ch < 0x80 ? 1 : char_bytes(q);
+        q += vtxm_char_bytes(q);
         ++k;
       }
       x += plain_width(m, c0, k);
@@ -164,7 +152,7 @@ static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, u
         x += m.space * static_cast<uint64_t>(k);
       } else {
         while (q < end && *q == '\t') ++q, ++k;
-        x = after_tabs(x, static_cast<uint32_t>(k), m.tab);
+        x = vtxm_after_tabs(x, static_cast<uint32_t>(k), m.tab);
       }
     }
     brk = static_cast<uint32_t>(q - text);
@@ -340,14 +328,6 @@ void vtxm_clamp_position(TXRecord* rec, uint32_t count, uint16_t par, TXParagrap
   }
 }
 
-#ifndef NDEBUG
-static bool num_lines_is_sum(const TXRecord* rec) {
-  uint32_t sum = 0;
-  for (uint16_t i = 0; i < rec->num_pars; ++i) sum += rec->pars[i].line_count;
-  return sum == rec->total_lines && rec->num_lines == (sum > 0xFFFFu ? 0xFFFFu : sum);
-}
-#endif
-
 uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t s,
                          uint32_t reuse_from) {
   if (rec->pars == nullptr || par >= rec->num_pars || *block == 0) {
@@ -379,8 +359,7 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   }
   if (s > old) s = old;
   const uint16_t width = wrap_width(rec);
-  LineMeasure m{rec->win, width,
-                static_cast<uint64_t>(rec->char_width) * static_cast<uint64_t>(rec->tabstop), 0};
+  LineMeasure m{rec->win, width, vtxm_tab_width(rec), 0};
   vtxv_begin_drawing(rec);
   m.space = plain_width(m, " ", 1);
   // Old lines are taken over only where they were broken at this width: a
@@ -458,7 +437,7 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
     vtxm_show_wrap_changes(rec, par, *block, st->wrap_scratch, old, s);
   }
   vtxm_set_num_lines(rec, rec->total_lines + count - old);
-  assert(num_lines_is_sum(rec));
+  assert(vtxm_line_totals_agree(rec));
   return ok;
 }
 

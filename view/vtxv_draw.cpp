@@ -306,9 +306,7 @@ void vtxv_draw_line(TXRecord* rec, uint16_t par, uint32_t line, int32_t x0, int3
 
   // Byte length of the character at byte b, never past the line's end.
   auto char_bytes = [&](int32_t at) {
-    uint16_t wc = 0;
-    int32_t k = nuqk_str_convert_mb_to_wc(&wc, text + at);
-    if (k <= 0) k = 1;  // an invalid byte is one character of one byte
+    int32_t k = static_cast<int32_t>(vtxm_char_bytes(text + at));
     return at + k > len ? len - at : k;
   };
   auto is_tab = [&](int32_t at) { return text[at] == '\t'; };
