@@ -4,7 +4,7 @@
 // edit-object id (the id itself in virtual-object mode, the edit window's
 // object in native-window mode) and calls the object-layer routine named
 // after it.  The native-window paths that do more than resolve the handle
-// live here too.  The mode is fixed by attribute 718 at the first call.
+// live here too.  The mode is fixed by the virtual-mode attribute at the first call.
 #include "vtx.h"
 
 #include <cstring>
@@ -26,7 +26,7 @@ static int32_t resolve(uint32_t tx) {
 
 static NuqWinRecord* edit_window_record(uint32_t win) {
   NuqWinRecord* w = win != 0 ? nuqk_vobj_get_record(win) : nullptr;
-  return w != nullptr && (w->flags & 0x2000) != 0 ? w : nullptr;
+  return w != nullptr && (w->flags & NUQ_WIN_EDIT) != 0 ? w : nullptr;
 }
 
 // ---- Text -------------------------------------------------------------------------
@@ -142,7 +142,7 @@ uint32_t nuqv_tx_get_font(uint32_t tx) {
   if (w == nullptr || w->font == 0) return 0;
   uint32_t font = nuqv_font_create();
   if (font == 0) return 0;
-  nuqv_font_copy(font, w->font, 0x3F);
+  nuqv_font_copy(font, w->font, NUQ_FONT_ALL);
   return font;
 }
 
@@ -174,7 +174,7 @@ void nuqv_tx_set_colors(uint32_t tx, uint32_t text, uint32_t frame, uint32_t bac
 
 void nuqv_tx_reset_colors(uint32_t win, const NuqColorPair* set, int32_t value) {
   NuqWinRecord* w = win != 0 ? nuqk_vobj_get_record(win) : nullptr;
-  if (w != nullptr && ((w->flags & 0x2000) != 0 || w->kind == 23)) {
+  if (w != nullptr && ((w->flags & NUQ_WIN_EDIT) != 0 || w->kind == NUQ_KIND_EDIT)) {
     nuqv_color_modify_set(win, set, value);
     vtxn_reset_colors_by_window(win);
   } else {

@@ -143,9 +143,10 @@ void vtxo_set_attr(int32_t id, uint16_t attrs) {
     uint16_t changed = static_cast<uint16_t>(rec->attrs ^ attrs);
     rec->attrs = attrs;
     if ((changed & TXA_FRAME) != 0) vtxo_move(id, nullptr);
-    if ((changed & 0x0093) != 0)
+    if ((changed & (TXA_READ_ONLY | TXA_WORD_WRAP | TXA_FRAME | TXA_SINGLE_PAR)) != 0)
       vtxm_relayout(rec, 1);
-    else if ((changed & 0x1F00) != 0)
+    else if ((changed &
+              (TXA_NO_COPY | TXA_NO_CUT | TXA_NO_PASTE | TXA_NO_MENU | TXA_CLEAR_ALWAYS)) != 0)
       vtxc_update_edit_menu(rec->win, nullptr, 1);
   });
 }

@@ -42,7 +42,8 @@ int32_t vtxo_get_data(int32_t id) {
 uint32_t vtxo_get_font(int32_t id) {
   return read_field<uint32_t>(id, 0, [](const TXRecord& r) {
     uint32_t font = nuqv_font_create();
-    if (font != 0) nuqv_font_copy(font, r.font, 0x3F);  // the record's own is never handed out
+    if (font != 0)
+      nuqv_font_copy(font, r.font, NUQ_FONT_ALL);  // the record's own is never handed out
     return font;
   });
 }

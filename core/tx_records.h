@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "jolba458.h"
+#include "jolte458.h"
 
 // ---- Constants --------------------------------------------------------------
 
@@ -45,6 +46,16 @@ constexpr uint32_t TXF_ACTIVE = 0x0001;
 // holds (vtxc_run_discards).
 constexpr uint32_t TXF_DISCARD = 0x0002;
 
+// The flags and menu tags are the public ones under the module's own names.
+static_assert(TXA_READ_ONLY == NUQV_TX_READ_ONLY && TXA_WORD_WRAP == NUQV_TX_WORD_WRAP &&
+                  TXA_VSCROLL == NUQV_TX_VSCROLL && TXA_HSCROLL == NUQV_TX_HSCROLL &&
+                  TXA_FRAME == NUQV_TX_FRAME && TXA_SINGLE_PAR == NUQV_TX_SINGLE_PAR &&
+                  TXA_NO_COPY == NUQV_TX_NO_COPY && TXA_NO_CUT == NUQV_TX_NO_CUT &&
+                  TXA_NO_PASTE == NUQV_TX_NO_PASTE && TXA_NO_MENU == NUQV_TX_NO_MENU &&
+                  TXA_CLEAR_ALWAYS == NUQV_TX_CLEAR_ALWAYS && TXA_OVERWRITE == NUQV_TX_OVERWRITE &&
+                  TXA_DISABLED == NUQV_TX_DISABLED && TXA_INVISIBLE == NUQV_TX_INVISIBLE,
+              "attribute flags");
+
 // Report codes and severities.
 constexpr int32_t TXE_NO_MEMORY = 0x1510002;    // severity 2
 constexpr int32_t TXE_RANGE = 0x1260002;        // severity 2
@@ -68,6 +79,9 @@ constexpr int16_t TXM_CUT = 32027;
 constexpr int16_t TXM_COPY = 32028;
 constexpr int16_t TXM_PASTE = 32029;
 constexpr int16_t TXM_CLEAR = 32030;
+static_assert(TXM_CUT == NUQV_TX_MENU_CUT && TXM_COPY == NUQV_TX_MENU_COPY &&
+                  TXM_PASTE == NUQV_TX_MENU_PASTE && TXM_CLEAR == NUQV_TX_MENU_CLEAR,
+              "edit-menu tags");
 
 // Reports a failure through the base library's dispatcher with the line of
 // the check.  `module` is the source module the check sits in.

@@ -8,7 +8,7 @@
 void vtx_init_module(void* block) {
   TXModuleState* s = static_cast<TXModuleState*>(block);
   std::memset(s, 0, sizeof *s);
-  s->virtual_mode = static_cast<uint16_t>(nuqk_vobj_get_attr(0, 718));
+  s->virtual_mode = static_cast<uint16_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_VIRTUAL_MODE));
 }
 
 void vtx_term_module(void* block) {

@@ -18,7 +18,8 @@ static const NuqColorPair* window_set_for(uint32_t win, int32_t component) {
 }
 
 uint16_t vtxc_reset_colors(TXRecord* rec) {
-  const NuqColorPair* app = reinterpret_cast<const NuqColorPair*>(nuqk_vobj_get_attr(0, 715));
+  const NuqColorPair* app =
+      reinterpret_cast<const NuqColorPair*>(nuqk_vobj_get_attr(0, NUQ_ATTR_APP_COLORS));
   if (rec->colors_set != 0) return 0;
   static const int32_t components[3] = {TXC_TEXT, TXC_BACK, TXC_FRAME};
   uint32_t* fields[3] = {&rec->text_color, &rec->back_color, &rec->frame_color};

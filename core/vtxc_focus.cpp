@@ -145,8 +145,9 @@ int32_t vtxc_command_target(uint32_t win) {
   if (f == 0) return 0;
   NuqWinRecord* fr = nuqk_vobj_get_record(f);
   if (fr == nullptr) return 0;
-  int32_t kind = (fr->flags & 0x2000u) != 0 ? 23 : fr->kind;
-  if ((kind >= 12 && kind <= 22) || kind == 24) f = fr->parent;  // a control has the focus
+  int32_t kind = (fr->flags & NUQ_WIN_EDIT) != 0 ? NUQ_KIND_EDIT : fr->kind;
+  if (kind >= NUQ_KIND_CTL_FIRST && kind <= NUQ_KIND_CTL_LAST && kind != NUQ_KIND_EDIT)
+    f = fr->parent;  // a control has the focus
   if (f == 0) return 0;
   // The window's one active entry, if any, takes the command.
   int32_t i = vtxc_find_active(f);
@@ -195,8 +196,8 @@ void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard)
 }
 
 uint32_t vtxc_menu_window(uint32_t win) {
-  uint32_t r1 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, 300));
-  uint32_t r2 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, 301));
+  uint32_t r1 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_ROOT_1));
+  uint32_t r2 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_ROOT_2));
   uint32_t w = win;
   for (;;) {
     uint32_t p = parent_of(w);

@@ -10,19 +10,6 @@
 #include "vtxm.h"
 #include "vtxv.h"
 
-constexpr uint16_t KEY_UP = 301;
-constexpr uint16_t KEY_DOWN = 302;
-constexpr uint16_t KEY_RIGHT = 303;
-constexpr uint16_t KEY_LEFT = 304;
-constexpr uint16_t KEY_PAGE_UP = 305;
-constexpr uint16_t KEY_PAGE_DOWN = 306;
-constexpr uint16_t KEY_LINE_START = 307;
-constexpr uint16_t KEY_LINE_END = 308;
-constexpr uint16_t KEY_TEXT_START = 309;
-constexpr uint16_t KEY_TEXT_END = 310;
-constexpr uint16_t KEY_WORD_LEFT = 313;
-constexpr uint16_t KEY_WORD_RIGHT = 314;
-
 static bool same_place(const TXPosition& a, const TXPosition& b) {
   return a.par == b.par && a.line == b.line && a.col == b.col;
 }
@@ -79,51 +66,51 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
   clamp_to_text(rec, &p);
 
   switch (key) {
-    case KEY_UP:
+    case NUQ_KEY_UP:
       line_up(rec, &p);
       vtxm_snap_to_char(rec, &p);
       break;
-    case KEY_DOWN:
+    case NUQ_KEY_DOWN:
       line_down(rec, &p);
       vtxm_snap_to_char(rec, &p);
       break;
-    case KEY_RIGHT:
-    case KEY_LEFT:
-      if (key == KEY_RIGHT ? vtxm_char_right(rec, &p) : vtxm_char_left(rec, &p)) {
+    case NUQ_KEY_RIGHT:
+    case NUQ_KEY_LEFT:
+      if (key == NUQ_KEY_RIGHT ? vtxm_char_right(rec, &p) : vtxm_char_left(rec, &p)) {
         if (p.col == 0)
           p.x = 0;
         else
           vtxm_position_x(rec, &p);
       }
       break;
-    case KEY_PAGE_UP:
-    case KEY_PAGE_DOWN: {
+    case NUQ_KEY_PAGE_UP:
+    case NUQ_KEY_PAGE_DOWN: {
       uint16_t visible = vtxv_visible_lines(rec);
       int32_t n = (visible < 1 ? 1 : visible) - 1;
       if (n == 0) break;  // one visible line: the page keys do not move
       for (int32_t i = 0; i < n; ++i)
-        if (!(key == KEY_PAGE_UP ? line_up(rec, &p) : line_down(rec, &p))) break;
+        if (!(key == NUQ_KEY_PAGE_UP ? line_up(rec, &p) : line_down(rec, &p))) break;
       vtxm_snap_to_char(rec, &p);
       break;
     }
-    case KEY_LINE_START:
+    case NUQ_KEY_LINE_START:
       p.col = 0;
       p.x = 0;
       break;
-    case KEY_LINE_END:
+    case NUQ_KEY_LINE_END:
       p.col = vtxm_num_line_chars(rec, p.par, p.line);
       vtxm_position_x(rec, &p);
       break;
-    case KEY_TEXT_START:
+    case NUQ_KEY_TEXT_START:
       p = TXPosition{0, 0, 0, 0};
       break;
-    case KEY_TEXT_END:
+    case NUQ_KEY_TEXT_END:
       p.par = static_cast<uint16_t>(rec->num_pars - 1);
       p.line = static_cast<uint16_t>(tx_par_lines(rec, p.par) - 1);
       p.col = vtxm_num_line_chars(rec, p.par, p.line);
       vtxm_position_x(rec, &p);
       break;
-    case KEY_WORD_LEFT:
+    case NUQ_KEY_WORD_LEFT:
       // Back over the breaks before the word, then over the word, then onto
       // its first character.
       if (vtxm_char_left(rec, &p)) {
@@ -135,7 +122,7 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
       }
       vtxm_position_x(rec, &p);
       break;
-    case KEY_WORD_RIGHT:
+    case NUQ_KEY_WORD_RIGHT:
       while (!vtxm_at_break(rec, &p) && vtxm_char_right(rec, &p)) {
       }
       while (vtxm_at_break(rec, &p) && vtxm_char_right(rec, &p)) {

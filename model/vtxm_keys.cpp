@@ -24,19 +24,15 @@
 constexpr uint16_t KEY_BACKSPACE = 8;
 constexpr uint16_t KEY_LINE_FEED = 10;
 constexpr uint16_t KEY_RETURN = 13;
-constexpr uint16_t KEY_DELETE = 127;   // with the virtual flag: delete forward
-constexpr uint16_t VKEY_DELETE = 317;  // taken as KEY_DELETE
-constexpr uint16_t VKEY_PAD_0 = 318;   // keypad digits 318..327 give "0".."9"
-constexpr uint16_t VKEY_PAD_9 = 327;
-constexpr uint16_t VKEY_PAD_MUL = 372;  // keypad operators 372..376
-constexpr uint16_t VKEY_PAD_POINT = 376;
+constexpr uint16_t KEY_DELETE = 127;  // with the virtual flag: delete forward
 
 // A deletion spanning more lines than this runs with drawing suspended and is
 // repainted once at the end instead of line by line.
 constexpr int32_t SUSPEND_LINES = 5;
 
 static bool is_caret_key(uint16_t key) {
-  return (key >= 301 && key <= 310) || key == 313 || key == 314;
+  return (key >= NUQ_KEY_UP && key <= NUQ_KEY_TEXT_END) || key == NUQ_KEY_WORD_LEFT ||
+         key == NUQ_KEY_WORD_RIGHT;
 }
 
 static bool same_place(const TXPosition& a, const TXPosition& b) {
@@ -141,14 +137,14 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
       vtxm_move_caret(rec, ch, shift);
       return;
     }
-    if (ch == VKEY_DELETE) {
+    if (ch == NUQ_KEY_DELETE) {
       ch = KEY_DELETE;
-    } else if (ch >= VKEY_PAD_0 && ch <= VKEY_PAD_9) {
-      ch = static_cast<uint16_t>(ch - 270);
+    } else if (ch >= NUQ_KEY_PAD_0 && ch <= NUQ_KEY_PAD_9) {
+      ch = static_cast<uint16_t>(ch - NUQ_KEY_PAD_OFFSET);
       virtual_key = 0;
-    } else if (ch >= VKEY_PAD_MUL && ch <= VKEY_PAD_POINT) {
+    } else if (ch >= NUQ_KEY_PAD_MUL && ch <= NUQ_KEY_PAD_POINT) {
       static const uint16_t pad_ops[] = {'*', '-', '+', '/', '.'};
-      ch = pad_ops[ch - VKEY_PAD_MUL];
+      ch = pad_ops[ch - NUQ_KEY_PAD_MUL];
       virtual_key = 0;
     } else if (ch != KEY_DELETE) {
       // Any other key code (a function key, say) inserts nothing; it must not

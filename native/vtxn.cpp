@@ -30,8 +30,8 @@
 static const char* const kEditClassName = "TXEditClassName";
 static const char* const kParentClassName = "TXParentClassCXO";
 
-constexpr uint32_t kEditWinFlag = 0x2000;  // flag word bit of every edit window made here
-constexpr int32_t kEditKind = 23;          // control kind of a text-edit control
+constexpr uint32_t kEditWinFlag = NUQ_WIN_EDIT;  // flag word bit of every edit window made here
+constexpr int32_t kEditKind = NUQ_KIND_EDIT;     // control kind of a text-edit control
 // Event types the edit window's class object receives: exactly those that
 // event processing handles (1, 2, 4, 6, 7, 8, 9, 10, 13).
 constexpr uint32_t kEditMask = 0x27D6;
@@ -410,8 +410,8 @@ uint32_t vtxn_create(uint32_t parent, const NuqRect* rect, uint16_t attrs, uint3
   if (ok) {
     // The top-level window holding the parent (the last one before a root)
     // and the second root take menu commands too; failing that is harmless.
-    uint32_t r1 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, 300));
-    uint32_t r2 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, 301));
+    uint32_t r1 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_ROOT_1));
+    uint32_t r2 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_ROOT_2));
     uint32_t top = parent;
     for (uint32_t up = parent_of(top); up != 0 && up != r1 && up != r2; up = parent_of(top)) {
       top = up;
@@ -474,14 +474,14 @@ void vtxn_set_font(uint32_t edit_win, uint32_t font) {
     if (wr->font != 0) {
       // Binding after the copy: the copy of every group would otherwise bind
       // the window's font to whatever window `font` is bound to.
-      nuqv_font_copy(wr->font, font, 0x3F);
+      nuqv_font_copy(wr->font, font, NUQ_FONT_ALL);
       nuqv_font_set_win(wr->font, edit_win);
       use = wr->font;
     }
   }
   if (use == 0) use = own_font_of(parent_of(edit_win));
   if (use == 0) {
-    int32_t res = static_cast<int32_t>(nuqk_vobj_get_attr(0, 719));
+    int32_t res = static_cast<int32_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_EDIT_FONT));
     if (res != 0) use = temp = nuqv_res_get_font(res);
   }
   if (use == 0) use = temp = nuqv_font_create();
@@ -492,7 +492,7 @@ void vtxn_set_font(uint32_t edit_win, uint32_t font) {
 void vtxn_win_set_font(uint32_t parent, uint32_t font) {
   uint32_t f = font;
   if (f == 0) {
-    int32_t res = static_cast<int32_t>(nuqk_vobj_get_attr(0, 719));
+    int32_t res = static_cast<int32_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_EDIT_FONT));
     if (res != 0) f = nuqv_res_get_font(res);
   }
   if (f == 0) f = nuqv_font_create();

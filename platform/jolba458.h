@@ -187,6 +187,7 @@ void nuqk_dwin_update(uint32_t win); /* paint pending updates now (event type 4)
 
 /* Font attribute groups for nuqv_font_copy: 0x01 face, 0x02 size, 0x04 style,
  * 0x08 metrics, 0x10 character widths, 0x20 the window the font is bound to. */
+enum { NUQ_FONT_ALL = 0x3F };    /* every group: a full copy */
 uint32_t nuqv_font_create(void); /* the default font, or 0 */
 void nuqv_font_copy(uint32_t dst, uint32_t src, uint32_t mask);
 void nuqv_font_set_win(uint32_t font, uint32_t win);
@@ -207,6 +208,12 @@ typedef struct NuqColorPair {
 /* The window record as the text-edit module reads it.  Offsets of the first
  * fields are fixed by the base library (flag word at byte 4, parent link at
  * byte 16, kind at byte 76). */
+enum {
+  NUQ_WIN_EDIT = 0x2000,   /* flag-word bit of an edit window of the text-edit module */
+  NUQ_KIND_CTL_FIRST = 12, /* control kinds run from 12 to 24 */
+  NUQ_KIND_EDIT = 23,      /* the text-edit control */
+  NUQ_KIND_CTL_LAST = 24
+};
 typedef struct NuqWinRecord {
   int32_t type;         /* 0: the type given at creation */
   uint32_t flags;       /* 4: 0x2000 marks an edit window of the text-edit module */
@@ -251,6 +258,13 @@ void nuqk_vobj_set_visible(uint32_t win, int32_t visible);
 /* Process attributes with obj 0: 300 and 301 the roots of the window tree,
  * 715 the application's default colour set, 718 virtual-object mode, 719 the
  * resource id of the default edit font. */
+enum {
+  NUQ_ATTR_ROOT_1 = 300,
+  NUQ_ATTR_ROOT_2 = 301,
+  NUQ_ATTR_APP_COLORS = 715,
+  NUQ_ATTR_VIRTUAL_MODE = 718,
+  NUQ_ATTR_EDIT_FONT = 719
+};
 intptr_t nuqk_vobj_get_attr(uint32_t obj, int32_t id);
 uint16_t nuqv_rect_has_point(const NuqRect* rect, NuqPoint point);
 
@@ -303,6 +317,28 @@ typedef struct NuqCharEvent { /* type 10 */
   uint16_t pad;         /* 8 */
   uint16_t virtual_key; /* 10 */
 } NuqCharEvent;
+
+/* Key codes of character events with virtual_key set. */
+enum {
+  NUQ_KEY_UP = 301,
+  NUQ_KEY_DOWN = 302,
+  NUQ_KEY_RIGHT = 303,
+  NUQ_KEY_LEFT = 304,
+  NUQ_KEY_PAGE_UP = 305,
+  NUQ_KEY_PAGE_DOWN = 306,
+  NUQ_KEY_LINE_START = 307,
+  NUQ_KEY_LINE_END = 308,
+  NUQ_KEY_TEXT_START = 309,
+  NUQ_KEY_TEXT_END = 310,
+  NUQ_KEY_WORD_LEFT = 313,
+  NUQ_KEY_WORD_RIGHT = 314,
+  NUQ_KEY_DELETE = 317, /* delete forward */
+  NUQ_KEY_PAD_0 = 318,  /* keypad digits 318..327 stand for '0'..'9' */
+  NUQ_KEY_PAD_9 = 327,
+  NUQ_KEY_PAD_OFFSET = 270, /* keypad digit code less this is its character */
+  NUQ_KEY_PAD_MUL = 372,    /* keypad operators 372..376: * - + / . */
+  NUQ_KEY_PAD_POINT = 376
+};
 
 typedef struct NuqFocusEvent { /* type 2 */
   int32_t type;
