@@ -12,7 +12,7 @@
 
 // The edit-object id of a host handle (0 names no object).
 static int32_t resolve(uint32_t tx) {
-  if (vtx_state()->virtual_mode != 0) return static_cast<int32_t>(tx);
+  if (!vtx_native_mode()) return static_cast<int32_t>(tx);
   return vtxn_tx_of(tx);
 }
 

@@ -898,7 +898,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   vtxv_update_highlight(rec, 1);
   if (resume) vtxv_resume_drawing(rec);
   if (rec->num_pars > 0) vtxv_make_visible(rec, &rec->sel_end);
-  if (vtx_state()->virtual_mode == 0) vtxn_notify_parent(rec->win, 0, 0);
+  if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
   return ok ? kDone : kDoneLayoutFailed;
 }
 
