@@ -6,52 +6,135 @@
 #include "tx_records.h"
 #include "vtx.h"
 
-// Handle table and record locking (vtxc_table.cpp).
+// ---- Handle table and record locking (vtxc_table.cpp) -------------------------
+//
+// Failures below are reported with module "vtxc" (severity 3, TXE_INTERNAL)
+// unless a routine says otherwise.  A routine that opens the table closes it
+// again before it returns.
+
+// Opens the handle table (a no-op when it is open already) and gives its
+// entries, indexed by id; 0 while no object was ever created.
 TXSlot* vtxc_open_table();
+// Closes the handle table; its pointer is invalid from then on.
 void vtxc_close_table();
+// Locks the record of `id` (locks nest, counted per entry) and, at the first
+// lock, opens its paragraph array.  0 for an id outside the table (reported),
+// a free id (not reported: the caller decides) or a broken record (reported).
 TXRecord* vtxc_lock_record(int32_t id);
+// Undoes one vtxc_lock_record; the last unlock closes the paragraph array.
+// 0 only when that array cannot be closed (the record then stays locked);
+// unlocking what is not locked gives 1 and does nothing.
 uint16_t vtxc_unlock_record(int32_t id);
+// 1 when `id` names a live entry; nothing is locked or reported.
 uint16_t vtxc_is_valid(int32_t id);
+// The id of the active object of window `win`, 0 when none (win 0 reported).
+// Answered by the active-entry index, checked against the table.
 int32_t vtxc_find_active(uint32_t win);
 // Keeps the index of each window's active entry in step with a change of an
 // entry's active flag (made in the table before the call).
 void vtxc_note_active(uint32_t win, int32_t id, bool active);
+// Frees the active-entry index (at module end); lookups walk the table until
+// it is built again.
 void vtxc_drop_active_index();
+// 1 when the locked record carries its entry's active flag.
 uint16_t vtxc_is_active(TXRecord* rec);
+// The line height of object `id`, 0 when its record cannot be locked.
 uint16_t vtxc_get_line_height(int32_t id);
+// Grows `rect` by n pixels on every side, saturated at the 16-bit range.
 void vtxc_inflate_rect(NuqRect* rect, int16_t n);
 
-// Creation and destruction (vtxc_create.cpp).
+// ---- Creation and destruction (vtxc_create.cpp) -------------------------------
+
+// Makes an edit object drawn in `win` with frame `rect`, places it, has its
+// frame painted, makes it the window's active object and updates the edit
+// menu.  Gives its id, 0 on failure (reported; nothing is left allocated).
 int32_t vtxc_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
                     int32_t margin, uint16_t limit, int32_t cid, int32_t data);
+// Copies `font` (0: the window's current font) into the record's own font and
+// derives char_width, line_height, ascent and descent; takes the highlight
+// off first and leaves a drawing context open.  An unusable font is reported
+// and the metrics come from the font the record has.
 void vtxc_set_font(TXRecord* rec, uint32_t font);
+// Sets the record's three colours from the host window's control colours,
+// black on white where it defines none.  Draws nothing.
 void vtxc_init_colors(TXRecord* rec);
+// Destroys object `id`: clears its text, has its frame repainted, updates the
+// edit menu and frees the record.  0 (reported) for a bad id, a record a call
+// in progress holds, or a clearing that failed; the object then stays alive.
 uint16_t vtxc_destroy(int32_t id);
+// Discards every object drawn in `win` (its destroy event); win 0 reported.
 void vtxc_destroy_window_objects(uint32_t win);
+// Frees object `id` and all its text without drawing or telling the host;
+// while a call in progress holds it, or event processing is under way, it is
+// only marked and goes later (vtxc_discard_later).  0 (reported) for a bad id.
 uint16_t vtxc_discard(int32_t id);
+// Marks live entry `id` for discarding when a call in progress holds its
+// record or event processing is under way (true), so that it goes once
+// nothing holds it; false (nothing marked) when it may go at once.
 bool vtxc_discard_later(int32_t id);
+// Discards every marked object that nothing holds any more; nothing while
+// event processing is under way.
 void vtxc_run_discards();
+// Fills a free entry (the lowest, or a new one at the end) with `win` and
+// `rec_block`; gives its id, 0 when the table cannot grow (not reported here).
+// The table must not be open (it may move): an open one is reported and closed.
 int32_t vtxc_add_slot(uint32_t win, uint32_t rec_block);
+// The lowest free id, 0 when every entry is live.
 int32_t vtxc_find_free_slot();
 
-// Colours and placement (vtxc_colors.cpp).
+// ---- Colours and placement (vtxc_colors.cpp) ----------------------------------
+
+// Recomputes the colours of a record whose host has not set them: per
+// component from its window's set, its host window's set, the application's
+// set, else the defaults.  1 when a colour changed; draws nothing.
 uint16_t vtxc_reset_colors(TXRecord* rec);
+// Stores the text rectangle and the table's copy of the frame rectangle.
+// Draws nothing.
 void vtxc_set_view(TXRecord* rec, const NuqRect* view);
+// Places the object at frame `rect` (0: where it is): the text rectangle is
+// 4 pixels inside with the frame attribute.  Places the caret of the active
+// object; may open a drawing context.
 void vtxc_move(TXRecord* rec, const NuqRect* rect);
 
-// Selection extension (vtxc_select.cpp).
+// ---- Selection extension (vtxc_select.cpp) ------------------------------------
+
+// Moves the active end of the selection to *pos and redraws the highlight.
+// With reanchor the anchor is chosen anew first: the far end of the selection
+// when pos lies before it, its beginning otherwise.  No-op without text.
 void vtxc_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor);
 
-// Event processing (vtxc_event.cpp).
+// ---- Event processing (vtxc_event.cpp) ----------------------------------------
+
+// Handles one event of window `win` for the objects drawn in it: destroy,
+// focus, paint, press, double click, release, move, character and menu
+// events.  1 when an object consumed it.  Locks the records it acts on,
+// draws, may call the host's scroll callback and leaves a drawing context
+// open (the caller ends it).
 uint16_t vtxc_process_event(uint32_t win, void* event);
+// The lowest id of an object of `win` whose frame holds `point`, 0 when none.
 int32_t vtxc_hit_test(uint32_t win, NuqPoint point);
 
-// Focus, activation and menu state (vtxc_focus.cpp).
+// ---- Focus, activation and menu state (vtxc_focus.cpp) ------------------------
+
+// Gives object `id` the keyboard focus and makes it its window's active
+// object, caret placed.  A record that cannot be locked is reported.
 void vtxc_set_active(int32_t id);
+// Makes `id` the one active object of `win` (an id outside the table: none),
+// redrawing the highlights of the old and new active objects; by_click skips
+// the new one's old highlight (the click replaces it).  Updates the edit menu.
 void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click);
+// The record's window gained (1) or lost (0) the focus: shows or hides the
+// highlight and the caret.  rec 0 is reported.
 void vtxc_focus_changed(TXRecord* rec, uint16_t gained);
+// The id of the object a menu command reaching `win` is for: the active
+// object of the focused window (or of the control's parent) when its highlight
+// shows and `win` is that window or an ancestor; 0 otherwise.
 int32_t vtxc_command_target(uint32_t win);
+// Enables or disables Cut, Copy, Paste (only when test_clipboard) and Clear
+// in the menu window of the object's host for `rec`, or for the active object
+// of `win` when rec is 0 (locked here).  Nothing with the no-menu attribute.
 void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard);
+// The top-level window below the roots that holds `win`: where its menu is.
 uint32_t vtxc_menu_window(uint32_t win);
 
 // ---- Inline helpers -------------------------------------------------------------
