@@ -9,7 +9,6 @@
 // started it.  Invariant: while `mouse_tx` != 0 the pointer is trapped to that
 // object's window; every path that clears `mouse_tx` during a drag also
 // releases the pointer.
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 

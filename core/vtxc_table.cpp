@@ -45,6 +45,7 @@ TXRecord* vtxc_lock_record(int32_t id) {
       return nullptr;
     }
     e->lock_count += 1;
+    assert(e->lock_count > 1);  // locked before, so counted before
     TXRecord* rec = e->rec;
     vtxc_close_table();
     return rec;
@@ -79,6 +80,7 @@ TXRecord* vtxc_lock_record(int32_t id) {
     }
     rec->pars = static_cast<TXParEntry*>(pars);
   }
+  assert((rec->pars != nullptr) == (rec->par_block != 0));
   vtxc_close_table();
   return rec;
 }
@@ -114,6 +116,7 @@ uint16_t vtxc_unlock_record(int32_t id) {
   }
   bool discard = false;
   if (result == 1) {
+    assert(rec->pars == nullptr);  // an unlocked record never has its array open
     nuqv_gmem_unlock(e->rec_block);
     e->rec = nullptr;
     discard = (e->flags & TXF_DISCARD) != 0;

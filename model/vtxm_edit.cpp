@@ -4,7 +4,6 @@
 //
 // Both primitives leave the paragraph closed, NUL-terminated, len + 1 <= cap,
 // and its line-start table valid whether or not the re-wrap succeeds.
-#include <cassert>
 #include <cstring>
 
 #include "vtxm.h"

@@ -9,7 +9,6 @@
 // another paragraph than the open one is refused.  So the slot can never
 // keep a block locked past the paragraph's life or hand out a pointer into
 // a moved or freed block.
-#include <cassert>
 
 #include "vtx.h"
 #include "vtxm.h"

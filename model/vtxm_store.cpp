@@ -10,7 +10,6 @@
 //   - a paragraph block is locked only while an operation has it open, except
 //     the one held by line access, which is released before its paragraph is
 //     resized or freed (so no handle or pointer is left dangling).
-#include <cassert>
 #include <cstring>
 
 #include "vtx.h"

@@ -328,7 +328,20 @@ void vtxm_clamp_position(TXRecord* rec, uint32_t count, uint16_t par, TXParagrap
   }
 }
 
-uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t s,
+#ifndef NDEBUG
+// The line-start rules above for open paragraph p with `count` lines.  A
+// single line needs no table entry.
+static bool line_starts_valid(const TXParagraph* p, uint32_t count) {
+  if (count == 0 || count > p->line_cap) return false;
+  if (count == 1) return true;
+  if (p->starts == nullptr || p->starts[0] != 0) return false;
+  for (uint32_t i = 1; i < count; ++i)
+    if (p->starts[i] <= p->starts[i - 1] || p->starts[i] >= p->len) return false;
+  return true;
+}
+#endif
+
+uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
                          uint32_t reuse_from) {
   if (rec->pars == nullptr || par >= rec->num_pars || *block == 0) {
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
@@ -348,7 +361,7 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
     vtxm_clamp_position(rec, 1, par, p, &rec->sel_end);
     vtxm_close_par(*block, p);
     if (old != 1) vtxm_set_num_lines(rec, rec->total_lines - old + 1);
-    vtxv_redraw_lines(rec, par, s, s);
+    vtxv_redraw_lines(rec, par, start_line, start_line);
     return 1;
   }
 
@@ -357,7 +370,7 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
     vtxm_close_par(*block, p);
     return 0;
   }
-  if (s > old) s = old;
+  if (start_line > old) start_line = old;
   const uint16_t width = wrap_width(rec);
   LineMeasure m{rec->win, width, vtxm_tab_width(rec), 0};
   vtxv_begin_drawing(rec);
@@ -370,8 +383,8 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   // the width is the only part of the layout's conditions that can differ.
   const uint32_t fresh = p->layout_width == width ? p->stale_lines : kNoneFresh;
 
-  uint32_t count = s == 0 ? 1 : s;
-  uint32_t pos = s == 0 ? 0 : vtxm_line_start(p, old, s - 1);
+  uint32_t count = start_line == 0 ? 1 : start_line;
+  uint32_t pos = start_line == 0 ? 0 : vtxm_line_start(p, old, start_line - 1);
   const uint32_t* o = nullptr;  // the old starts, while they may still be reused
   uint32_t j = reuse_from;
   if (reuse_from != 0 && reuse_from < old)
@@ -416,12 +429,13 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   // The lines before the first one broken here keep what they were; the
   // rest are this width's, unless the wrap stopped short (its last line then
   // runs to the end of the text).
-  const uint32_t first_broken = s == 0 ? 0 : s - 1;
+  const uint32_t first_broken = start_line == 0 ? 0 : start_line - 1;
   p->layout_width = width;
   p->stale_lines =
       ok ? static_cast<uint16_t>(fresh < first_broken ? fresh : first_broken) : kNoneFresh;
   rec->pars[par].line_count = static_cast<uint16_t>(count);
-  if (s >= count) s = count - 1;
+  assert(line_starts_valid(p, count));
+  if (start_line >= count) start_line = count - 1;
   vtxm_clamp_position(rec, count, par, p, &rec->sel_start);
   vtxm_clamp_position(rec, count, par, p, &rec->sel_end);
   vtxm_close_par(*block, p);
@@ -434,7 +448,7 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
     vtxm_set_top(rec, par, static_cast<uint16_t>(count - 1));
     vtxv_draw_all(rec, 0);
   } else {
-    vtxm_show_wrap_changes(rec, par, *block, st->wrap_scratch, old, s);
+    vtxm_show_wrap_changes(rec, par, *block, st->wrap_scratch, old, start_line);
   }
   vtxm_set_num_lines(rec, rec->total_lines + count - old);
   assert(vtxm_line_totals_agree(rec));
