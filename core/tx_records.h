@@ -241,10 +241,14 @@ inline int32_t tx_clamp32(int64_t v) {
   return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
 }
 
+// Two positions name one place (x is not compared: it only follows).
+inline bool tx_same_place(const TXPosition& a, const TXPosition& b) {
+  return a.par == b.par && a.line == b.line && a.col == b.col;
+}
+
 // The selection is an insertion point: anchor and active end are one place.
 inline bool tx_selection_empty(const TXRecord* rec) {
-  return rec->sel_start.par == rec->sel_end.par && rec->sel_start.line == rec->sel_end.line &&
-         rec->sel_start.col == rec->sel_end.col;
+  return tx_same_place(rec->sel_start, rec->sel_end);
 }
 
 // Lines of paragraph `par` of a locked record; a paragraph that does not

@@ -33,6 +33,19 @@ inline uint64_t vtxm_after_tabs(uint64_t x, uint32_t k, uint64_t tab) {
   return x + (tab - (x & 0xFFFF) % tab) + (k - 1) * tab;
 }
 
+// A virtual key that moves the caret (arrows, page, line, text and word
+// ends) rather than editing.
+inline bool vtxm_is_caret_key(uint16_t key) {
+  return (key >= NUQ_KEY_UP && key <= NUQ_KEY_TEXT_END) || key == NUQ_KEY_WORD_LEFT ||
+         key == NUQ_KEY_WORD_RIGHT;
+}
+
+// A virtual key of the keypad that types a character (digits and operators).
+inline bool vtxm_is_keypad_char(uint16_t key) {
+  return (key >= NUQ_KEY_PAD_0 && key <= NUQ_KEY_PAD_9) ||
+         (key >= NUQ_KEY_PAD_MUL && key <= NUQ_KEY_PAD_POINT);
+}
+
 // Sum of the line counts of all paragraphs of a locked record.
 inline uint32_t vtxm_sum_lines(const TXRecord* rec) {
   uint32_t sum = 0;

@@ -10,10 +10,6 @@
 #include "vtxm.h"
 #include "vtxv.h"
 
-static bool same_place(const TXPosition& a, const TXPosition& b) {
-  return a.par == b.par && a.line == b.line && a.col == b.col;
-}
-
 // One line up or down, keeping x; false at the first or last line.
 static bool line_up(TXRecord* rec, TXPosition* p) {
   if (p->line > 0) {
@@ -57,7 +53,7 @@ static void clamp_to_text(TXRecord* rec, TXPosition* p) {
 
 void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
   if (rec->num_pars == 0 || rec->pars == nullptr) return;
-  if (!shift && !same_place(rec->sel_start, rec->sel_end)) {
+  if (!shift && !tx_selection_empty(rec)) {
     // Collapse onto the active end; the move starts from there.
     vtxv_update_highlight(rec, 0);
     rec->sel_start = rec->sel_end;

@@ -30,15 +30,6 @@ constexpr uint16_t KEY_DELETE = 127;  // with the virtual flag: delete forward
 // repainted once at the end instead of line by line.
 constexpr int32_t SUSPEND_LINES = 5;
 
-static bool is_caret_key(uint16_t key) {
-  return (key >= NUQ_KEY_UP && key <= NUQ_KEY_TEXT_END) || key == NUQ_KEY_WORD_LEFT ||
-         key == NUQ_KEY_WORD_RIGHT;
-}
-
-static bool same_place(const TXPosition& a, const TXPosition& b) {
-  return a.par == b.par && a.line == b.line && a.col == b.col;
-}
-
 // Byte offset of (line, col) in the open paragraph p with `count` lines, never
 // beyond the text: a stale or over-long column ends at len.
 static uint32_t offset_of(const TXParagraph* p, uint32_t count, uint32_t line, uint32_t col) {
@@ -133,7 +124,7 @@ static int32_t encode(uint16_t ch, char buf[4]) {
 void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtual_key) {
   // Translate the key.
   if (virtual_key) {
-    if (is_caret_key(ch)) {
+    if (vtxm_is_caret_key(ch)) {
       vtxm_move_caret(rec, ch, shift);
       return;
     }
@@ -169,7 +160,7 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
     if (n == 0) return;
   }
 
-  const bool had_sel = !same_place(rec->sel_start, rec->sel_end);
+  const bool had_sel = !tx_selection_empty(rec);
   if (had_sel && !vtxm_delete_selection(rec)) return;  // the key is dropped
 
   // The insertion point.  After the last paragraph (an object without text)
@@ -239,7 +230,7 @@ static void clamp_to_text(TXRecord* rec, TXPosition* pos) {
 }
 
 uint16_t vtxm_delete_selection(TXRecord* rec) {
-  if (same_place(rec->sel_start, rec->sel_end)) return 1;
+  if (tx_selection_empty(rec)) return 1;
   vtxv_update_highlight(rec, 0);
   if (rec->pars == nullptr || rec->num_pars == 0) {
     rec->sel_end = rec->sel_start;
@@ -266,7 +257,7 @@ uint16_t vtxm_delete_selection(TXRecord* rec) {
   rec->sel_start = first;
   rec->sel_end = first;
   uint16_t r;
-  if (same_place(first, last)) {
+  if (tx_same_place(first, last)) {
     r = 1;
   } else if (first.par == last.par) {
     uint32_t old = par_len(rec, first.par);
@@ -524,15 +515,15 @@ static void delete_one(TXRecord* rec, uint16_t key) {
   if (rec->state & TXS_HL_HIDDEN) TX_REPORT(0, 3, TXE_HL_HIDDEN, "vtxm");
   rec->state |= TXS_HL_HIDDEN | TXS_HL_DEFERRED;
   vtxm_move_caret(rec, key, 1);
-  if (!same_place(rec->sel_start, rec->sel_end)) vtxm_handle_key(rec, KEY_DELETE, 0, 1);
+  if (!tx_selection_empty(rec)) vtxm_handle_key(rec, KEY_DELETE, 0, 1);
   rec->state &= static_cast<uint16_t>(~(TXS_HL_HIDDEN | TXS_HL_DEFERRED));
-  if (!same_place(rec->sel_start, rec->sel_end)) vtxv_update_highlight(rec, 1);
+  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 1);
 }
 
 void vtxm_backspace(TXRecord* rec) {
-  delete_one(rec, 304);
+  delete_one(rec, NUQ_KEY_LEFT);
 }
 
 void vtxm_delete_forward(TXRecord* rec) {
-  delete_one(rec, 303);
+  delete_one(rec, NUQ_KEY_RIGHT);
 }

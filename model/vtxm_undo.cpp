@@ -335,10 +335,6 @@ uint32_t count_nuls(const char* s, uint32_t n, uint32_t* last) {
   return k;
 }
 
-bool same_place(const TXPosition& a, const TXPosition& b) {
-  return a.par == b.par && a.line == b.line && a.col == b.col;
-}
-
 bool is_space(char c) {
   return c == ' ' || c == '\t';
 }
@@ -453,8 +449,7 @@ void begin(TXRecord* rec, bool typed) {
   bool copied = false;
   bool quick = false;
   if (typed && h != nullptr && h->open && h->done_end == h->used && h->done_end > 0 &&
-      !(rec->attrs & TXA_OVERWRITE) && same_place(rec->sel_start, rec->sel_end) &&
-      rec->sel_start.par < n_pars) {
+      !(rec->attrs & TXA_OVERWRITE) && tx_selection_empty(rec) && rec->sel_start.par < n_pars) {
     // Typing goes on where the run ended: the insertion point's offset is
     // the run's, and an insertion changes nothing but the text at it, so
     // the window is empty and only the paragraph's length is read.
@@ -462,7 +457,7 @@ void begin(TXRecord* rec, bool typed) {
     std::memcpy(&last, steps_of(h) + h->last, sizeof last);
     const UndoEnd& at = last.sel[3];
     uint32_t block = rec->pars[rec->sel_start.par].block;
-    if (same_place(at.pos, rec->sel_start) && same_place(last.sel[2].pos, rec->sel_start)) {
+    if (tx_same_place(at.pos, rec->sel_start) && tx_same_place(last.sel[2].pos, rec->sel_start)) {
       const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
       if (p != nullptr && at.off <= p->len) {
         w = Window{at.pos.par, at.pos.par, at.off, at.off, 0, 0, 0, p->len - at.off};
@@ -601,7 +596,7 @@ void end(TXRecord* rec) {
           copied = true;
         }
         // The insertion point ends after what was inserted.
-        if (same_place(rec->sel_start, rec->sel_end) && rec->sel_start.par == sp) {
+        if (tx_selection_empty(rec) && rec->sel_start.par == sp) {
           sel1[0] = sel1[1] = UndoEnd{rec->sel_start, eo};
           have_sel1 = true;
         }
@@ -958,12 +953,12 @@ void vtxm_undo_begin_key(TXRecord* rec, uint16_t ch, uint16_t virtual_key) {
   if (table() == nullptr) return;
   bool typed;
   if (virtual_key) {
-    bool caret = (ch >= 301 && ch <= 310) || ch == 313 || ch == 314;
+    bool caret = vtxm_is_caret_key(ch);
     if (caret) {
       vtxm_undo_break(rec);
       return;
     }
-    typed = (ch >= 318 && ch <= 327) || (ch >= 372 && ch <= 376);  // the keypad types
+    typed = vtxm_is_keypad_char(ch);  // the keypad types
   } else {
     typed = ch != 8 && ch != 10 && ch != 13;
   }
