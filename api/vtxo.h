@@ -1,6 +1,9 @@
 // vtxo: the object layer, one routine per export.  Each locks the edit record
 // by id, checks, acts through the other modules, unlocks and, where it may
-// have drawn, ends the drawing context.
+// have drawn, ends the drawing context.  Each routine behaves, answers and fails
+// as the export it is named after (nuqv_tx_get_limit behind vtxo_get_limit),
+// whose contract is in jolte458.h; the id is already resolved from the
+// host's handle, and a dead id fails with the reports of a failed lock.
 #ifndef VTXO_H
 #define VTXO_H
 

@@ -65,44 +65,113 @@ inline bool vtxm_line_totals_agree(const TXRecord* rec) {
   return sum == rec->total_lines && rec->num_lines == (sum > 0xFFFFu ? 0xFFFFu : sum);
 }
 
-// Paragraph store (vtxm_store.cpp).
+// Failures are reported with module "vtxm": TXE_RANGE for an index outside
+// the text, TXE_NO_MEMORY or TXE_TOO_LARGE (severity 2) when memory or a
+// block limit runs out, TXE_INTERNAL or TXE_LAYOUT (severity 3) for a broken
+// record.  A routine that gives 0 on failure has left the text as it was
+// unless it says otherwise.
+
+// ---- Paragraph store (vtxm_store.cpp) -----------------------------------------
+
+// Locks paragraph block `block` and its line-start table (opens nest); 0 for
+// block 0 or a lock that fails (reported).  Pair with vtxm_close_par.
 TXParagraph* vtxm_open_par(uint32_t block);
+// Undoes one vtxm_open_par; the table pointer of the paragraph held by line
+// access survives a nested close.
 void vtxm_close_par(uint32_t block, TXParagraph* p);
+// The block of paragraph `par`, the last one's for an index past the end; 0
+// when the record has no paragraphs.
 uint32_t vtxm_par_block(TXRecord* rec, uint16_t par);
+// A new unlinked paragraph block holding the first n bytes of text (up to a
+// NUL; text 0: empty) with spare space and a fresh line-start table.  0 when
+// too long or out of memory.
 uint32_t vtxm_new_par(const char* text, uint32_t n);
+// Inserts a paragraph before `par` (past the end: at the end) holding n bytes
+// of `text`, or with text 0 the n bytes at src_off of block src_block; wraps
+// it and moves the lines below on the screen.  0 with the single-paragraph
+// attribute once a paragraph exists, at 65534 paragraphs, or out of memory.
 uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src_block,
                          uint32_t src_off, uint32_t n);
+// The host's add: vtxm_insert_par of the whole of `text` (0: empty), with the
+// highlight taken off and shown again and the selection kept inside the text.
 uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text);
+// Makes the paragraph array hold n entries at least (growing by steps) and
+// leaves it open; 0 past 65534 entries or out of memory (the old array stays).
 uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n);
+// Frees paragraph `par` and closes the gap: the top line follows its text
+// and the lines below move up on the screen; pending updates are painted
+// first.  Leaves the selection alone; 0 (reported) for a bad index.
 uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par);
+// The host's remove: vtxm_remove_par with the highlight taken off and the
+// selection kept inside the text.
 uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par);
+// Frees every paragraph and the array.  With reset the record is left empty
+// and re-laid out (top, origin and selection at the start, num_lines 0, the
+// host told); without it (discarding) nothing else is touched.
 void vtxm_free_pars(TXRecord* rec, uint16_t reset);
+// Removes all text (vtxm_free_pars with reset), the highlight taken off
+// first.  Always 1.
 uint16_t vtxm_clear(TXRecord* rec);
+// Line count of paragraph `par`; 0 for a bad index (reported) or no text.
 uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par);
+// Makes the paragraph in *block hold `need` text bytes and its NUL, growing
+// it (and updating *block and the array) when it must; 0 when it cannot.
 uint16_t vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need);
+// Adds `extra` bytes of text space to the paragraph in *block: the block
+// moves, *block and the array follow.  0 at the 32767-byte block limit
+// (TXE_TOO_LARGE) or out of memory; the paragraph is then unchanged.
 uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra);
+// Replaces old_block by new_block in the paragraph array (after a resize).
 void vtxm_replace_par_block(TXRecord* rec, uint32_t old_block, uint32_t new_block);
+// Frees a paragraph block and its line-start table, closing line access on
+// it first.  Does not touch any paragraph array.
 void vtxm_free_par(uint32_t block);
+// memmove of n bytes; n 0 does nothing (whatever the pointers).
 void vtxm_move_bytes(void* dst, const void* src, uint32_t n);
 // Closes the line-access slot if it holds `block` (before the paragraph is
 // resized, edited, re-wrapped or freed).
 void vtxm_release_line_access(uint32_t block);
 
-// Text measurement (vtxm_measure.cpp).
+// ---- Text measurement (vtxm_measure.cpp) --------------------------------------
+
+// Pixel offset reached by the first n characters of `text` (n < 0: all of
+// it) starting at offset `start`, tabs going to the record's stops; 16-bit
+// offsets wrap.  Opens a drawing context for the record's font.
 uint16_t vtxm_text_width(TXRecord* rec, const char* text, int32_t n, uint16_t start);
 
-// Line wrapping (vtxm_wrap.cpp).
+// ---- Line wrapping (vtxm_wrap.cpp) ---------------------------------------------
+
+// Breaks paragraph `par` (block *block, which may move) into lines again from
+// line start_line on, clamps the selection into it, redraws the lines that
+// changed and updates num_lines (the host hears of it).  0 when the line-start
+// table cannot grow: the lines found so far stay and the last runs to the end.
 uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line);
 // Sets the true line total and num_lines, its 16-bit form saturated at 65535;
-// the host hears of a change of num_lines.
+// the host hears of a change of num_lines unless drawing is suspended.
 void vtxm_set_num_lines(TXRecord* rec, uint32_t total);
+// Stores line start `off` as entry i of the table of the paragraph in *block,
+// growing the table; 0 when it cannot grow.
 uint16_t vtxm_set_line_start(uint32_t* block, uint32_t i, uint32_t off);
+// Adds `extra` entries (and slack) to the line-start table of open paragraph
+// p; 0 when the table would reach 32767 bytes (TXE_TOO_LARGE) or out of memory.
 uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra);
+// Copies the first `count` line starts of open paragraph p into the scratch
+// block *scratch, enlarging it as needed; 0 when it cannot.
 uint16_t vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch);
+// Shows a re-wrap on the screen: compares the new line starts of `par` with
+// the old_count saved in `scratch` and redraws the changed lines from
+// start_line on, moving the lines below when the count changed.
 void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_t scratch,
                             uint32_t old_count, uint32_t start_line);
+// Brings *pos inside paragraph `par` (open as p, `count` lines) when it lies
+// in it: a line past the end becomes the last, a column past a line's end
+// that line's end (x measured again).  Other paragraphs' positions are left.
 void vtxm_clamp_position(TXRecord* rec, uint32_t count, uint16_t par, TXParagraph* p,
                          TXPosition* pos);
+// Re-wraps every paragraph with drawing suspended, and puts the selection,
+// top and origin at the start (the undo history ends).  Drawing is resumed
+// (the frame left to the next paint, the host told of everything) when it was
+// not suspended before, or when `resume` asks for it.
 void vtxm_relayout(TXRecord* rec, uint16_t resume);
 // vtxm_wrap_par after an edit: old lines from `reuse_from` on (in new-text
 // offsets) start where the text after the edit begins unchanged, so once a new
@@ -114,9 +183,19 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
 // cannot.
 uint16_t vtxm_reserve_scratch(uint32_t count);
 
-// Position mapping (vtxm_map.cpp).
+// ---- Position mapping (vtxm_map.cpp) -------------------------------------------
+
+// Line access for the host: op 0 opens paragraph `par` (closing whatever was
+// open), op 1 gives line `line` of the open paragraph and its byte length in
+// *len, op 2 closes it.  The paragraph stays locked between op 0 and op 2.
+// 0 (reported) for a bad index, a line of a paragraph not open, or a bad op.
 const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line, int32_t* len);
+// Characters of line `line` (past the end: the last) of paragraph `par`; 0
+// for a bad paragraph.
 uint16_t vtxm_num_line_chars(TXRecord* rec, uint16_t par, uint32_t line);
+// Sets line, col and x of *pos to the place of byte offset `off` of open
+// paragraph p (`count` lines): the offset of a line's start is column 0 of
+// that line.  An offset past the text is reported and leaves *pos alone.
 void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint32_t off,
                              TXPosition* pos);
 // Start of line `line` of the open paragraph p with `count` lines: the table
@@ -126,51 +205,114 @@ uint32_t vtxm_line_start(const TXParagraph* p, uint32_t count, uint32_t line);
 // characters (a column past the line's end reaches into later lines).
 uint32_t vtxm_position_offset(const TXParagraph* p, uint32_t count, uint32_t line, uint32_t col);
 
-// Paragraph text editing (vtxm_edit.cpp).
+// ---- Paragraph text editing (vtxm_edit.cpp) -------------------------------------
+
+// Inserts n bytes of `text` (n >= 65535: all of it; up to a NUL) at *at in
+// paragraph block `block`, cut to the character limit; re-wraps, redraws each
+// changed line once and moves *at after the text.  0 when nothing could go in
+// (limit reached, out of memory).
 uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
                            uint32_t block);
+// Deletes from (l1, c1) to (l2, c2) inside paragraph `par`, re-wraps and
+// redraws each changed line once.  0 for a bad paragraph (reported).
 uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
                            uint32_t c2);
+// Characters paragraph p may still take under the record's character limit:
+// 0 when it is full, 0xFFFF when there is no limit.
 uint16_t vtxm_room(TXRecord* rec, TXParagraph* p);
+// Adds `text` to the end of paragraph `par` (past the end: the last); 0 when
+// there is no text or nothing could go in.
 uint16_t vtxm_append_text(TXRecord* rec, uint16_t par, const char* text);
+// Replaces the text of paragraph `par` by `text` (0: empty), cut to the
+// character limit; 0 for a bad index or out of memory.
 uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text);
 
-// Edit operations (vtxm_keys.cpp).
+// ---- Edit operations (vtxm_keys.cpp) ----------------------------------------------
+
+// One key typed by the user: caret keys move the caret, Backspace and Delete
+// delete, Return splits the paragraph, other characters replace the
+// selection (or overwrite).  Draws; in native mode tells the parent of a
+// change.  Refused keys (read-only, limit, function keys) change nothing.
 void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtual_key);
+// Deletes the selected text (across paragraphs too) and collapses the
+// selection at its start; 1 also when it was empty, 0 when the deletion failed.
 uint16_t vtxm_delete_selection(TXRecord* rec);
+// Joins paragraph a_par at (a_line, a_col) to paragraph b_par from
+// (b_line, b_col) on, removing what lies between; a_par < b_par.  0 (text
+// unchanged) when out of memory or the indexes are bad (reported).
 uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16_t a_col,
                           uint16_t b_par, uint16_t b_line, uint16_t b_col);
+// Replaces the character after *pos by ch and moves *pos after it.  0 (text
+// unchanged) when it cannot.
 uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32_t block);
+// Splits paragraph pos->par at *pos into two and moves *pos to the start of
+// the second.  0 (paragraph unchanged) when the new paragraph cannot be made.
 uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block);
+// Backspace and Delete with an empty selection: the character before (after)
+// the caret is deleted, without drawing its highlight first.
 void vtxm_backspace(TXRecord* rec);
 void vtxm_delete_forward(TXRecord* rec);
 
-// Selection (vtxm_select.cpp; vtxm_position_x in vtxm_map.cpp).
+// ---- Selection (vtxm_select.cpp; vtxm_position_x in vtxm_map.cpp) -----------------
+
+// -1, 0 or 1 as *a lies before, at or after *b (x is not compared).
 int32_t vtxm_compare_positions(const TXPosition* a, const TXPosition* b);
+// Sets pos->x to the pixel offset of its column in its line.
 void vtxm_position_x(TXRecord* rec, TXPosition* pos);
+// Brings *pos to an existing paragraph, line and character of the text (all 0
+// without text), x measured.
 void vtxm_snap_to_char(TXRecord* rec, TXPosition* pos);
+// How many whole characters of the first n bytes of `text` end at or before
+// pixel offset x from the line's start (tabs on the record's stops).
 uint16_t vtxm_chars_within(TXRecord* rec, const char* text, int32_t n, uint16_t x);
+// Selects the word at *pos (a double click); nothing past the last paragraph.
 void vtxm_select_word(TXRecord* rec, TXPosition* pos);
+// Extends the selection by whole words to the word at *pos (a double-click
+// drag); fresh (the double click itself) keeps the selection's beginning as
+// the anchor.  Redraws the highlight; nothing past the paragraphs.
 void vtxm_extend_to_word(TXRecord* rec, TXPosition* pos, uint16_t fresh);
 
-// Clipboard transfer (vtxm_clip.cpp).
+// ---- Clipboard transfer (vtxm_clip.cpp) --------------------------------------------
+
+// Copy, Cut and Paste of the edit menu, each refused (doing nothing) where the
+// attributes forbid it.  Cut deletes only once the text is on the clipboard;
+// Paste replaces the selection by the clipboard's lines.  Cut and Paste draw
+// and, in native mode, tell the parent of the change.
 void vtxm_copy(TXRecord* rec);
 void vtxm_cut(TXRecord* rec);
 void vtxm_paste(TXRecord* rec);
+// Writes the selected text into buf (paragraphs joined by line ends) and
+// gives its byte count; buf 0 only counts.
 int32_t vtxm_selection_text(TXRecord* rec, char* buf);
 
-// Caret movement keys (vtxm_caret_keys.cpp).
+// ---- Caret movement keys (vtxm_caret_keys.cpp) -----------------------------------
+
+// Moves the caret by caret key `key`, extending the selection with shift
+// (else collapsing it first); scrolls it into view and redraws.
 void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift);
+// Steps *pos one character left (right), across line and paragraph ends; 0
+// at the start (end) of the text.
 uint16_t vtxm_char_left(TXRecord* rec, TXPosition* pos);
 uint16_t vtxm_char_right(TXRecord* rec, TXPosition* pos);
+// 1 when *pos is at a line's end or before a space or tab.
 uint16_t vtxm_at_break(TXRecord* rec, TXPosition* pos);
+// The character after *pos as a code point; 0 at the end of the text.
 uint16_t vtxm_char_at(TXRecord* rec, TXPosition* pos);
 
-// Origin (vtxm_origin.cpp).
+// ---- Origin (vtxm_origin.cpp) -------------------------------------------------------
+
+// Moves the top line n lines towards the beginning (n > 0) or the end, never
+// before the first line nor past the last top; gives the signed number of
+// lines it moved.  Draws nothing.
 int32_t vtxm_scroll_lines(TXRecord* rec, int32_t n);
+// Lowers the horizontal origin by dx pixels (raises it for dx < 0), within 0
+// and the largest useful origin; gives the signed amount moved.  Draws nothing.
 int32_t vtxm_scroll_h(TXRecord* rec, int32_t dx);
+// Set the top line or the horizontal origin; the host hears of a change
+// unless drawing is suspended.  Draw nothing.
 void vtxm_set_top(TXRecord* rec, uint16_t par, uint16_t line);
 void vtxm_set_h_origin(TXRecord* rec, uint16_t x);
+// The top line at which the last line of the text is the last one in sight.
 void vtxm_last_top(TXRecord* rec, uint16_t* par, uint16_t* line);
 
 // Undo and redo (vtxm_undo.cpp): an opt-in history of user edits, kept
