@@ -22,13 +22,13 @@ SimState& sim_start() {
     // call in.  The pointer keeps everything reachable for leak checkers.
     sim_state_ptr = new SimState();
     const char* native = std::getenv("NUQS_NATIVE");
-    sim_state_ptr->attrs[718] = (native != nullptr && std::strcmp(native, "1") == 0) ? 0 : 1;
-    sim_state_ptr->attrs[715] = 0;
-    sim_state_ptr->attrs[719] = 0;
+    sim_state_ptr->attrs[NUQ_ATTR_VIRTUAL_MODE] = (native != nullptr && std::strcmp(native, "1") == 0) ? 0 : 1;
+    sim_state_ptr->attrs[NUQ_ATTR_APP_COLORS] = 0;
+    sim_state_ptr->attrs[NUQ_ATTR_EDIT_FONT] = 0;
     sim_state_ptr->root1 = sim_make_root(2000);
     sim_state_ptr->root2 = sim_make_root(2000);
-    sim_state_ptr->attrs[300] = static_cast<intptr_t>(sim_state_ptr->root1);
-    sim_state_ptr->attrs[301] = static_cast<intptr_t>(sim_state_ptr->root2);
+    sim_state_ptr->attrs[NUQ_ATTR_ROOT_1] = static_cast<intptr_t>(sim_state_ptr->root1);
+    sim_state_ptr->attrs[NUQ_ATTR_ROOT_2] = static_cast<intptr_t>(sim_state_ptr->root2);
   }
   return *sim_state_ptr;
 }
