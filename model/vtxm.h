@@ -112,6 +112,8 @@ void vtxm_free_pars(TXRecord* rec, uint16_t reset);
 // Removes all text (vtxm_free_pars with reset), the highlight taken off
 // first.  Always 1.
 uint16_t vtxm_clear(TXRecord* rec);
+// Byte length of existing paragraph `par`, 0 when its block cannot be opened.
+uint32_t vtxm_par_len(TXRecord* rec, uint16_t par);
 // Line count of paragraph `par`; 0 for a bad index (reported) or no text.
 uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par);
 // Makes the paragraph in *block hold `need` text bytes and its NUL, growing

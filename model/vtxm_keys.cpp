@@ -37,16 +37,6 @@ static uint32_t offset_of(const TXParagraph* p, uint32_t count, uint32_t line, u
   return off > p->len ? p->len : off;
 }
 
-// Byte length of paragraph `par` (its current block), 0 when it cannot be read.
-static uint32_t par_len(TXRecord* rec, uint16_t par) {
-  uint32_t block = rec->pars[par].block;
-  TXParagraph* p = vtxm_open_par(block);
-  if (p == nullptr) return 0;
-  uint32_t len = p->len;
-  vtxm_close_par(block, p);
-  return len;
-}
-
 // Sets pos's line, column and x to byte `off` of paragraph pos->par.
 static void place_at_offset(TXRecord* rec, TXPosition* pos, uint32_t off) {
   uint32_t block = rec->pars[pos->par].block;
@@ -106,7 +96,7 @@ static uint16_t insert_at(TXRecord* rec, const char* buf, uint32_t n, TXPosition
   vtxm_close_par(block, p);
 
   if (vtxm_insert_chars(rec, buf, n, pos, block)) return 1;
-  uint32_t now = par_len(rec, par);
+  uint32_t now = vtxm_par_len(rec, par);
   if (now == old) return 0;  // nothing inserted: full paragraph or no space
   repair_layout(rec, par);
   pos->par = par;
@@ -260,9 +250,9 @@ uint16_t vtxm_delete_selection(TXRecord* rec) {
   if (tx_same_place(first, last)) {
     r = 1;
   } else if (first.par == last.par) {
-    uint32_t old = par_len(rec, first.par);
+    uint32_t old = vtxm_par_len(rec, first.par);
     r = vtxm_delete_chars(rec, first.par, first.line, first.col, last.line, last.col);
-    if (!r && par_len(rec, first.par) != old) {
+    if (!r && vtxm_par_len(rec, first.par) != old) {
       // The bytes went but the re-break failed: mend the lines and put the
       // insertion point at the start of what was deleted.
       uint32_t block = rec->pars[first.par].block;
@@ -418,9 +408,9 @@ uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32
   const uint32_t after = off + static_cast<uint32_t>(n);
   TXPosition q{par, 0, 0, 0};
   place_at_offset(rec, &q, after);
-  uint32_t before_len = par_len(rec, par);
+  uint32_t before_len = vtxm_par_len(rec, par);
   if (!vtxm_delete_chars(rec, par, q.line, q.col, q.line, static_cast<uint32_t>(q.col) + 1) &&
-      par_len(rec, par) != before_len)
+      vtxm_par_len(rec, par) != before_len)
     repair_layout(rec, par);
 
   pos->par = par;

@@ -342,6 +342,15 @@ uint16_t vtxm_clear(TXRecord* rec) {
   return 1;
 }
 
+uint32_t vtxm_par_len(TXRecord* rec, uint16_t par) {
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  uint32_t len = p->len;
+  vtxm_close_par(block, p);
+  return len;
+}
+
 uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par) {
   if (rec->pars == nullptr) return 0;
   if (par >= rec->num_pars) {

@@ -208,20 +208,11 @@ bool is_cont(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-uint32_t par_len(TXRecord* rec, uint16_t par) {
-  uint32_t block = rec->pars[par].block;
-  TXParagraph* p = vtxm_open_par(block);
-  if (p == nullptr) return 0;
-  uint32_t n = p->len;
-  vtxm_close_par(block, p);
-  return n;
-}
-
 // Byte offset of a selection end, brought inside the text.
 void end_offset(TXRecord* rec, const TXPosition& pos, uint16_t* par, uint32_t* off) {
   if (pos.par >= rec->num_pars) {
     *par = static_cast<uint16_t>(rec->num_pars - 1);
-    *off = par_len(rec, *par);
+    *off = vtxm_par_len(rec, *par);
     return;
   }
   *par = pos.par;
@@ -244,7 +235,7 @@ void step_back(TXRecord* rec, uint16_t* par, uint32_t* off) {
   if (*off == 0) {
     if (*par > 0) {
       --*par;
-      *off = par_len(rec, *par);
+      *off = vtxm_par_len(rec, *par);
     }
     return;
   }
@@ -486,7 +477,7 @@ void begin(TXRecord* rec, bool typed) {
     w.pre = copy_flat(rec, w.sp, w.so, ap, ao, nullptr);
     w.post = copy_flat(rec, bp, bo, w.ep, w.eo, nullptr);
     w.nw = copy_flat(rec, w.sp, w.so, w.ep, w.eo, nullptr);
-    w.tail = par_len(rec, w.ep) - w.eo;
+    w.tail = vtxm_par_len(rec, w.ep) - w.eo;
     read_sel(rec, sel);
   }
   const uint64_t need = static_cast<uint64_t>(sizeof(UndoStep)) + w.nw + sizeof(uint32_t);
@@ -578,7 +569,7 @@ void end(TXRecord* rec) {
     valid = n0 == 0;  // no edit removes the last paragraph
   } else if (n0 == 0) {
     ep = static_cast<uint16_t>(n1 - 1);
-    eo = par_len(rec, ep);
+    eo = vtxm_par_len(rec, ep);
     nw1 = copy_flat(rec, sp, so, ep, eo, nullptr);
   } else {
     int32_t par = static_cast<int32_t>(n1) - 1 - h->pars_after;
@@ -626,8 +617,8 @@ void end(TXRecord* rec) {
       vtxm_close_par(block, p);
     } else if (valid) {
       ep = static_cast<uint16_t>(par);
-      uint32_t len = par_len(rec, ep);
-      valid = len >= h->tail && so <= par_len(rec, sp);
+      uint32_t len = vtxm_par_len(rec, ep);
+      valid = len >= h->tail && so <= vtxm_par_len(rec, sp);
       eo = len - h->tail;
       if (valid) nw1 = copy_flat(rec, sp, so, ep, eo, nullptr);
     }
@@ -773,7 +764,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   uint16_t epar = static_cast<uint16_t>(par + kc);
   uint32_t eoff = kc > 0 ? ncur - last_nul - 1 : off + ncur;
   if (!no_pars_now) {
-    if (epar >= rec->num_pars || off > par_len(rec, par) || eoff > par_len(rec, epar)) {
+    if (epar >= rec->num_pars || off > vtxm_par_len(rec, par) || eoff > vtxm_par_len(rec, epar)) {
       TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
       return kNotDone;
     }
@@ -787,7 +778,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   // The character limit: a paragraph that receives characters must end
   // within it.
   if (rec->limit != 0 && !no_pars_now) {
-    uint32_t elen = par_len(rec, epar);
+    uint32_t elen = vtxm_par_len(rec, epar);
     int32_t head = par_chars(rec, par, 0, off);
     int32_t tail = par_chars(rec, epar, eoff, elen);
     const char* piece = tgt;
@@ -836,7 +827,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   rec->sel_end = rec->sel_start;
   if (kt > 0) {
     // The last new paragraph takes the text after the range along.
-    const uint32_t elen = par_len(rec, epar);
+    const uint32_t elen = vtxm_par_len(rec, epar);
     const char* piece = tgt + n0 + 1;
     for (uint32_t i = 1; i <= kt; ++i) {
       uint32_t n = static_cast<uint32_t>(i < kt ? std::strlen(piece) : tgt + ntgt - piece);
@@ -865,7 +856,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
     }
   }
   if (ready) {
-    uint32_t need = off + n0 + (kt == 0 ? par_len(rec, epar) - eoff : 0);
+    uint32_t need = off + n0 + (kt == 0 ? vtxm_par_len(rec, epar) - eoff : 0);
     uint32_t block = rec->pars[par].block;
     ready = vtxm_reserve_text(rec, &block, need) != 0 &&
             vtxm_reserve_scratch(rec->pars[par].line_count) != 0;
@@ -877,7 +868,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
 
   // Delete the current range, up to the end of its last paragraph when new
   // paragraphs follow (the last of them has taken that rest along).
-  uint32_t del_end = kt > 0 ? par_len(rec, epar) : eoff;
+  uint32_t del_end = kt > 0 ? vtxm_par_len(rec, epar) : eoff;
   position_at(rec, epar, del_end, &rec->sel_end);
   if (!vtxm_delete_selection(rec)) ok = false;
   position_at(rec, par, off, &rec->sel_start);
