@@ -21,9 +21,10 @@ void vtxc_close_table();
 // lock, opens its paragraph array.  0 for an id outside the table (reported),
 // a free id (not reported: the caller decides) or a broken record (reported).
 TXRecord* vtxc_lock_record(int32_t id);
-// Undoes one vtxc_lock_record; the last unlock closes the paragraph array.
-// 0 only when that array cannot be closed (the record then stays locked);
-// unlocking what is not locked gives 1 and does nothing.
+// Undoes one vtxc_lock_record; the last unlock closes the paragraph array
+// and, for an object marked for discarding, runs the discards that are due
+// (other records may be freed then).  0 only when the array cannot be closed
+// (the record then stays locked); unlocking what is not locked gives 1.
 uint16_t vtxc_unlock_record(int32_t id);
 // 1 when `id` names a live entry; nothing is locked or reported.
 uint16_t vtxc_is_valid(int32_t id);
@@ -109,7 +110,8 @@ void vtxc_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor);
 // focus, paint, press, double click, release, move, character and menu
 // events.  1 when an object consumed it.  Locks the records it acts on,
 // draws, may call the host's scroll callback and leaves a drawing context
-// open (the caller ends it).
+// open (the caller ends it).  Objects whose window goes meanwhile are
+// discarded when the outermost processing ends.
 uint16_t vtxc_process_event(uint32_t win, void* event);
 // The lowest id of an object of `win` whose frame holds `point`, 0 when none.
 int32_t vtxc_hit_test(uint32_t win, NuqPoint point);

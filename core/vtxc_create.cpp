@@ -384,14 +384,18 @@ bool vtxc_discard_later(int32_t id) {
 void vtxc_run_discards() {
   TXModuleState* s = vtx_state();
   if (s->discard_hold > 0 || s->discards_pending == 0) return;
-  for (int32_t id = 1; id <= s->slot_count && s->discards_pending > 0; ++id) {
+  // One walk over the table, opened once per object found: discarding closes it.
+  for (int32_t id = 1; s->discards_pending > 0; ++id) {
     TXSlot* slots = vtxc_open_table();
-    bool due = slots != nullptr && (slots[id].flags & TXF_DISCARD) != 0 && slots[id].rec == nullptr;
-    if (due) {
+    id = vtxc_scan_slots(slots, id, [](const TXSlot& e) {
+      return (e.flags & TXF_DISCARD) != 0 && e.rec == nullptr;
+    });
+    if (id != 0) {
       slots[id].flags &= ~TXF_DISCARD;
       s->discards_pending -= 1;
     }
     vtxc_close_table();
-    if (due) vtxc_discard(id);
+    if (id == 0) break;
+    vtxc_discard(id);
   }
 }
