@@ -1,5 +1,6 @@
-// vtxn: native-window binding -- edit windows, class objects, control
-// notifications, fonts and colour resets per window.
+// vtxn: native-window binding -- class-object hooks, lookups and control
+// notifications (vtxn_hooks.cpp), edit-window creation (vtxn_create.cpp),
+// fonts and colour resets per window (vtxn_fonts.cpp).
 #ifndef VTXN_H
 #define VTXN_H
 
@@ -8,9 +9,9 @@
 // The binding is an entry layer like the exports: its hooks hand window
 // events to event processing, and it acts on objects through the object
 // layer's routines, so that native calls behave and report as the exports do.
-// Nothing here expects a record locked.  An edit object is never discarded
-// while its record is locked or an edit hook is inside event processing: its
-// window's destroy is queued and carried out when the object is free.
+// Nothing here expects a record locked.  An edit object whose window goes
+// while its record is locked or event processing is under way is only marked,
+// and discarded once nothing holds it (vtxc_discard_later).
 
 // Makes an edit window under `parent` (never 0) with its edit object, class
 // objects and node, colours and font; gives the window, 0 when any part
@@ -48,8 +49,8 @@ void vtxn_win_set_font(uint32_t parent, uint32_t font);
 void vtxn_reset_colors_by_host(uint32_t win);
 void vtxn_reset_colors_by_window(uint32_t win);
 // The edit window's class-object hook: lets the rest of the chain run first,
-// then hands the event to event processing (queuing a destroy that cannot be
-// carried out yet) and tells the parent of focus changes.
+// then hands the event to event processing and tells the parent of focus
+// changes.  A class object destroyed alone takes its edit object with it.
 int32_t vtxn_edit_hook(uint32_t cxo, void* event);
 // The hook on parents, their top-level window and the root: a menu command is
 // offered to the focused edit window first.
