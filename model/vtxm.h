@@ -317,8 +317,10 @@ void vtxm_set_h_origin(TXRecord* rec, uint16_t x);
 // The top line at which the last line of the text is the last one in sight.
 void vtxm_last_top(TXRecord* rec, uint16_t* par, uint16_t* line);
 
-// Undo and redo (vtxm_undo.cpp): an opt-in history of user edits, kept
-// outside the record.  The hooks do nothing for objects without history.
+// ---- Undo and redo (vtxm_undo.cpp) ----------------------------------------------
+//
+// An opt-in history of user edits, kept outside the record.  The hooks do
+// nothing for objects without history.
 // Turns history on with a bound in bytes (0: off, freed); 0 when the side
 // table cannot be made (reported).
 uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes);
@@ -331,11 +333,15 @@ void vtxm_undo_end(TXRecord* rec);
 void vtxm_undo_break(TXRecord* rec);
 // Empties the history after a host change of the text or its layout.
 void vtxm_undo_clear(TXRecord* rec);
-// Frees the history of an object that goes away.
+// Frees the history of object `id`, which goes away (its record need not be
+// locked).
 void vtxm_undo_forget(int32_t id);
 // Bit 1: a step can be undone; bit 2: a step can be redone.
 uint16_t vtxm_undo_state(TXRecord* rec);
-// Undoes (redo 0) or redoes one step; 1 when done.
+// Undoes (redo 0) or redoes one step through the store's edit paths, so it
+// draws, scrolls and notifies as a user edit does; 1 when done, 0 with nothing
+// to take back, read-only text, or memory run out (reported; text unchanged
+// unless only the re-wrap failed).
 uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo);
 // Bytes the object's history holds: its block and its table entry.
 uint32_t vtxm_undo_bytes(TXRecord* rec);
