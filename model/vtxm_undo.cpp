@@ -565,6 +565,16 @@ void end(TXRecord* rec) {
   uint32_t eo = 0, nw1 = 0;
   bool valid = true, copied = false, have_sel1 = false;
   UndoEnd sel1[2] = {};
+  // Takes what was inserted, bytes [so, len - tail) of paragraph p, straight
+  // into the step when the history block already has room for it.
+  auto take_inserted = [&](const TXParagraph* p) {
+    eo = p->len - h->tail;
+    nw1 = eo - so;
+    if (h->cap >= used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t)) {
+      std::memcpy(steps_of(h) + used + sizeof(UndoStep) + nw0, tx_par_text(p) + so, nw1);
+      copied = true;
+    }
+  };
   if (n1 == 0) {
     valid = n0 == 0;  // no edit removes the last paragraph
   } else if (n0 == 0) {
@@ -580,12 +590,7 @@ void end(TXRecord* rec) {
       const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
       valid = p != nullptr && n1 == n0 && p->len >= h->tail && p->len - h->tail >= so;
       if (valid) {
-        eo = p->len - h->tail;
-        nw1 = eo - so;
-        if (h->cap >= used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t)) {
-          std::memcpy(steps_of(h) + used + sizeof(UndoStep) + nw0, tx_par_text(p) + so, nw1);
-          copied = true;
-        }
+        take_inserted(p);
         // The insertion point ends after what was inserted.
         if (tx_selection_empty(rec) && rec->sel_start.par == sp) {
           sel1[0] = sel1[1] = UndoEnd{rec->sel_start, eo};
@@ -601,12 +606,7 @@ void end(TXRecord* rec) {
       TXParagraph* p = vtxm_open_par(block);
       valid = p != nullptr && p->len >= h->tail && p->len - h->tail >= so;
       if (valid) {
-        eo = p->len - h->tail;
-        nw1 = eo - so;
-        if (h->cap >= used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t)) {
-          std::memcpy(steps_of(h) + used + sizeof(UndoStep) + nw0, tx_par_text(p) + so, nw1);
-          copied = true;
-        }
+        take_inserted(p);
         if (rec->sel_start.par == sp && rec->sel_end.par == sp) {
           uint32_t count = rec->pars[sp].line_count;
           sel1[0] = UndoEnd{rec->sel_start, offset_in(p, count, rec->sel_start)};
