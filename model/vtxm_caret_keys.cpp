@@ -51,6 +51,89 @@ static void clamp_to_text(TXRecord* rec, TXPosition* p) {
   }
 }
 
+// The word keys' walk.  vtxm_at_break and vtxm_char_right count the whole
+// line at every call, so a walk built on them is quadratic in a long line;
+// the walk keeps the character count of the line it is on and the byte offset
+// of one column of it, so that a step to the next column decodes one
+// character and each line is counted once.  It gives exactly the answers of
+// those routines.  The paragraph is opened per look only: a nested open and
+// close would drop the line-start table of an outer one.
+struct WordWalk {
+  bool valid;  // par and line name the line cached
+  uint16_t par, line;
+  uint16_t chars;  // vtxm_num_line_chars of that line
+  uint32_t col;    // a column of that line ...
+  uint32_t off;    // ... and the offset of its first byte, unclamped
+};
+
+static uint16_t walk_line_chars(TXRecord* rec, WordWalk* w, uint16_t par, uint16_t line) {
+  if (!w->valid || w->par != par || w->line != line) {
+    w->valid = true;
+    w->par = par;
+    w->line = line;
+    w->chars = vtxm_num_line_chars(rec, par, line);
+    w->col = 0;
+    w->off = 0xFFFFFFFF;  // the line's start, looked up on first use
+  }
+  return w->chars;
+}
+
+// vtxm_at_break, with the offset of the column carried along the line.
+static bool break_at(TXRecord* rec, WordWalk* w, const TXPosition* pos) {
+  if (pos->col >= walk_line_chars(rec, w, pos->par, pos->line)) return true;
+  uint32_t block = vtxm_par_block(rec, pos->par);
+  if (block == 0) return false;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return false;
+  uint16_t par = pos->par < rec->num_pars ? pos->par : static_cast<uint16_t>(rec->num_pars - 1);
+  if (w->off == 0xFFFFFFFF || pos->col < w->col) {
+    uint32_t s = vtxm_line_start(p, rec->pars[par].line_count, pos->line);
+    w->off = s > p->len ? p->len : s;
+    w->col = 0;
+  }
+  // The size stops at the NUL, so the offset never passes the text.
+  if (pos->col > w->col) {
+    w->off += static_cast<uint32_t>(
+        nuqv_str_get_n_char_size(tx_par_text(p) + w->off, static_cast<int32_t>(pos->col - w->col)));
+    w->col = pos->col;
+  }
+  uint32_t off = w->off > p->len ? p->len : w->off;
+  uint16_t wc = 0;
+  if (nuqk_str_convert_mb_to_wc(&wc, tx_par_text(p) + off) <= 0) wc = 0;
+  vtxm_close_par(block, p);
+  return wc == ' ' || wc == '\t';
+}
+
+static uint16_t char_right_of(TXRecord* rec, TXPosition* pos, int32_t n);
+
+// vtxm_char_right with the line's count from the walk.
+static uint16_t step_right(TXRecord* rec, WordWalk* w, TXPosition* pos) {
+  return char_right_of(rec, pos, walk_line_chars(rec, w, pos->par, pos->line));
+}
+
+// `while (vtxm_at_break(pos) == brk && vtxm_char_left(pos))`, one line at a
+// time: the last column at or before pos->col whose state differs is found
+// in one pass over the line from its start.
+static void back_while(TXRecord* rec, WordWalk* w, TXPosition* pos, bool brk) {
+  for (;;) {
+    uint32_t n = walk_line_chars(rec, w, pos->par, pos->line);
+    if (!brk && pos->col >= n) return;  // past the line's last character: a break
+    int32_t found = -1;
+    uint32_t end = pos->col < n ? pos->col : n - 1;  // n > 0 here unless brk
+    TXPosition q = *pos;
+    for (uint32_t c = 0; n > 0 && c <= end; ++c) {
+      q.col = static_cast<uint16_t>(c);
+      if (break_at(rec, w, &q) != brk) found = static_cast<int32_t>(c);
+    }
+    if (found >= 0) {
+      pos->col = static_cast<uint16_t>(found);
+      return;
+    }
+    pos->col = 0;
+    if (!vtxm_char_left(rec, pos)) return;
+  }
+}
+
 void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
   if (rec->num_pars == 0 || rec->pars == nullptr) return;
   if (!shift && !tx_selection_empty(rec)) {
@@ -106,25 +189,27 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
       p.col = vtxm_num_line_chars(rec, p.par, p.line);
       vtxm_position_x(rec, &p);
       break;
-    case NUQ_KEY_WORD_LEFT:
+    case NUQ_KEY_WORD_LEFT: {
       // Back over the breaks before the word, then over the word, then onto
       // its first character.
+      WordWalk w{};
       if (vtxm_char_left(rec, &p)) {
-        while (vtxm_at_break(rec, &p) && vtxm_char_left(rec, &p)) {
-        }
-        while (!vtxm_at_break(rec, &p) && vtxm_char_left(rec, &p)) {
-        }
-        if (vtxm_at_break(rec, &p)) vtxm_char_right(rec, &p);
+        back_while(rec, &w, &p, true);
+        back_while(rec, &w, &p, false);
+        if (break_at(rec, &w, &p)) vtxm_char_right(rec, &p);
       }
       vtxm_position_x(rec, &p);
       break;
-    case NUQ_KEY_WORD_RIGHT:
-      while (!vtxm_at_break(rec, &p) && vtxm_char_right(rec, &p)) {
+    }
+    case NUQ_KEY_WORD_RIGHT: {
+      WordWalk w{};
+      while (!break_at(rec, &w, &p) && step_right(rec, &w, &p)) {
       }
-      while (vtxm_at_break(rec, &p) && vtxm_char_right(rec, &p)) {
+      while (break_at(rec, &w, &p) && step_right(rec, &w, &p)) {
       }
       vtxm_position_x(rec, &p);
       break;
+    }
     default:
       break;
   }
@@ -164,8 +249,12 @@ uint16_t vtxm_char_left(TXRecord* rec, TXPosition* pos) {
 }
 
 uint16_t vtxm_char_right(TXRecord* rec, TXPosition* pos) {
-  const int32_t n = vtxm_num_line_chars(rec, pos->par, pos->line);
-  const int32_t last = tx_par_lines(rec, pos->par) - 1;
+  return char_right_of(rec, pos, vtxm_num_line_chars(rec, pos->par, pos->line));
+}
+
+// One step right from a position of a line of n characters.
+static uint16_t char_right_of(TXRecord* rec, TXPosition* pos, int32_t n) {
+  const int32_t last = static_cast<int32_t>(tx_par_lines(rec, pos->par)) - 1;
   const int32_t col = pos->col;
   const int32_t line = pos->line;
   if (col < n - 1) {

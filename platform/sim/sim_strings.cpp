@@ -91,6 +91,10 @@ static bool in_set(const char* s, int32_t len, const char* set) {
   return false;
 }
 
+// Characters stepped over by the counting and sizing calls, for
+// nuqs_counted_chars.
+static uint64_t counted_chars = 0;
+
 extern "C" {
 
 int32_t nuqs_char_len(const char* s, int32_t avail) {
@@ -117,14 +121,20 @@ int32_t nuqv_str_get_n_char_count(const char* s, int32_t n, int32_t* out) {
     for (int32_t l; (l = sim_char_len_n(s + bytes, n - bytes)) > 0; bytes += l) ++count;
   }
   if (out != nullptr) *out = bytes;
+  counted_chars += static_cast<uint64_t>(count);
   return count;
 }
 
 int32_t nuqv_str_get_n_char_size(const char* s, int32_t n) {
-  int32_t bytes = 0;
+  int32_t bytes = 0, i = 0;
   if (s == nullptr) return 0;
-  for (int32_t i = 0, l; i < n && (l = sim_char_len(s + bytes)) > 0; ++i) bytes += l;
+  for (int32_t l; i < n && (l = sim_char_len(s + bytes)) > 0; ++i) bytes += l;
+  counted_chars += static_cast<uint64_t>(i);
   return bytes;
+}
+
+uint64_t nuqs_counted_chars(void) {
+  return counted_chars;
 }
 
 char* nuqv_str_find_char_set(const char* s, const char* set) {

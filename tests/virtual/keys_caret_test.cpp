@@ -233,3 +233,83 @@ TEST_F(KeysCaret, CharAtAndBreaks) {
   vtxc_unlock_record(static_cast<int32_t>(tx_));
   vtxv_end_drawing();
 }
+
+namespace {
+
+// The word keys as single character steps would take them: the routines
+// vtxm_at_break, vtxm_char_left and vtxm_char_right one place at a time.
+TXPosition word_by_steps(TXRecord* rec, TXPosition p, bool right) {
+  if (right) {
+    while (!vtxm_at_break(rec, &p) && vtxm_char_right(rec, &p)) {
+    }
+    while (vtxm_at_break(rec, &p) && vtxm_char_right(rec, &p)) {
+    }
+  } else if (vtxm_char_left(rec, &p)) {
+    while (vtxm_at_break(rec, &p) && vtxm_char_left(rec, &p)) {
+    }
+    while (!vtxm_at_break(rec, &p) && vtxm_char_left(rec, &p)) {
+    }
+    if (vtxm_at_break(rec, &p)) vtxm_char_right(rec, &p);
+  }
+  return p;
+}
+
+}  // namespace
+
+// From every place of texts with runs of breaks, tabs, words broken by force,
+// empty paragraphs and malformed bytes, and from columns past a line's end,
+// both word keys land where the character steps land.
+TEST_F(KeysCaret, WordKeysLandWhereTheCharacterStepsLand) {
+  const std::vector<std::vector<std::string>> texts = {
+      kText,
+      {"  lead and trail  ", "\t\ttabs\tand  spaces ", "", "x"},
+      {"abcdefghijklmnopqrstuvwxyz0123 456", "a \xff\x80 b\xe2\x82 \xc3", "\x80\x80\x80"},
+      {" ", "", "", "word"},
+  };
+  for (const auto& text : texts) {
+    make_tx(text, kWrap, 100, 0, NuqRect{0, 0, 48, 290});
+    for (uint16_t par = 0; par < text.size(); ++par) {
+      for (uint16_t line = 0; line < nuqv_tx_get_num_par_lines(tx_, par); ++line) {
+        for (uint16_t col = 0; col < 13; ++col) {
+          for (uint16_t k : {K_WLEFT, K_WRIGHT}) {
+            SCOPED_TRACE("text " + text[0] + " from " + std::to_string(par) + "," +
+                         std::to_string(line) + "," + std::to_string(col) + " key " +
+                         std::to_string(k));
+            TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(tx_));
+            ASSERT_NE(rec, nullptr);
+            // The record's own start: the host's columns past a line's end
+            // are kept as given.
+            TXPosition from{par, line, col, 0};
+            rec->sel_start = from;
+            rec->sel_end = from;
+            TXPosition want = word_by_steps(rec, from, k == K_WRIGHT);
+            vtxc_unlock_record(static_cast<int32_t>(tx_));
+            vtxv_end_drawing();
+            vkey(k);
+            Place got = active();
+            EXPECT_EQ(got, (Place{want.par, want.line, want.col}));
+          }
+        }
+      }
+    }
+  }
+  expect_no_errors();
+}
+
+// A word key on one long line looks at each character a bounded number of
+// times, not the whole line at every step.
+TEST_F(KeysCaret, WordKeysOnALongLineCountEachCharacterOnce) {
+  const uint16_t n = 3000;
+  make_tx({std::string(n, 'x') + " y"}, 0, 100, 0, NuqRect{0, 0, 48, 290});
+  ASSERT_EQ(nuqv_tx_get_num_par_lines(tx_, 0), 1);
+  uint64_t before = nuqs_counted_chars();
+  vkey(K_WRIGHT);
+  EXPECT_EQ(active(), (Place{0, 0, static_cast<uint16_t>(n + 1)}));
+  EXPECT_LT(nuqs_counted_chars() - before, 10u * n);
+  before = nuqs_counted_chars();
+  vkey(K_WLEFT);
+  vkey(K_WLEFT);
+  EXPECT_EQ(active(), (Place{0, 0, 0}));
+  EXPECT_LT(nuqs_counted_chars() - before, 10u * n);
+  expect_no_errors();
+}

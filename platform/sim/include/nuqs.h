@@ -76,6 +76,10 @@ int nuqs_gmem_locked(void); /* movable blocks currently locked */
 /* Characters nuqk_dwin_get_text_width has measured since the process began
  * (what a benchmark divides by the bytes of text it laid out). */
 uint64_t nuqs_measured_chars(void);
+/* Characters nuqv_str_get_n_char_count and nuqv_str_get_n_char_size have
+ * stepped over since the process began (how tests see the work a walk over
+ * the text does). */
+uint64_t nuqs_counted_chars(void);
 /* Bytes the live movable blocks hold, with the stand-in's bookkeeping for
  * them (block headers and handle table); the heap allocator's own overhead
  * per allocation is not included. */
