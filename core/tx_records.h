@@ -38,6 +38,13 @@ constexpr uint16_t TXS_WORD_DRAG = 0x0004;
 // Set only while Backspace or Delete runs: the one character they select is
 // deleted at once, so its highlight is not drawn (to be erased again).
 constexpr uint16_t TXS_HL_DEFERRED = 0x0008;
+// Set while a scroll has moved the origin but not yet the pixels: the scroll
+// callback is held (the changes it would report are kept in the three bits
+// after) until the screen shows the new origin.
+constexpr uint16_t TXS_NOTES_HELD = 0x0010;
+constexpr uint16_t TXS_NOTE_TOP = 0x0020;
+constexpr uint16_t TXS_NOTE_COUNT = 0x0040;
+constexpr uint16_t TXS_NOTE_ORIGIN = 0x0080;
 
 // Handle-table entry flags (TXSlot::flags).
 constexpr uint32_t TXF_ACTIVE = 0x0001;

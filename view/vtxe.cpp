@@ -11,6 +11,12 @@
 void vtxe_notify_scroll(TXRecord* rec, uint16_t top_changed, uint16_t count_changed,
                         uint16_t origin_changed) {
   if (rec->scroll_callback == nullptr) return;
+  if (rec->state & TXS_NOTES_HELD) {
+    if (top_changed) rec->state |= TXS_NOTE_TOP;
+    if (count_changed) rec->state |= TXS_NOTE_COUNT;
+    if (origin_changed) rec->state |= TXS_NOTE_ORIGIN;
+    return;
+  }
   uint16_t top = top_changed != 0 ? vtxv_top_index(rec) : 0xFFFF;
   uint16_t count = count_changed != 0 ? rec->num_lines : 0xFFFF;
   uint16_t origin = origin_changed != 0 ? rec->h_origin : 0xFFFF;
@@ -27,4 +33,23 @@ void vtxe_call_scroll_callback(TXRecord* rec, uint16_t top, uint16_t count, uint
   if (callback == nullptr) return;
   uint32_t handle = !vtx_native_mode() ? static_cast<uint32_t>(rec->id) : rec->win;
   callback(handle, top, count, origin);
+}
+
+uint16_t vtxe_hold_notes(TXRecord* rec) {
+  if (rec->state & TXS_NOTES_HELD) return 0;
+  rec->state |= TXS_NOTES_HELD;
+  return 1;
+}
+
+// Each held change is sent as its own setter would have sent it: the top
+// first, the horizontal origin last.  The hold ends before the first call, so
+// the host may scroll or edit again from inside it.
+void vtxe_release_notes(TXRecord* rec, uint16_t taken) {
+  if (!taken) return;
+  const uint16_t held = rec->state;
+  rec->state &=
+      static_cast<uint16_t>(~(TXS_NOTES_HELD | TXS_NOTE_TOP | TXS_NOTE_COUNT | TXS_NOTE_ORIGIN));
+  if (held & TXS_NOTE_TOP) vtxe_notify_scroll(rec, 1, 0, 0);
+  if (held & TXS_NOTE_COUNT) vtxe_notify_scroll(rec, 0, 1, 0);
+  if (held & TXS_NOTE_ORIGIN) vtxe_notify_scroll(rec, 0, 0, 1);
 }

@@ -47,6 +47,12 @@ void vtxe_notify_scroll(TXRecord* rec, uint16_t top_changed, uint16_t count_chan
 // Calls the callback with the object's handle (its id, or its edit window in
 // native mode); no-op without a callback.
 void vtxe_call_scroll_callback(TXRecord* rec, uint16_t top, uint16_t count, uint16_t origin);
+// Around a change of the origin and the pixel move that shows it: the
+// callback is held in between, so that a host call from it never draws on a
+// screen that lags the origin.  Hold gives whether it took the hold (0 when
+// one is already in place); release with that value sends what was held.
+uint16_t vtxe_hold_notes(TXRecord* rec);
+void vtxe_release_notes(TXRecord* rec, uint16_t taken);
 
 // ---- Line drawing (vtxv_draw.cpp) ------------------------------------------------
 

@@ -26,10 +26,13 @@ uint16_t vtxv_top_index(TXRecord* rec) {
 void vtxv_scroll(TXRecord* rec, int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return;
   vtxv_flush_updates(rec);
-  // Vertical first, then horizontal: each setter sends its own notification.
+  // Vertical first, then horizontal: each setter sends its own notification,
+  // once the pixels show the new origin.
+  const uint16_t held = vtxe_hold_notes(rec);
   dy = vtxv_scroll_lines_px(rec, dy);
   dx = vtxm_scroll_h(rec, dx);
   vtxv_scroll_pixels(rec, &rec->view, dx, dy);
+  vtxe_release_notes(rec, held);
   vtxv_place_caret(rec, 0);
 }
 
@@ -79,6 +82,7 @@ void vtxv_autoscroll(TXRecord* rec, int32_t* x, int32_t* y, int32_t w, int32_t h
   if (ax == 0 && ay == 0) return;
   vtxv_flush_updates(rec);
 
+  const uint16_t held = vtxe_hold_notes(rec);
   int32_t dy = 0, dx = 0;
   if (ay != 0) {
     const uint16_t old_par = rec->top_par, old_line = rec->top_line;
@@ -92,6 +96,7 @@ void vtxv_autoscroll(TXRecord* rec, int32_t* x, int32_t* y, int32_t w, int32_t h
     *x = tx_clamp32(static_cast<int64_t>(*x) + dx);
     *y = tx_clamp32(static_cast<int64_t>(*y) + dy);
   }
+  vtxe_release_notes(rec, held);
 }
 
 void vtxv_make_visible(TXRecord* rec, const TXPosition* pos) {

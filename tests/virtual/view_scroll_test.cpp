@@ -4,6 +4,7 @@
 // lines shifted by paragraph insertion, and extreme amounts and rectangles.
 #include <climits>
 
+#include "screen_check.h"
 #include "view_fixture.h"
 
 namespace {
@@ -248,5 +249,54 @@ TEST_F(ViewScroll, SuspendedObjectsDrawOnlyHighlightChangesAndResumeRepaintsOnce
   EXPECT_EQ(calls()[0].top, 2);
   EXPECT_EQ(calls()[0].count, 11);
   EXPECT_EQ(calls()[0].origin, 7);
+  expect_no_errors();
+}
+
+// A host that edits from its scroll callback: the edit draws on a screen that
+// already shows the new origin, so after the scroll the screen is the text.
+// Each scroll still reports each changed direction once, and the edit its
+// new line count.
+TEST_F(ViewScroll, AnEditFromTheScrollCallbackLeavesTheScreenTrue) {
+  static uint32_t edit_tx;
+  static int edits;
+  static uint16_t edit_at;
+  struct Case {
+    const char* name;
+    int pars;
+    uint16_t at;  // where the callback adds a paragraph
+    int32_t dx, dy;
+    size_t calls;
+  } cases[] = {
+      {"horizontal", 10, 2, -11, 0, 2},
+      {"horizontal, added after the last", 1, 0xFFFF, -11, 0, 2},
+      {"vertical", 10, 2, 0, -kLine, 2},
+      {"both", 10, 2, -7, -kLine, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t tx = make_tx(kRect, 0, numbered(c.pars));
+    edit_tx = tx;
+    edit_at = c.at;
+    edits = 0;
+    calls().clear();
+    nuqv_tx_set_scroll_callback(tx, [](uint32_t t, uint16_t top, uint16_t count, uint16_t origin) {
+      on_scroll(t, top, count, origin);
+      if (t == edit_tx && edits++ == 0) nuqv_tx_add_par(t, edit_at, "act");
+    });
+    paint();
+    TXRecord* rec = lock(tx);
+    vtxv_scroll(rec, c.dx, c.dy);
+    unlock_and_end_drawing(tx);
+    EXPECT_EQ(calls().size(), c.calls);
+    EXPECT_EQ(nuqv_tx_get_num_pars(tx), c.pars + 1);
+    EXPECT_EQ(tx_screen_check(tx), "");
+    // The same through the exports.
+    edits = 0;
+    nuqv_tx_scroll_hor(tx, c.dx);
+    nuqv_tx_scroll_vert(tx, c.dy / kLine);
+    EXPECT_EQ(nuqv_tx_get_num_pars(tx), c.pars + 2);
+    EXPECT_EQ(tx_screen_check(tx), "");
+    nuqv_tx_destroy(tx);
+  }
   expect_no_errors();
 }
