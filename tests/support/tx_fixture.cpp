@@ -31,9 +31,11 @@ void TxTest::TearDown() {
   // Every other object the test made must be gone; destroy any left and fail.
   uint32_t left = nuqv_tx_get_next_tx(0, 0);
   EXPECT_EQ(left, 0u) << "an edit object was left alive";
-  while (left != 0) {
+  // An object a failed assertion left locked refuses to go: each is tried
+  // once, so the teardown ends whatever state the test left.
+  for (uint32_t prev = 0; left != 0; left = nuqv_tx_get_next_tx(prev, 0)) {
     nuqv_tx_destroy(left);
-    left = nuqv_tx_get_next_tx(0, 0);
+    if (nuqv_tx_is_valid(left)) prev = left;
   }
   TxLeakState st = tx_leak_state();
   EXPECT_EQ(st.gmem_locked, 0) << "a movable block is still locked";

@@ -215,7 +215,8 @@ inline void TextTest::validate(uint32_t tx, bool greedy) {
       EXPECT_EQ(pos->par, 0);
       continue;
     }
-    ASSERT_LT(pos->par, rec->num_pars);
+    EXPECT_LT(pos->par, rec->num_pars);
+    if (pos->par >= rec->num_pars) continue;  // the record must still be unlocked
     EXPECT_LT(pos->line, rec->pars[pos->par].line_count);
     EXPECT_LE(pos->col, vtxm_num_line_chars(rec, pos->par, pos->line));
   }
