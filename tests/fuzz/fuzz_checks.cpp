@@ -40,6 +40,19 @@ void undo_enable_new() {
   }
 }
 
+// The reports an undo or redo may give: only "block too large", when the
+// re-wrap of a paragraph at its line-start table's limit stops with the lines
+// found, as the edit being undone or redone did.  Clears the log.
+static std::string undo_reports() {
+  std::string e;
+  for (int i = 0; e.empty() && i < nuqs_error_count(); ++i) {
+    NuqsError r{};
+    if (nuqs_error_get(i, &r) == 1 && r.code != TXE_TOO_LARGE) e = "a report";
+  }
+  nuqs_error_clear();
+  return e;
+}
+
 std::string undo_replay_all() {
   if (!g_undo_run) return "";
   for (int32_t id : fuzz_live_ids()) {
@@ -52,7 +65,7 @@ std::string undo_replay_all() {
       for (int i = 0; i < 5000 && (redo ? nuqv_tx_redo(h) : nuqv_tx_undo(h)) == 1; ++i) {
         std::string e = fuzz_check_all(false);
         if (e.empty()) e = tx_screen_check_all();
-        if (e.empty() && nuqs_error_count() != 0) e = "a report";
+        if (e.empty()) e = undo_reports();
         if (e.empty()) e = g_cb.fault;
         if (!e.empty()) return std::string(redo ? "redo" : "undo") + " at the end: " + e;
       }
