@@ -28,6 +28,9 @@ TXRecord* vtxc_lock_record(int32_t id);
 uint16_t vtxc_unlock_record(int32_t id);
 // 1 when `id` names a live entry; nothing is locked or reported.
 uint16_t vtxc_is_valid(int32_t id);
+// True when entry `id` is marked for discarding: its window is gone and the
+// object only waits for the calls that hold it to end.  No report.
+bool vtxc_is_going(int32_t id);
 // The id of the active object of window `win`, 0 when none (win 0 reported).
 // Answered by the active-entry index, checked against the table.
 int32_t vtxc_find_active(uint32_t win);

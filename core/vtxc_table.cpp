@@ -136,6 +136,15 @@ uint16_t vtxc_is_valid(int32_t id) {
   return valid;
 }
 
+bool vtxc_is_going(int32_t id) {
+  TXModuleState* s = vtx_state();
+  if (id < 1 || id > s->slot_count || s->discards_pending == 0) return false;
+  TXSlot* slots = vtxc_open_table();
+  bool going = slots != nullptr && (slots[id].flags & TXF_DISCARD) != 0;
+  vtxc_close_table();
+  return going;
+}
+
 // ---- Index of each window's active entry ----------------------------------
 //
 // Open addressing with linear probing over a power-of-two array of (window,

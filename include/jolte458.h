@@ -137,7 +137,11 @@ extern "C" {
  * handle of the object; `top` the index of the top line in the whole text,
  * `count` the number of lines of the whole text, `origin` the horizontal
  * origin in pixels; each is 0xFFFF when it did not change.  It runs while the
- * object is in use: it must not destroy that object. */
+ * object is in use: in virtual-object mode nuqv_tx_destroy of that object is
+ * refused there (0x1740001).  Destroying the object's window from it (in
+ * native-window mode the edit window, so also nuqv_tx_destroy) is allowed:
+ * the object is discarded when the interrupted call returns, and the
+ * callback is not called for it again. */
 typedef void (*nuqv_tx_scroll_callback)(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin);
 
 /* ---- Creation and destruction -------------------------------------------- */

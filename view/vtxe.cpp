@@ -6,11 +6,15 @@
 // may call the library again, and runs the callback inside an error frame
 // bound to the host's window.  The record stays locked by the caller.
 #include "vtx.h"
+#include "vtxc.h"
 #include "vtxv.h"
 
 void vtxe_notify_scroll(TXRecord* rec, uint16_t top_changed, uint16_t count_changed,
                         uint16_t origin_changed) {
   if (rec->scroll_callback == nullptr) return;
+  // The host destroyed this object's window: its handle is dead to the host,
+  // which hears nothing more of the object while the call holding it ends.
+  if (vtxc_is_going(rec->id)) return;
   if (rec->state & TXS_NOTES_HELD) {
     if (top_changed) rec->state |= TXS_NOTE_TOP;
     if (count_changed) rec->state |= TXS_NOTE_COUNT;

@@ -96,4 +96,33 @@ TEST_F(NativeDiscard, AnExportReturnsWithTheObjectGone) {
   }
 }
 
+// An edit whose scroll callback destroys the edit window goes on to its end,
+// but the host, whose handle is now dead, hears nothing more of the object.
+TEST_F(NativeDiscard, NoScrollCallbackAfterTheWindowIsGone) {
+  uint32_t parent = make_parent(top_, {0, 0, 150, 250});
+  uint32_t ew = create(parent, TXA_WORD_WRAP, {0, 0, 100, 200});
+  for (const char* t : {"one", "two", "three", "four"})
+    ASSERT_EQ(nuqv_tx_add_par(ew, 0xFFFF, t), 1);
+  nuqv_tx_set_active(ew);
+  nuqv_tx_set_sel(ew, 0, 0, 1, 2, 0, 3);  // across three paragraphs: top, count and more change
+  static int after_gone;
+  static uint32_t victim;
+  after_gone = 0;
+  victim = ew;
+  nuqv_tx_set_scroll_callback(ew, [](uint32_t, uint16_t, uint16_t, uint16_t) {
+    if (victim == 0) {
+      after_gone += 1;
+      return;
+    }
+    uint32_t w = victim;
+    victim = 0;
+    nuqk_vobj_destroy(w);
+  });
+  EXPECT_EQ(send_menu(parent, TXM_CLEAR), 1);
+  EXPECT_EQ(victim, 0u) << "the callback never ran";
+  EXPECT_EQ(after_gone, 0) << "callbacks for an object whose window the host destroyed";
+  expect_all_gone("clear", 1);
+  nuqk_vobj_destroy(parent);
+}
+
 }  // namespace
