@@ -38,9 +38,10 @@ constexpr uint16_t TXS_WORD_DRAG = 0x0004;
 // Set only while Backspace or Delete runs: the one character they select is
 // deleted at once, so its highlight is not drawn (to be erased again).
 constexpr uint16_t TXS_HL_DEFERRED = 0x0008;
-// Set while a scroll has moved the origin but not yet the pixels: the scroll
-// callback is held (the changes it would report are kept in the three bits
-// after) until the screen shows the new origin.
+// Set while a scroll has moved the origin but not yet the pixels, or while a
+// paragraph is inserted, removed or re-wrapped: the scroll callback is held
+// (the changes it would report are kept in the three bits after) until the
+// record is whole and the screen shows the new origin.
 constexpr uint16_t TXS_NOTES_HELD = 0x0010;
 constexpr uint16_t TXS_NOTE_TOP = 0x0020;
 constexpr uint16_t TXS_NOTE_COUNT = 0x0040;

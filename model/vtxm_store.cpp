@@ -156,6 +156,10 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
   // at the top line itself shows at the top and pushes the view down.
   const bool above =
       par < rec->top_par || (par == rec->top_par && rec->top_line > 0 && par < rec->num_pars);
+  // The host hears of the new top and count once the paragraph is in place,
+  // wrapped and drawn: a host edit from its callback must find the record
+  // whole and the screen showing it.
+  const uint16_t held = vtxe_hold_notes(rec);
   if (par < rec->num_pars && !above) vtxv_shift_lines(rec, par, 0, 1, 1);
   TXParEntry* e = rec->pars;
   vtxm_move_bytes(e + par + 1, e + par, (rec->num_pars - par) * sizeof(TXParEntry));
@@ -164,7 +168,9 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
   rec->num_pars++;
   if (above) vtxm_set_top(rec, static_cast<uint16_t>(rec->top_par + 1), rec->top_line);
   vtxm_set_num_lines(rec, rec->total_lines + 1);
-  return vtxm_wrap_par(rec, par, &block, 0);
+  const uint16_t r = vtxm_wrap_par(rec, par, &block, 0);
+  vtxe_release_notes(rec, held);
+  return r;
 }
 
 static void keep_inside_text(TXRecord* rec);
@@ -273,6 +279,9 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
   // What is pending on the screen is painted from the text it was uncovered
   // for, before that text changes; the move below paints nothing.
   vtxv_flush_updates(rec);
+  // As for an insertion: the host hears of the new count and top once the
+  // paragraph is gone and the screen shows it.
+  const uint16_t held = vtxe_hold_notes(rec);
   const uint16_t k = rec->pars[par].line_count;
   const uint16_t top_par = rec->top_par, top_line = rec->top_line;
   vtxm_set_num_lines(rec, rec->total_lines - k);
@@ -304,6 +313,7 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
   } else {
     vtxv_shift_lines(rec, par, 0, -static_cast<int32_t>(k), 0);
   }
+  vtxe_release_notes(rec, held);
   return 1;
 }
 

@@ -444,6 +444,8 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   // scratch copy again.  A top line the paragraph no longer has moves to its
   // last line, so that every line distance stays defined; everything shown
   // moves with it and is drawn again.
+  // A new top is told with the new count, once both hold.
+  const uint16_t held = vtxe_hold_notes(rec);
   if (rec->top_par == par && rec->top_line >= count) {
     vtxm_set_top(rec, par, static_cast<uint16_t>(count - 1));
     vtxv_draw_all(rec, 0);
@@ -451,6 +453,7 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
     vtxm_show_wrap_changes(rec, par, *block, st->wrap_scratch, old, start_line);
   }
   vtxm_set_num_lines(rec, rec->total_lines + count - old);
+  vtxe_release_notes(rec, held);
   assert(vtxm_line_totals_agree(rec));
   return ok;
 }

@@ -300,3 +300,132 @@ TEST_F(ViewScroll, AnEditFromTheScrollCallbackLeavesTheScreenTrue) {
   }
   expect_no_errors();
 }
+
+// The same host, but the origin or the line count changes inside an edit: a
+// paragraph added or removed above the top or at it, one above the top
+// re-wrapped to more lines, a deletion across paragraphs by keys, typing that
+// wraps.  Whatever the callback does then, the screen is the text afterwards.
+class ViewScrollEdits : public ViewScroll {
+ protected:
+  void run_rows(bool pending) {
+    enum Trigger { kRemAbove, kAddAbove, kRemTop, kAddTop, kSetAbove, kKeysDelete, kTypeWrap };
+    enum Action { kAdd, kRem, kType };
+    static uint32_t edit_tx;
+    static int edits;
+    static Action action;
+    struct Case {
+      const char* name;
+      Trigger trigger;
+      Action action;
+      const char* text;  // the paragraphs afterwards, joined by '/'
+      size_t calls;
+      bool pending = false;  // a fault not yet mended: run by the disabled test below
+    };
+    const Case cases[] = {
+        {"removed above, callback adds", kRemAbove, kAdd, "p0/p2/p3/p4/p5/act/p6/p7/p8/p9", 3},
+        {"removed above, callback removes", kRemAbove, kRem, "p0/p2/p3/p4/p5/p7/p8/p9", 3},
+        {"removed above, callback types", kRemAbove, kType, "p0/p2/p3/p4/p5z/p6/p7/p8/p9", 2},
+        {"added above, callback adds", kAddAbove, kAdd, "p0/new/p1/p2/p3/act/p4/p5/p6/p7/p8/p9", 3},
+        {"added above, callback removes", kAddAbove, kRem, "p0/new/p1/p2/p3/p5/p6/p7/p8/p9", 3},
+        {"added above, callback types", kAddAbove, kType, "p0/new/p1/p2/p3z/p4/p5/p6/p7/p8/p9", 2},
+        {"top removed, callback adds", kRemTop, kAdd, "p0/p1/p2/p4/p5/act/p6/p7/p8/p9", 2},
+        {"top removed, callback removes", kRemTop, kRem, "p0/p1/p2/p4/p5/p7/p8/p9", 2},
+        {"top removed, callback types", kRemTop, kType, "p0/p1/p2/p4/p5z/p6/p7/p8/p9", 1},
+        {"added at the top, callback adds", kAddTop, kAdd, "p0/p1/p2/new/p3/act/p4/p5/p6/p7/p8/p9",
+         2},
+        {"added at the top, callback types", kAddTop, kType, "p0/p1/p2/new/p3z/p4/p5/p6/p7/p8/p9",
+         1},
+        {"above re-wrapped, callback adds", kSetAbove, kAdd,
+         "p0/one two three four five six/p2/p3/p4/act/p5/p6/p7/p8/p9", 3},
+        {"above re-wrapped, callback removes", kSetAbove, kRem,
+         "p0/one two three four five six/p2/p3/p4/p6/p7/p8/p9", 3},
+        {"above re-wrapped, callback types", kSetAbove, kType,
+         "p0/one two three four five sixz/p2/p3/p4/p5/p6/p7/p8/p9", 2, true},
+        {"keys delete across, callback adds", kKeysDelete, kAdd, "p0/p1/p2/p3/p6/act/p7/p8/p9", 3,
+         true},
+        {"keys delete across, callback removes", kKeysDelete, kRem, "p0/p1/p2/p3/p6/p8/p9", 3},
+        {"keys delete across, callback types", kKeysDelete, kType, "p0/p1/p2/p3/pz6/p7/p8/p9", 2},
+        {"typing wraps, callback adds", kTypeWrap, kAdd,
+         "p0/p1/p2/p3/p4 abcdefghij/act/p5/p6/p7/p8/p9", 2},
+        {"typing wraps, callback removes", kTypeWrap, kRem, "p0/p1/p2/p3/p4 abcdefghij/p6/p7/p8/p9",
+         2},
+        {"typing wraps, callback types", kTypeWrap, kType,
+         "p0/p1/p2/p3/p4 abcdefghzij/p5/p6/p7/p8/p9", 2, true},
+    };
+    for (const Case& c : cases) {
+      if (c.pending != pending) continue;
+      SCOPED_TRACE(c.name);
+      // Wrapping at 100 pixels (ten characters); three lines above the view.
+      uint32_t tx = make_tx(kRect, TXA_WORD_WRAP, numbered(10), 100);
+      nuqv_tx_set_active(tx);
+      nuqv_tx_scroll_vert(tx, -3);
+      nuqv_tx_set_sel(tx, 4, 0, 2, 4, 0, 2);  // the end of p4, in sight
+      paint();
+      edit_tx = tx;
+      action = c.action;
+      edits = 0;
+      calls().clear();
+      nuqv_tx_set_scroll_callback(tx,
+                                  [](uint32_t t, uint16_t top, uint16_t count, uint16_t origin) {
+                                    on_scroll(t, top, count, origin);
+                                    if (t != edit_tx || edits++ != 0) return;
+                                    if (action == kAdd) nuqv_tx_add_par(t, 5, "act");
+                                    if (action == kRem) nuqv_tx_rem_par(t, 5);
+                                    if (action == kType) {
+                                      NuqEvent ev = events::key('z');
+                                      nuqv_tx_process_event(nuqv_tx_get_win(t), &ev);
+                                    }
+                                  });
+      auto key = [&](uint16_t code, uint16_t vk = 0) {
+        NuqEvent ev = events::key(code, 0, vk);
+        nuqv_tx_process_event(win_, &ev);
+      };
+      switch (c.trigger) {
+        case kRemAbove:
+          nuqv_tx_rem_par(tx, 1);
+          break;
+        case kAddAbove:
+          nuqv_tx_add_par(tx, 1, "new");
+          break;
+        case kRemTop:
+          nuqv_tx_rem_par(tx, 3);
+          break;
+        case kAddTop:
+          nuqv_tx_add_par(tx, 3, "new");
+          break;
+        case kSetAbove:
+          nuqv_tx_set_par(tx, 1, "one two three four five six");
+          break;
+        case kKeysDelete:
+          nuqv_tx_set_sel(tx, 4, 0, 1, 6, 0, 1);
+          key(8);
+          break;
+        case kTypeWrap:
+          for (const char* p = " abcdefghij"; *p; ++p) key(static_cast<uint16_t>(*p));
+          break;
+      }
+      std::string text;
+      for (uint16_t i = 0; i < nuqv_tx_get_num_pars(tx); ++i)
+        text += (i ? "/" : "") + par_text(tx, i);
+      EXPECT_EQ(text, c.text);
+      EXPECT_EQ(calls().size(), c.calls);
+      EXPECT_EQ(tx_screen_check(tx), "");
+      nuqv_tx_set_scroll_callback(tx, nullptr);
+      nuqv_tx_destroy(tx);
+      txs_.pop_back();
+    }
+    expect_no_errors();
+  }
+};
+
+TEST_F(ViewScrollEdits, AnEditFromTheScrollCallbackDuringAnEditLeavesTheScreenTrue) {
+  run_rows(false);
+}
+
+// Rows whose text is still wrong: the callback runs between the steps of an
+// edit made of several (a deletion across paragraphs, a replaced paragraph,
+// a typed key), so a host edit from it lands inside that edit.  The screen
+// is true in each; the text is not.
+TEST_F(ViewScrollEdits, DISABLED_AnEditFromTheScrollCallbackBetweenTheStepsOfAnEdit) {
+  run_rows(true);
+}
