@@ -442,7 +442,10 @@ JOLTE_API uint32_t nuqv_tx_get_tx(uint32_t win, int32_t cid);
  *                 when the window has an active object
  *   13 menu       Cut, Copy, Paste, Clear (NUQV_TX_MENU_*); 1 when taken
  * Other events give 0.  Native-window mode: always 0 (the edit windows get
- * their events themselves). */
+ * their events themselves).  While the host's window is being painted, all
+ * drawing into it, the objects' own included, is clipped to the region being
+ * painted: a host that changes an object from its paint handler invalidates
+ * the object's frame afterwards so that the change is painted. */
 JOLTE_API uint16_t nuqv_tx_process_event(uint32_t win, void* event);
 
 /* ---- Undo and redo (an extension, off by default) -------------------------

@@ -167,6 +167,15 @@ void run_act(ActHook hook, uint32_t handle, uint32_t win) {
       if (handle != 0) {
         g_act.changed = true;
         nuqv_tx_add_par(handle, 0xFFFF, "act");
+        // Inside a paint pass of its window a virtual object's drawing is
+        // clipped to the region being painted, as all drawing of the pass
+        // is: a host that edits from its paint handler repaints the object.
+        NuqRect f{};
+        if (hook == ACT_PAINT && !g_native && nuqv_tx_get_rect(handle, &f) != nullptr) {
+          NuqRect area{static_cast<int16_t>(f.top - 1), static_cast<int16_t>(f.left - 1),
+                       static_cast<int16_t>(f.bottom + 1), static_cast<int16_t>(f.right + 1)};
+          nuqk_dwin_invalidate_rect(nuqv_tx_get_win(handle), &area);
+        }
       }
       break;
     case ACT_DESTROY_OBJECT:
