@@ -17,6 +17,16 @@ inline intptr_t bench_host_handler(uint32_t win, void* event) {
   return nuqv_tx_process_event(win, event);
 }
 
+// A keystroke as a user makes it: the character event as the host delivers
+// it, then the paint it left pending.
+inline void bench_key(uint32_t win, uint16_t code) {
+  NuqCharEvent ev{};
+  ev.type = 10;
+  ev.code = code;
+  nuqv_tx_process_event(win, &ev);
+  nuqk_dwin_update(win);
+}
+
 // Words of 2 to 10 lowercase letters separated by single spaces, from a fixed
 // pseudo-random sequence, cut to `bytes`.
 inline std::string bench_words(size_t bytes, uint32_t seed = 12345) {

@@ -21,15 +21,6 @@
 
 namespace {
 
-// A character event as the host delivers it, then the paint it left pending.
-void key(uint32_t win, uint16_t code) {
-  NuqCharEvent ev{};
-  ev.type = 10;
-  ev.code = code;
-  nuqv_tx_process_event(win, &ev);
-  nuqk_dwin_update(win);
-}
-
 // One object wrapping at 600 pixels holding `text` as its only paragraph, with
 // the insertion point in the middle of its middle line, everything painted.
 struct Setup {
@@ -47,8 +38,8 @@ struct Setup {
     // A first pair brings the insertion point into view (its line at the
     // bottom of the view); with mid_view that line is then brought to the
     // middle of the view, so that the lines below it show.
-    key(win, 'x');
-    key(win, 8);
+    bench_key(win, 'x');
+    bench_key(win, 8);
     if (!mid_view) return;
     uint16_t top = 0;
     nuqv_tx_get_origin(tx, nullptr, nullptr, &top, nullptr);
@@ -66,8 +57,8 @@ void run(benchmark::State& state, const std::string& text, bool mid_view = true)
   Setup s(text, mid_view);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    key(s.win, 'x');
-    key(s.win, 8);
+    bench_key(s.win, 'x');
+    bench_key(s.win, 8);
   }
   double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                 (2.0 * static_cast<double>(state.iterations()));
@@ -77,8 +68,8 @@ void run(benchmark::State& state, const std::string& text, bool mid_view = true)
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // What one pair draws, counted apart from the timed loop.
   nuqs_draw_log_clear(s.win);
-  key(s.win, 'x');
-  key(s.win, 8);
+  bench_key(s.win, 'x');
+  bench_key(s.win, 8);
   int ops = nuqs_draw_log_count(s.win), chars = 0;
   for (int i = 0; i < ops; ++i) {
     NuqsDrawOp op;

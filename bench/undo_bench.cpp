@@ -20,14 +20,6 @@ namespace {
 
 constexpr int kRun = 2000;  // characters typed before the paragraph is set back
 
-void type(uint32_t win, uint16_t code) {
-  NuqCharEvent ev{};
-  ev.type = 10;
-  ev.code = code;
-  nuqv_tx_process_event(win, &ev);
-  nuqk_dwin_update(win);
-}
-
 uint32_t history_bytes(uint32_t tx) {
   TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(tx));
   uint32_t n = rec != nullptr ? vtxm_undo_bytes(rec) : 0;
@@ -55,7 +47,7 @@ void BM_TypeWithHistory(benchmark::State& state) {
   int i = 0;
   double bytes = 0, chars = 0;
   for (auto _ : state) {
-    type(win, static_cast<uint8_t>(typed[static_cast<size_t>(i)]));
+    bench_key(win, static_cast<uint8_t>(typed[static_cast<size_t>(i)]));
     if (++i == kRun) {
       state.PauseTiming();
       bytes += history_bytes(tx);
