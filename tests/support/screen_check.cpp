@@ -42,6 +42,7 @@ struct Entry {
   int32_t id;
   uint32_t win;
   NuqRect rect;
+  uint32_t rec_block;  // tells this object from a later one with the same id
 };
 
 std::vector<Entry> live_entries() {
@@ -51,7 +52,7 @@ std::vector<Entry> live_entries() {
   auto* t = static_cast<TXSlot*>(nuqv_gmem_lock(s->slot_table));
   if (t == nullptr) return out;
   for (int32_t i = 1; i <= s->slot_count; ++i)
-    if (t[i].rec_block != 0) out.push_back(Entry{i, t[i].win, t[i].rect});
+    if (t[i].rec_block != 0) out.push_back(Entry{i, t[i].win, t[i].rect, t[i].rec_block});
   nuqv_gmem_unlock(s->slot_table);
   return out;
 }
@@ -102,6 +103,15 @@ std::map<int32_t, Verdict>& verdicts() {
   return v;
 }
 
+// Objects (id and record block) that have shared pixels with another object
+// of their window.  The pixels one carried along in the other's moves stay
+// after the two part, until the host repaints: such an object is not checked
+// again for as long as it lives.
+std::map<int32_t, uint32_t>& shared() {
+  static std::map<int32_t, uint32_t> s;
+  return s;
+}
+
 std::string check_id(int32_t id) {
   Facts f;
   if (!read_facts(id, &f)) return "object " + std::to_string(id) + " cannot be locked";
@@ -117,13 +127,21 @@ std::string check_id(int32_t id) {
   // What such an object should show is not its own to say, so it is not
   // checked.
   std::vector<NuqRect> others;
-  for (const Entry& e : live_entries()) {
+  const std::vector<Entry> live = live_entries();
+  uint32_t own_block = 0;
+  for (const Entry& e : live)
+    if (e.id == id) own_block = e.rec_block;
+  auto was_shared = shared().find(id);
+  if (was_shared != shared().end() && was_shared->second == own_block) return "";
+  for (const Entry& e : live) {
     if (e.id == id || e.win != f.win) continue;
     const NuqRect& o = e.rect;
     if (o.top - 1 < f.rect.bottom + 1 && f.rect.top - 1 < o.bottom + 1 &&
         o.left - 1 < f.rect.right + 1 && f.rect.left - 1 < o.right + 1 && o.top < o.bottom &&
-        o.left < o.right)
+        o.left < o.right) {
+      shared()[id] = own_block;
       return "";
+    }
     others.push_back(e.rect);
   }
 
@@ -211,6 +229,11 @@ std::string tx_screen_check_all() {
     bool alive = false;
     for (const Entry& e : live) alive = alive || e.id == it->first;
     it = alive ? std::next(it) : verdicts().erase(it);
+  }
+  for (auto it = shared().begin(); it != shared().end();) {
+    bool alive = false;
+    for (const Entry& e : live) alive = alive || (e.id == it->first && e.rec_block == it->second);
+    it = alive ? std::next(it) : shared().erase(it);
   }
   for (const Entry& e : live) {
     std::string r = check_id(e.id);

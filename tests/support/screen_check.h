@@ -14,8 +14,9 @@
 // window in native-window mode).  Pending updates of its window are painted
 // first; the window's pixels, drawing log, tools and clip are left as the
 // paint pass left them (the reference repaint is undone).  A suspended
-// object, one whose window is gone, and one whose frame overlaps another
-// object's in the same window (the two share pixels) are not checked.
+// object, one whose window is gone, and one whose frame overlaps, or has
+// overlapped, another object's in the same window (the two share pixels) are
+// not checked.
 std::string tx_screen_check(uint32_t tx);
 
 // The same for every live edit object; "" or the first fault found.
