@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "native_fixture.h"
+#include "screen_check.h"
 
 namespace {
 
@@ -35,18 +36,7 @@ class NativeConform : public NativeTest {
   // Paints what is pending, then asserts that the edit window's pixels equal
   // a repaint of the whole window.
   static void expect_screen_current(uint32_t ew) {
-    nuqk_dwin_update(ew);
-    int32_t w = 0, h = 0;
-    const uint32_t* s = nuqs_surface(ew, &w, &h);
-    ASSERT_NE(s, nullptr);
-    std::vector<uint32_t> before(s, s + w * h);
-    NuqRect all{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
-    nuqk_dwin_invalidate_rect(ew, &all);
-    nuqk_dwin_update(ew);
-    s = nuqs_surface(ew, &w, &h);
-    int differ = 0;
-    for (int32_t i = 0; i < w * h; ++i) differ += before[i] != s[i];
-    EXPECT_EQ(differ, 0) << "pixels that a full repaint changes";
+    EXPECT_EQ(tx_window_repaint_diff(ew), 0) << "pixels that a full repaint changes";
   }
 
   std::vector<uint16_t> line_chars(uint32_t ew) {

@@ -241,3 +241,19 @@ std::string tx_screen_check_all() {
   }
   return "";
 }
+
+int tx_window_repaint_diff(uint32_t win) {
+  nuqk_dwin_update(win);
+  int32_t w = 0, h = 0;
+  const uint32_t* s = nuqs_surface(win, &w, &h);
+  if (s == nullptr) return -1;
+  std::vector<uint32_t> before(s, s + w * h);
+  NuqRect all{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
+  nuqk_dwin_invalidate_rect(win, &all);
+  nuqk_dwin_update(win);
+  s = nuqs_surface(win, &w, &h);
+  int differ = 0;
+  for (int32_t i = 0; s != nullptr && i < w * h; ++i)
+    differ += before[static_cast<size_t>(i)] != s[i];
+  return differ;
+}

@@ -22,4 +22,10 @@ std::string tx_screen_check(uint32_t tx);
 // The same for every live edit object; "" or the first fault found.
 std::string tx_screen_check_all();
 
+// Paints what is pending in window `win`, then repaints the whole window and
+// gives the number of pixels that repaint changed (0: the screen was true).
+// Unlike tx_screen_check this leaves the repaint on the screen.  -1 when the
+// window has no surface.
+int tx_window_repaint_diff(uint32_t win);
+
 #endif  // SCREEN_CHECK_H

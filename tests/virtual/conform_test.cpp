@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "screen_check.h"
 #include "text_fixture.h"
 #include "tx_events.h"
 
@@ -27,18 +28,7 @@ class Conform : public TextTest {
   // Paints what is pending, then asserts that the window's pixels equal a
   // repaint of the whole window.
   void expect_screen_current() {
-    nuqk_dwin_update(win_);
-    int32_t w = 0, h = 0;
-    const uint32_t* s = nuqs_surface(win_, &w, &h);
-    ASSERT_NE(s, nullptr);
-    std::vector<uint32_t> before(s, s + w * h);
-    NuqRect all{0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
-    nuqk_dwin_invalidate_rect(win_, &all);
-    nuqk_dwin_update(win_);
-    s = nuqs_surface(win_, &w, &h);
-    int differ = 0;
-    for (int32_t i = 0; i < w * h; ++i) differ += before[i] != s[i];
-    EXPECT_EQ(differ, 0) << "pixels that a full repaint changes";
+    EXPECT_EQ(tx_window_repaint_diff(win_), 0) << "pixels that a full repaint changes";
   }
 
   // An object wrapping at the width of its text rectangle (margin 0) whose
