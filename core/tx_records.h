@@ -94,7 +94,10 @@ static_assert(TXM_CUT == NUQV_TX_MENU_CUT && TXM_COPY == NUQV_TX_MENU_COPY &&
 // Reports a failure through the base library's dispatcher with the line of
 // the check.  `module` is the source module the check sits in.
 #define TX_REPORT(win, severity, code, module) \
-  nuqv_errmsg_dispatch((win), (severity), (code), (module), __LINE__)
+  vtx_report((win), (severity), (code), (module), __LINE__)
+// The dispatch behind TX_REPORT; it also counts the out-of-memory reports in
+// the module state (see TXModuleState::no_memory_reports).
+void vtx_report(uint32_t win, int32_t severity, int32_t code, const char* module, int32_t line);
 
 // ---- Records ------------------------------------------------------------------
 
@@ -228,6 +231,10 @@ struct TXModuleState {
   // edit object is discarded, only marked TXF_DISCARD.
   int32_t discard_hold;
   int32_t discards_pending;  // entries marked TXF_DISCARD
+  // Out-of-memory reports given so far (wrapping round): an operation that
+  // goes on after a failure of a lower layer compares it before and after to
+  // tell a lack of memory from a size limit (undo and redo do).
+  uint32_t no_memory_reports;
 };
 
 // Native-window binding: one node per edit window.

@@ -31,7 +31,10 @@
 // the wrap scratch.  A failure there removes the new paragraphs again, so
 // nothing has changed; the store reports it.  After that only re-wrapping can
 // still run out of memory: the text is then complete, its layout valid, the
-// step counts as done and the call gives 0.
+// step counts as done and the call gives 0.  A re-wrap that the size limit
+// of a paragraph's line table cuts short (reported by the store) leaves the
+// text complete too, as the user's edit in that paragraph did: the call
+// gives 1, so a host undoing step by step goes on.
 #include <cstring>
 
 #include "vtx.h"
@@ -750,7 +753,11 @@ void restore_end(TXRecord* rec, const UndoEnd& end, TXPosition* out) {
   }
 }
 
-enum Replay { kNotDone, kDone, kDoneLayoutFailed };
+// kDoneOutOfMemory: the text is as the step leaves it, but memory ran out
+// while it was laid out again.  A re-wrap refused only by the size limit of a
+// paragraph's line table is kDone: the text is complete and laid out as the
+// user's own edit there was.
+enum Replay { kNotDone, kDone, kDoneOutOfMemory };
 
 // Replaces the flat text `cur` at (par, off) by `tgt` and sets the selection
 // to `sel`.  `no_pars_now`: the object has no paragraphs and one is made
@@ -797,6 +804,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   // highlight goes first, so that it never names paragraphs that move.
   bool ok = true;     // no re-wrap failed
   bool ready = true;  // every allocation succeeded
+  const uint32_t no_memory_before = vtx_state()->no_memory_reports;
   uint32_t made = 0;
   // A large change runs with drawing suspended and is repainted once.
   bool resume = false;
@@ -885,7 +893,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   if (resume) vtxv_resume_drawing(rec);
   if (rec->num_pars > 0) vtxv_make_visible(rec, &rec->sel_end);
   if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
-  return ok ? kDone : kDoneLayoutFailed;
+  return ok || vtx_state()->no_memory_reports == no_memory_before ? kDone : kDoneOutOfMemory;
 }
 
 }  // namespace

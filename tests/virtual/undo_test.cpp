@@ -265,6 +265,43 @@ TEST_F(UndoTest, FirstKeystrokeInAnEmptyObject) {
   expect_no_errors();
 }
 
+// A paragraph whose layout the line table's size limit cuts short: the
+// user's edits there happen with a report, and so do their undo and redo,
+// which count as done (the text is whole), so undoing step by step goes on.
+TEST_F(UndoTest, StepsInAParagraphAtTheLineTableLimitAreDone) {
+  make({"b"});
+  nuqv_tx_set_margin(tx_, 5);  // every character (10 pixels) a line of its own
+  const std::string start(9000, 'a');
+  EXPECT_EQ(nuqv_tx_set_par(tx_, 0, start.c_str()), 0);  // laid out only in part
+  nuqv_tx_set_sel(tx_, 0, 0, 0, 0, 0, 0);
+  nuqs_error_clear();
+  key_in('x');
+  key_in(' ');
+  key_in('y');  // a second step
+  const std::string end = "x y" + start;
+  ASSERT_EQ(par_text(tx_, 0), end);
+  EXPECT_EQ(nuqv_tx_get_num_par_lines(tx_, 0), 8176);
+  expect_errors({{TXE_TOO_LARGE, "vtxm"}, {TXE_TOO_LARGE, "vtxm"}, {TXE_TOO_LARGE, "vtxm"}});
+  for (const char* text : {"x ", ""}) {
+    ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+    EXPECT_EQ(par_text(tx_, 0), text + start);
+    expect_errors({{TXE_TOO_LARGE, "vtxm"}});
+    EXPECT_EQ(fuzz_check_all(false), "");
+    paint(win_);
+    EXPECT_EQ(screen_fault(), "");
+  }
+  EXPECT_EQ(nuqv_tx_undo(tx_), 0);
+  for (const char* text : {"x ", "x y"}) {
+    ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+    EXPECT_EQ(par_text(tx_, 0), text + start);
+    expect_errors({{TXE_TOO_LARGE, "vtxm"}});
+    EXPECT_EQ(fuzz_check_all(false), "");
+    paint(win_);
+    EXPECT_EQ(screen_fault(), "");
+  }
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+}
+
 // Every host change of the text or its layout ends the history.
 TEST_F(UndoTest, HostChangesEndTheHistory) {
   struct Case {
