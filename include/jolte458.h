@@ -477,7 +477,9 @@ JOLTE_API uint16_t nuqv_tx_process_event(uint32_t win, void* event);
  * memory runs out while an edit is recorded, the edit still happens and the
  * history is emptied, without a report.  When it runs out during an undo or
  * redo, the text is left as before the call or as after it, never half way;
- * the call gives 0 and out of memory is reported.
+ * the call gives 0 and out of memory is reported.  A step in a paragraph too
+ * long to be laid out whole (its line table at its size limit) is done and
+ * gives 1; the store reports the limit as it does for the user's own edit.
  *
  * Undo and redo do nothing (and give 0) in a read-only object, and in one
  * where the step would put more characters into a paragraph than the
