@@ -18,12 +18,51 @@
 namespace fuzz {
 
 // Undo history in some runs (fuzz_set_undo): every object gets a history as
-// soon as a step sees it alive, and at the end of the run each object's steps
-// are undone and redone, all of them, with the invariants checked after each
-// and the text required to come back to what it was.
+// soon as a step sees it alive.  After every operation the state the user sees
+// of each such object (its texts, and both selection ends as byte offsets) is
+// added to the object's trail, which starts again whenever nothing can be
+// undone.  At the end of the run each object's steps are undone, all of them:
+// every undo must land on a state of the trail, earlier than the last; then
+// redone, all of them: every redo lands on a state of the trail between the
+// stops of the undos, with the text of the next stop, and the last gives the
+// text of the end back.  The invariants and the screen are checked after each.
 int g_undo_mode = 2;
 bool g_undo_run = false;
 std::map<int32_t, uint32_t> g_undo_on;  // id -> record block of the object given a history
+
+namespace {
+
+// A state the user saw, hashed: the texts alone, and the texts with the
+// selection.
+struct SeenState {
+  uint64_t text = 0, full = 0;
+};
+std::map<int32_t, std::vector<SeenState>> g_trail;
+
+uint64_t mix(uint64_t h, const void* data, size_t n) {
+  const unsigned char* b = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+SeenState seen_state(const FuzzObject& o) {
+  SeenState st;
+  uint64_t h = 14695981039346656037ull;
+  for (const FuzzPar& p : o.pars) {
+    h = mix(h, p.text.data(), p.text.size());
+    h = mix(h, "", 1);  // paragraph text never holds a NUL
+  }
+  st.text = h;
+  for (const TXPosition* e : {&o.rec.sel_start, &o.rec.sel_end}) {
+    int64_t at[2] = {e->par, 0};
+    if (e->par < o.pars.size()) at[1] = fuzz_offset_of(o.pars[e->par], *e);
+    h = mix(h, at, sizeof at);
+  }
+  st.full = h;
+  return st;
+}
+
+}  // namespace
 
 void undo_enable_new() {
   if (!g_undo_run) return;
@@ -37,7 +76,21 @@ void undo_enable_new() {
     g_undo_on[id] = rec_block;
     uint32_t h = g_native ? win : static_cast<uint32_t>(id);
     nuqv_tx_set_undo_limit(h, 256u << (id % 6));  // small bounds make old steps go
+    g_trail[id] = {seen_state(fuzz_read_object(id))};
   }
+}
+
+void undo_note_state(const FuzzObject& o) {
+  if (!g_undo_run || !g_undo_on.count(o.id)) return;
+  std::vector<SeenState>& trail = g_trail[o.id];
+  uint32_t h = g_native ? o.win : static_cast<uint32_t>(o.id);
+  if ((nuqv_tx_get_undo_state(h) & 1) == 0) trail.clear();
+  trail.push_back(seen_state(o));
+}
+
+void undo_reset() {
+  g_undo_on.clear();
+  g_trail.clear();
 }
 
 // The reports an undo or redo may give: only "block too large", when the
@@ -61,15 +114,42 @@ std::string undo_replay_all() {
     nuqv_tx_set_limit(h, 0);  // a limit lowered since would refuse steps, as it should
     std::vector<std::string> before;
     for (const FuzzPar& p : o.pars) before.push_back(p.text);
-    for (int redo = 0; redo < 2; ++redo) {
-      for (int i = 0; i < 5000 && (redo ? nuqv_tx_redo(h) : nuqv_tx_undo(h)) == 1; ++i) {
-        std::string e = fuzz_check_all(false);
-        if (e.empty()) e = tx_screen_check_all();
-        if (e.empty()) e = undo_reports();
-        if (e.empty()) e = g_cb.fault;
-        if (!e.empty()) return std::string(redo ? "redo" : "undo") + " at the end: " + e;
-      }
+    std::vector<SeenState> seen = g_trail[id];
+    if (seen.empty() || seen.back().full != seen_state(o).full) seen.push_back(seen_state(o));
+    auto checks = [&](const char* what) {
+      std::string e = fuzz_check_all(false);
+      if (e.empty()) e = tx_screen_check_all();
+      if (e.empty()) e = undo_reports();
+      if (e.empty()) e = g_cb.fault;
+      return e.empty() ? e : std::string(what) + " at the end: " + e;
+    };
+    // Undo: each lands on an earlier state of the trail.
+    size_t at = seen.size() - 1;
+    std::vector<size_t> stops{at};
+    for (int i = 0; i < 5000 && nuqv_tx_undo(h) == 1; ++i) {
+      if (std::string e = checks("undo"); !e.empty()) return e;
+      const uint64_t now = seen_state(fuzz_read_object(id)).full;
+      size_t j = at;
+      while (j > 0 && seen[j - 1].full != now) --j;
+      if (j == 0) return "an undo at the end gave a state the edits never went through";
+      at = j - 1;
+      stops.push_back(at);
     }
+    if (nuqv_tx_get_undo_state(h) & 1) return "undo at the end gave 0 with a step left";
+    // Redo: each lands between the stops, with the text of the next stop.
+    stops.pop_back();
+    while (!stops.empty()) {
+      if (nuqv_tx_redo(h) != 1) return "redo at the end gave 0 with a step left";
+      if (std::string e = checks("redo"); !e.empty()) return e;
+      const SeenState now = seen_state(fuzz_read_object(id));
+      size_t j = at + 1;
+      while (j <= stops.back() && seen[j].full != now.full) ++j;
+      if (j > stops.back() || now.text != seen[stops.back()].text)
+        return "a redo at the end gave a state the edits never went through";
+      at = j;
+      stops.pop_back();
+    }
+    if (nuqv_tx_redo(h) != 0) return "redo at the end went past the last step";
     std::vector<std::string> after;
     for (const FuzzPar& p : fuzz_read_object(id).pars) after.push_back(p.text);
     if (after != before) return "undoing and redoing every step changed the text";
@@ -251,6 +331,7 @@ void Run::after(const char* name) {
       if (want[i].stale) stale.push_back({id, static_cast<uint16_t>(i)});
     }
     m = want;
+    undo_note_state(o);
   }
   std::string e = fuzz_check_all(true, &stale);
   if (e.empty()) e = tx_screen_check_all();  // the screen must show the text, after every step

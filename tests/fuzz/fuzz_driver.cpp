@@ -818,7 +818,7 @@ bool Run::op_active(Op) {
 
 std::string fuzz_run(const uint8_t* data, size_t size, bool native) {
   fuzz::g_undo_run = fuzz::g_undo_mode == 1 || (fuzz::g_undo_mode == 2 && size % 2 == 1);
-  fuzz::g_undo_on.clear();
+  fuzz::undo_reset();
   fuzz::Run run(data, size, native);
   return run.go();
 }

@@ -226,8 +226,12 @@ intptr_t native_host_handler(uint32_t win, void* event);
 extern int g_undo_mode;
 extern bool g_undo_run;
 extern std::map<int32_t, uint32_t> g_undo_on;
-// Gives every object not seen before a history.
+// Gives every object not seen before a history, and starts its trail.
 void undo_enable_new();
+// Adds the state of an object with history to its trail (after an operation).
+void undo_note_state(const FuzzObject& o);
+// Forgets the histories and trails of the last run.
+void undo_reset();
 // Undoes and redoes every object's steps, checking after each; "" or the fault.
 std::string undo_replay_all();
 

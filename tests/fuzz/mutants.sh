@@ -38,6 +38,7 @@ leaked-font ~~ native/vtxn.cpp ~~   if (temp != 0) nuqv_font_destroy(temp); ~~  
 missing-note ~~ model/vtxm_keys.cpp ~~   if (changed && vtx_state()->virtual_mode == 0) vtxn_notify_parent(rec->win, 0, 0); ~~   (void)changed; ~~ a typed change does not notify the parent
 sel-past-par ~~ model/vtxm_store.cpp ~~   if (r) keep_inside_text(rec); ~~   (void)r; ~~ removing a paragraph leaves the selection past the text
 lost-join-char ~~ model/vtxm_keys.cpp ~~   uint32_t tail = p2->len - off2; ~~   uint32_t tail = p2->len > off2 ? p2->len - off2 - 1 : 0; ~~ joining two paragraphs loses the last character
+undo-sel-anchor ~~ model/vtxm_undo.cpp ~~   restore_end(rec, sel[0], &rec->sel_start); ~~   restore_end(rec, sel[1], &rec->sel_start); ~~ an undo or redo puts the selection's anchor at its active end
 hl-not-erased ~~ view/vtxv_draw.cpp ~~     if (!old_empty) redraw_span(rec, old_s, old_e); ~~     (void)old_empty; ~~ a selection moved elsewhere leaves the old highlight drawn
 EOF
 }
