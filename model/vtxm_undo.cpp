@@ -863,7 +863,16 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
       piece += n + 1;
     }
   }
-  if (ready) {
+  // Whole paragraphs going from the start of `par` on, with nothing put in
+  // their place: the text after the range keeps its own block and the
+  // paragraphs before it are removed.  Joining would copy that text into
+  // `par`, whose block may be unable to grow to hold it: a paragraph the host
+  // made longer than a block may grow to, after the empty paragraph Enter at
+  // its start put before it.
+  const bool drop_heads = kc > 0 && kt == 0 && n0 == 0 && off == 0;
+  if (ready && drop_heads) {
+    ready = vtxm_reserve_scratch(rec->pars[epar].line_count) != 0;
+  } else if (ready) {
     uint32_t need = off + n0 + (kt == 0 ? vtxm_par_len(rec, epar) - eoff : 0);
     uint32_t block = rec->pars[par].block;
     ready = vtxm_reserve_text(rec, &block, need) != 0 &&
@@ -874,11 +883,20 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
     return kNotDone;
   }
 
-  // Delete the current range, up to the end of its last paragraph when new
-  // paragraphs follow (the last of them has taken that rest along).
-  uint32_t del_end = kt > 0 ? vtxm_par_len(rec, epar) : eoff;
-  position_at(rec, epar, del_end, &rec->sel_end);
-  if (!vtxm_delete_selection(rec)) ok = false;
+  if (drop_heads) {
+    for (uint32_t i = 0; i < kc; ++i) vtxm_remove_par(rec, par);
+    rec->sel_start = rec->sel_end = TXPosition{par, 0, 0, 0};
+    if (eoff > 0) {
+      position_at(rec, par, eoff, &rec->sel_end);
+      if (!vtxm_delete_selection(rec)) ok = false;
+    }
+  } else {
+    // Delete the current range, up to the end of its last paragraph when new
+    // paragraphs follow (the last of them has taken that rest along).
+    uint32_t del_end = kt > 0 ? vtxm_par_len(rec, epar) : eoff;
+    position_at(rec, epar, del_end, &rec->sel_end);
+    if (!vtxm_delete_selection(rec)) ok = false;
+  }
   position_at(rec, par, off, &rec->sel_start);
   rec->sel_end = rec->sel_start;
   if (n0 > 0) {

@@ -302,6 +302,28 @@ TEST_F(UndoTest, StepsInAParagraphAtTheLineTableLimitAreDone) {
   EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
 }
 
+// Enter at the start of a paragraph puts an empty one before it.  Undoing
+// that removes the empty paragraph rather than joining the text into it, so
+// it works for a paragraph the host made longer than a paragraph block may
+// grow to (its join would be refused as too large).
+TEST_F(UndoTest, EnterAtTheStartOfAParagraphTooLongToJoinUndoes) {
+  std::string big;
+  while (big.size() < 33000) big += "word ";
+  make({big});
+  key_in(13);
+  ASSERT_EQ(nuqv_tx_get_num_pars(tx_), 2);
+  EXPECT_EQ(par_text(tx_, 0), "");
+  const Snapshot split = snap();
+  check_state();
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_EQ(snap(), (Snapshot{{big}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+  check_state();
+  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+  EXPECT_EQ(snap(), split);
+  check_state();
+  expect_no_errors();
+}
+
 // Every host change of the text or its layout ends the history.
 TEST_F(UndoTest, HostChangesEndTheHistory) {
   struct Case {
@@ -507,8 +529,6 @@ TEST_F(UndoTest, OutOfMemory) {
   make(start);
   script();
   const std::vector<std::string> done = snap().texts;
-  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
-  const std::vector<std::string> undone = snap().texts;
   nuqv_tx_destroy(tx_);
 
   int fired_count = 0;
@@ -538,45 +558,61 @@ TEST_F(UndoTest, OutOfMemory) {
   }
   EXPECT_GT(fired_count, 0);
 
-  for (uint16_t redo : {0, 1}) {
-    fired_count = 0;
-    for (int n = 1; n < 200; ++n) {
-      SCOPED_TRACE(std::string(redo ? "redo" : "undo") + ", allocation " + std::to_string(n));
-      nuqs_clipboard_set("x\r\ny", -1);
-      make(start);
-      script();
-      if (redo) {
-        ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  // The last step of `run` undone and redone, with allocation n failing.
+  // Enter at the start of a paragraph is undone by removing the empty
+  // paragraph it made, not by a join: a path of its own.
+  auto enter_at_start = [this] {
+    nuqv_tx_set_sel(tx_, 1, 0, 0, 1, 0, 0);
+    key_in(13);
+  };
+  for (const std::function<void()>& run :
+       {std::function<void()>(script), std::function<void()>(enter_at_start)}) {
+    make(start);
+    run();
+    const std::vector<std::string> after_step = snap().texts;
+    ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+    const std::vector<std::string> before_step = snap().texts;
+    nuqv_tx_destroy(tx_);
+    for (uint16_t redo : {0, 1}) {
+      fired_count = 0;
+      for (int n = 1; n < 200; ++n) {
+        SCOPED_TRACE(std::string(redo ? "redo" : "undo") + ", allocation " + std::to_string(n));
+        nuqs_clipboard_set("x\r\ny", -1);
+        make(start);
+        run();
+        if (redo) {
+          ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+        }
+        const std::vector<std::string> before = snap().texts;
+        const std::vector<std::string> want = redo ? after_step : before_step;
+        nuqs_error_clear();
+        nuqs_fail_alloc(n);
+        uint16_t r = redo ? nuqv_tx_redo(tx_) : nuqv_tx_undo(tx_);
+        bool fired = nuqs_fail_fired() != 0;
+        nuqs_fail_alloc(0);
+        bool reported = !errors().empty();
+        for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY);
+        nuqs_error_clear();
+        EXPECT_EQ(r == 0, reported);
+        const std::vector<std::string> now = snap().texts;
+        EXPECT_TRUE(now == before || now == want) << "half done";
+        EXPECT_EQ(fuzz_check_all(!fired), "");
+        if (now == before) {  // not done: the step is still there to do
+          EXPECT_EQ(redo ? nuqv_tx_redo(tx_) : nuqv_tx_undo(tx_), 1);
+          EXPECT_EQ(snap().texts, want);
+        } else {  // done: it can be taken back
+          EXPECT_EQ(redo ? nuqv_tx_undo(tx_) : nuqv_tx_redo(tx_), 1);
+          EXPECT_EQ(snap().texts, before);
+        }
+        nuqv_tx_reset(tx_);
+        check_state();
+        expect_no_errors();
+        nuqv_tx_destroy(tx_);
+        if (!fired) break;
+        ++fired_count;
       }
-      const std::vector<std::string> before = snap().texts;
-      const std::vector<std::string> want = redo ? done : undone;
-      nuqs_error_clear();
-      nuqs_fail_alloc(n);
-      uint16_t r = redo ? nuqv_tx_redo(tx_) : nuqv_tx_undo(tx_);
-      bool fired = nuqs_fail_fired() != 0;
-      nuqs_fail_alloc(0);
-      bool reported = !errors().empty();
-      for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY);
-      nuqs_error_clear();
-      EXPECT_EQ(r == 0, reported);
-      const std::vector<std::string> now = snap().texts;
-      EXPECT_TRUE(now == before || now == want) << "half done";
-      EXPECT_EQ(fuzz_check_all(!fired), "");
-      if (now == before) {  // not done: the step is still there to do
-        EXPECT_EQ(redo ? nuqv_tx_redo(tx_) : nuqv_tx_undo(tx_), 1);
-        EXPECT_EQ(snap().texts, want);
-      } else {  // done: it can be taken back
-        EXPECT_EQ(redo ? nuqv_tx_undo(tx_) : nuqv_tx_redo(tx_), 1);
-        EXPECT_EQ(snap().texts, before);
-      }
-      nuqv_tx_reset(tx_);
-      check_state();
-      expect_no_errors();
-      nuqv_tx_destroy(tx_);
-      if (!fired) break;
-      ++fired_count;
+      EXPECT_GT(fired_count, 0) << "the replay never reached an allocation";
     }
-    EXPECT_GT(fired_count, 0) << "the replay never reached an allocation";
   }
 }
 
