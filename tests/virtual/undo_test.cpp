@@ -282,22 +282,20 @@ TEST_F(UndoTest, StepsInAParagraphAtTheLineTableLimitAreDone) {
   ASSERT_EQ(par_text(tx_, 0), end);
   EXPECT_EQ(nuqv_tx_get_num_par_lines(tx_, 0), 8176);
   expect_errors({{TXE_TOO_LARGE, "vtxm"}, {TXE_TOO_LARGE, "vtxm"}, {TXE_TOO_LARGE, "vtxm"}});
-  for (const char* text : {"x ", ""}) {
-    ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  // Undo both steps, then redo them: each step is done, with the report.
+  const std::pair<bool, const char*> steps[] = {
+      {false, "x "}, {false, ""}, {true, "x "}, {true, "x y"}};
+  for (auto [redo, text] : steps) {
+    SCOPED_TRACE(std::string(redo ? "redo to " : "undo to ") + text);
+    ASSERT_EQ(redo ? nuqv_tx_redo(tx_) : nuqv_tx_undo(tx_), 1);
     EXPECT_EQ(par_text(tx_, 0), text + start);
     expect_errors({{TXE_TOO_LARGE, "vtxm"}});
     EXPECT_EQ(fuzz_check_all(false), "");
     paint(win_);
     EXPECT_EQ(screen_fault(), "");
-  }
-  EXPECT_EQ(nuqv_tx_undo(tx_), 0);
-  for (const char* text : {"x ", "x y"}) {
-    ASSERT_EQ(nuqv_tx_redo(tx_), 1);
-    EXPECT_EQ(par_text(tx_, 0), text + start);
-    expect_errors({{TXE_TOO_LARGE, "vtxm"}});
-    EXPECT_EQ(fuzz_check_all(false), "");
-    paint(win_);
-    EXPECT_EQ(screen_fault(), "");
+    if (!redo && !*text) {
+      EXPECT_EQ(nuqv_tx_undo(tx_), 0) << "a step left to undo";
+    }
   }
   EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
 }
