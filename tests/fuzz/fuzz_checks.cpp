@@ -10,6 +10,7 @@
 #include "fuzz_run.h"
 #include "nuqs.h"
 #include "screen_check.h"
+#include "undo_trail.h"
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxn.h"
@@ -116,53 +117,23 @@ std::string undo_replay_all() {
     for (const FuzzPar& p : o.pars) before.push_back(p.text);
     std::vector<SeenState> seen = g_trail[id];
     if (seen.empty() || seen.back().full != seen_state(o).full) seen.push_back(seen_state(o));
-    auto checks = [&](const char* what) {
+    auto checks = [] {
       std::string e = fuzz_check_all(false);
       if (e.empty()) e = tx_screen_check_all();
       if (e.empty()) e = undo_reports();
       if (e.empty()) e = g_cb.fault;
-      return e.empty() ? e : std::string(what) + " at the end: " + e;
+      return e;
     };
-    // Undo k lands on a state of the trail earlier than where undo k-1
-    // landed: stop[k] is the latest such match (stop[0] is the end).
-    std::vector<size_t> stop{seen.size() - 1};
-    std::vector<uint64_t> landed{0};
-    for (int i = 0; i < 5000 && nuqv_tx_undo(h) == 1; ++i) {
-      if (std::string e = checks("undo"); !e.empty()) return e;
-      const uint64_t now = seen_state(fuzz_read_object(id)).full;
-      size_t j = stop.back();
-      while (j > 0 && seen[j - 1].full != now) --j;
-      if (j == 0) return "an undo at the end gave a state the edits never went through";
-      stop.push_back(j - 1);
-      landed.push_back(now);
-    }
-    if (nuqv_tx_get_undo_state(h) & 1) return "undo at the end gave 0 with a step left";
-    // The state undo k gave may also stand earlier in the trail (a step that
-    // changed only the selection, a state the user came back to): first[k]
-    // is its earliest match still after stop[k+1].
-    const size_t n = stop.size() - 1;
-    std::vector<size_t> first(stop);
-    for (size_t k = 1; k <= n; ++k) {
-      const size_t floor = k < n ? stop[k + 1] + 1 : 0;
-      for (size_t j = floor; j <= stop[k]; ++j) {
-        if (seen[j].full == landed[k]) {
-          first[k] = j;
-          break;
-        }
-      }
-    }
-    // Redo of the step undo k took back lands after that state and no later
-    // than stop[k-1], with the text of stop[k-1].
-    for (size_t k = n; k >= 1; --k) {
-      if (nuqv_tx_redo(h) != 1) return "redo at the end gave 0 with a step left";
-      if (std::string e = checks("redo"); !e.empty()) return e;
-      const SeenState now = seen_state(fuzz_read_object(id));
-      size_t j = first[k] + 1;
-      while (j <= stop[k - 1] && seen[j].full != now.full) ++j;
-      if (j > stop[k - 1] || now.text != seen[stop[k - 1]].text)
-        return "a redo at the end gave a state the edits never went through";
-    }
-    if (nuqv_tx_redo(h) != 0) return "redo at the end went past the last step";
+    auto step = [h](bool redo) { return redo ? nuqv_tx_redo(h) : nuqv_tx_undo(h); };
+    auto now = [id] { return seen_state(fuzz_read_object(id)); };
+    auto none_left = [h] {
+      return std::string(nuqv_tx_get_undo_state(h) & 1 ? "undo gave 0 with a step left" : "");
+    };
+    std::string e = tx_undo_redo_against_trail<SeenState>(
+        seen, step, now, checks,
+        [](const SeenState& a, const SeenState& b) { return a.full == b.full; },
+        [](const SeenState& a, const SeenState& b) { return a.text == b.text; }, none_left);
+    if (!e.empty()) return "at the end: " + e;
     std::vector<std::string> after;
     for (const FuzzPar& p : fuzz_read_object(id).pars) after.push_back(p.text);
     if (after != before) return "undoing and redoing every step changed the text";

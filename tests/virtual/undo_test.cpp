@@ -8,6 +8,7 @@
 #include "fuzz_check.h"
 #include "input_fixture.h"
 #include "screen_check.h"
+#include "undo_trail.h"
 
 namespace {
 
@@ -104,43 +105,25 @@ void random_action(std::mt19937& rng,
   }
 }
 
-// Undoes every step, checking that each undo lands on a state the edits went
-// through (in reverse order) and ends on the first.  Then redoes every step:
-// each redo lands on the state right after the step's last edit, a state the
-// edits went through no later than where the next undo had stopped, and the
-// last leaves the text of the end.
+// Undoes every step and redoes every step, each landing on a state the edits
+// went through (undo_trail.h); undoing everything gives the start, and
+// redoing everything the text of the end.
 void undo_redo_all(const std::vector<Snapshot>& seen, const std::function<Snapshot()>& snap,
                    const std::function<void()>& check, uint32_t tx) {
-  size_t at = seen.size() - 1;
-  std::vector<size_t> stops{at};
-  int undos = 0;
-  while (nuqv_tx_undo(tx) == 1) {
-    SCOPED_TRACE("undo " + std::to_string(++undos));
+  auto step = [tx](bool redo) { return redo ? nuqv_tx_redo(tx) : nuqv_tx_undo(tx); };
+  auto checked = [&] {
     check();
-    Snapshot now = snap();
-    size_t j = at;
-    while (j > 0 && !(seen[j - 1] == now)) --j;
-    ASSERT_GT(j, 0u) << "an undo gave a state the edits never went through: " << now;
-    at = j - 1;
-    stops.push_back(at);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
-  EXPECT_EQ(snap(), seen.front()) << "undoing everything does not give the start";
-  EXPECT_EQ(nuqv_tx_get_undo_state(tx) & 1, 0);
-  stops.pop_back();
-  while (!stops.empty()) {
-    SCOPED_TRACE("redo up to state " + std::to_string(stops.back()));
-    ASSERT_EQ(nuqv_tx_redo(tx), 1);
-    check();
-    Snapshot now = snap();
-    size_t j = at + 1;
-    while (j <= stops.back() && !(seen[j] == now)) ++j;
-    ASSERT_LE(j, stops.back()) << "a redo gave a state the edits never went through: " << now;
-    EXPECT_EQ(now.texts, seen[stops.back()].texts);
-    at = j;
-    stops.pop_back();
-  }
-  EXPECT_EQ(nuqv_tx_redo(tx), 0);
+    return std::string(::testing::Test::HasFailure() ? "a check failed" : "");
+  };
+  auto at_start = [&] {
+    if (!(snap() == seen.front())) return std::string("undoing everything does not give the start");
+    return std::string(nuqv_tx_get_undo_state(tx) & 1 ? "a step is left to undo" : "");
+  };
+  EXPECT_EQ(
+      tx_undo_redo_against_trail<Snapshot>(
+          seen, step, snap, checked, [](const Snapshot& a, const Snapshot& b) { return a == b; },
+          [](const Snapshot& a, const Snapshot& b) { return a.texts == b.texts; }, at_start),
+      "");
   EXPECT_EQ(snap().texts, seen.back().texts) << "redoing everything does not give the end";
 }
 
