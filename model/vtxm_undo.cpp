@@ -863,15 +863,39 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
       piece += n + 1;
     }
   }
-  // Whole paragraphs going from the start of `par` on, with nothing put in
-  // their place: the text after the range keeps its own block and the
-  // paragraphs before it are removed.  Joining would copy that text into
-  // `par`, whose block may be unable to grow to hold it: a paragraph the host
-  // made longer than a block may grow to, after the empty paragraph Enter at
-  // its start put before it.
-  const bool drop_heads = kc > 0 && kt == 0 && n0 == 0 && off == 0;
-  if (ready && drop_heads) {
-    ready = vtxm_reserve_scratch(rec->pars[epar].line_count) != 0;
+  // With no new paragraph, the text before the range (the head of `par`),
+  // the first piece and the text after it (the tail of `epar`) become one
+  // paragraph.  The tail is joined into `par`, unless par's block is too
+  // small for the result and epar's is large enough: then the paragraphs
+  // before epar are removed and the head and the piece are put at the start
+  // of epar.  A paragraph the host made may be longer than a block may grow
+  // to, and Enter at its start (or over a selection reaching its start) puts
+  // a new, small paragraph before it: only its own block can take it back.
+  auto cap_of = [rec](uint16_t i) {
+    const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(rec->pars[i].block));
+    uint32_t cap = p != nullptr ? p->cap : 0;
+    if (p != nullptr) nuqv_gmem_unlock(rec->pars[i].block);
+    return cap;
+  };
+  const uint32_t nl = off + n0;  // head and first piece
+  char* lead = nullptr;
+  bool keep_tail = false;
+  if (ready && kt == 0 && kc > 0) {
+    const uint32_t need = nl + vtxm_par_len(rec, epar) - eoff;
+    keep_tail = cap_of(par) <= need && cap_of(epar) > need;
+  }
+  if (ready && keep_tail) {
+    if (nl > 0) {
+      lead = static_cast<char*>(nuqv_mem_zalloc(nl + 1));
+      if (lead == nullptr) {
+        TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+        ready = false;
+      } else {
+        copy_flat(rec, par, 0, par, off, lead);
+        std::memcpy(lead + off, tgt, n0);
+      }
+    }
+    ready = ready && vtxm_reserve_scratch(rec->pars[epar].line_count) != 0;
   } else if (ready) {
     uint32_t need = off + n0 + (kt == 0 ? vtxm_par_len(rec, epar) - eoff : 0);
     uint32_t block = rec->pars[par].block;
@@ -879,29 +903,36 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
             vtxm_reserve_scratch(rec->pars[par].line_count) != 0;
   }
   if (!ready) {
+    nuqv_mem_free(lead);
     take_back();
     return kNotDone;
   }
 
-  if (drop_heads) {
+  if (keep_tail) {
     for (uint32_t i = 0; i < kc; ++i) vtxm_remove_par(rec, par);
     rec->sel_start = rec->sel_end = TXPosition{par, 0, 0, 0};
     if (eoff > 0) {
       position_at(rec, par, eoff, &rec->sel_end);
       if (!vtxm_delete_selection(rec)) ok = false;
+      rec->sel_end = rec->sel_start;
     }
+    if (nl > 0) {
+      TXPosition at = rec->sel_start;
+      if (!vtxm_insert_chars(rec, lead, nl, &at, rec->pars[par].block)) ok = false;
+    }
+    nuqv_mem_free(lead);
   } else {
     // Delete the current range, up to the end of its last paragraph when new
     // paragraphs follow (the last of them has taken that rest along).
     uint32_t del_end = kt > 0 ? vtxm_par_len(rec, epar) : eoff;
     position_at(rec, epar, del_end, &rec->sel_end);
     if (!vtxm_delete_selection(rec)) ok = false;
-  }
-  position_at(rec, par, off, &rec->sel_start);
-  rec->sel_end = rec->sel_start;
-  if (n0 > 0) {
-    TXPosition at = rec->sel_start;
-    if (!vtxm_insert_chars(rec, tgt, n0, &at, rec->pars[par].block)) ok = false;
+    position_at(rec, par, off, &rec->sel_start);
+    rec->sel_end = rec->sel_start;
+    if (n0 > 0) {
+      TXPosition at = rec->sel_start;
+      if (!vtxm_insert_chars(rec, tgt, n0, &at, rec->pars[par].block)) ok = false;
+    }
   }
   if (no_pars_after && rec->num_pars == 1) vtxm_remove_par(rec, 0);
 

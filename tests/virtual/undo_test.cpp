@@ -283,26 +283,35 @@ TEST_F(UndoTest, StepsInAParagraphAtTheLineTableLimitAreDone) {
   EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
 }
 
-// Enter at the start of a paragraph puts an empty one before it.  Undoing
-// that removes the empty paragraph rather than joining the text into it, so
-// it works for a paragraph the host made longer than a paragraph block may
-// grow to (its join would be refused as too large).
+// Enter at the start of a paragraph (or over a selection reaching its start)
+// puts a new, empty paragraph before it.  Undoing that puts the text back at
+// the start of the long paragraph's own block rather than joining the long
+// text into the new one's, so it works for a paragraph the host made longer
+// than a paragraph block may grow to (that join would be refused as too
+// large).
 TEST_F(UndoTest, EnterAtTheStartOfAParagraphTooLongToJoinUndoes) {
   std::string big;
   while (big.size() < 33000) big += "word ";
-  make({big});
-  key_in(13);
-  ASSERT_EQ(nuqv_tx_get_num_pars(tx_), 2);
-  EXPECT_EQ(par_text(tx_, 0), "");
-  const Snapshot split = snap();
-  check_state();
-  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
-  EXPECT_EQ(snap(), (Snapshot{{big}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
-  check_state();
-  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
-  EXPECT_EQ(snap(), split);
-  check_state();
-  expect_no_errors();
+  for (uint16_t selected : {0, 7}) {
+    SCOPED_TRACE("characters selected from the start: " + std::to_string(selected));
+    make({"x", big});
+    nuqv_tx_set_sel(tx_, 1, 0, 0, 1, 0, selected);
+    const Snapshot start = snap();
+    key_in(13);
+    ASSERT_EQ(nuqv_tx_get_num_pars(tx_), 3);
+    EXPECT_EQ(par_text(tx_, 1), "");
+    EXPECT_EQ(par_text(tx_, 2), big.substr(selected));
+    const Snapshot split = snap();
+    check_state();
+    ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+    EXPECT_EQ(snap(), start);
+    check_state();
+    ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+    EXPECT_EQ(snap(), split);
+    check_state();
+    expect_no_errors();
+    nuqv_tx_destroy(tx_);
+  }
 }
 
 // Every host change of the text or its layout ends the history.
@@ -540,10 +549,14 @@ TEST_F(UndoTest, OutOfMemory) {
   EXPECT_GT(fired_count, 0);
 
   // The last step of `run` undone and redone, with allocation n failing.
-  // Enter at the start of a paragraph is undone by removing the empty
-  // paragraph it made, not by a join: a path of its own.
+  // Enter over a selection reaching a paragraph's start is undone by putting
+  // the text back into the long paragraph's block, not by a join: a path of
+  // its own.
   auto enter_at_start = [this] {
-    nuqv_tx_set_sel(tx_, 1, 0, 0, 1, 0, 0);
+    // Longer than the new paragraph's block holds: the undo keeps the
+    // paragraph's own block.
+    nuqv_tx_set_par(tx_, 1, std::string(100, 's').c_str());
+    nuqv_tx_set_sel(tx_, 1, 0, 0, 1, 0, 3);
     key_in(13);
   };
   for (const std::function<void()>& run :
