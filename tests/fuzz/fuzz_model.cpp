@@ -80,6 +80,12 @@ void model_delete(MText& m, size_t pa, size_t oa, size_t pb, size_t ob) {
 void model_split(MText& m, size_t par, size_t off) {
   MPar tail;
   tail.text = m[par].text.substr(off);
+  if (off == 0) {
+    // A split at the start puts a new empty paragraph before the old one,
+    // which keeps its lines as they were (stale after a move, say).
+    tail.stale = m[par].stale;
+    m[par].stale = false;
+  }
   m[par].text.resize(off);
   m.insert(m.begin() + static_cast<long>(par) + 1, tail);
 }
