@@ -56,9 +56,12 @@ inline uint32_t vtxm_sum_lines(const TXRecord* rec) {
 
 // The record's line totals agree with its paragraphs: every paragraph has a
 // line at least, total_lines is the sum and num_lines that sum saturated at
-// 65535.  For debug-build asserts.
+// 65535.  For debug-build asserts, which run after every re-wrap: the walk is
+// linear, so records of more than 2048 paragraphs are taken as they are
+// (a paste of many lines would otherwise take quadratic time in a debug
+// build; the tests' own checks walk every record after each operation).
 inline bool vtxm_line_totals_agree(const TXRecord* rec) {
-  if (rec->pars == nullptr) return true;
+  if (rec->pars == nullptr || rec->num_pars > 2048) return true;
   for (uint16_t i = 0; i < rec->num_pars; ++i)
     if (rec->pars[i].line_count == 0) return false;
   const uint32_t sum = vtxm_sum_lines(rec);
