@@ -31,6 +31,15 @@ std::vector<int32_t> fuzz_live_ids() {
   return ids;
 }
 
+int cxo_live_off_roots() {
+  int n = nuqs_cxo_live();
+  for (int32_t attr : {300, 301}) {
+    uint32_t root = static_cast<uint32_t>(nuqk_vobj_get_attr(0, attr));
+    for (int32_t i = 0; root != 0 && nuqv_win_get_cxo(root, "TXParentClassCXO", i) != 0; ++i) --n;
+  }
+  return n;
+}
+
 // Byte offsets of every character boundary of `text`, by the base library's
 // own character rules (a malformed byte is one character).
 static std::vector<bool> boundaries(const std::string& text) {

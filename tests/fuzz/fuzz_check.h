@@ -27,6 +27,11 @@ struct FuzzObject {
 // Ids of the live handle-table entries, in increasing order.
 std::vector<int32_t> fuzz_live_ids();
 
+// Class objects alive, not counting the ones the native binding keeps on the
+// two roots of the window tree for the life of the process (they route menu
+// commands and are made once).
+int cxo_live_off_roots();
+
 // Reads object `id` (which must be live).  Structural faults found while
 // reading (bad magic, a block that does not lock, a text without its NUL, a
 // line-start table that is not valid) are put into `problem`.

@@ -224,18 +224,6 @@ void scroll_callback(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin)
   run_act(ACT_SCROLL, tx, 0);
 }
 
-// Class objects alive, not counting the ones the native binding keeps on the
-// two roots of the window tree for the life of the process (they route menu
-// commands and are made once).
-int cxo_live_off_roots() {
-  int n = nuqs_cxo_live();
-  for (int32_t attr : {300, 301}) {
-    uint32_t root = static_cast<uint32_t>(nuqk_vobj_get_attr(0, attr));
-    for (int32_t i = 0; root != 0 && nuqv_win_get_cxo(root, "TXParentClassCXO", i) != 0; ++i) --n;
-  }
-  return n;
-}
-
 intptr_t virtual_host_handler(uint32_t win, void* event) {
   int32_t type = *static_cast<const int32_t*>(event);
   if (type == NUQ_EV_CONTROL) record_note(win, event);

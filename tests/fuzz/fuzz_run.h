@@ -211,11 +211,6 @@ void run_act(ActHook hook, uint32_t handle, uint32_t win);
 
 void scroll_callback(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin);
 
-// Class objects alive, not counting the ones the native binding keeps on the
-// two roots of the window tree for the life of the process (they route menu
-// commands and are made once).
-int cxo_live_off_roots();
-
 // The handlers of the run's windows in the two modes.
 intptr_t virtual_host_handler(uint32_t win, void* event);
 intptr_t native_host_handler(uint32_t win, void* event);

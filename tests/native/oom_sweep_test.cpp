@@ -14,17 +14,6 @@ namespace {
 
 class NativeOomSweep : public NativeTest {};
 
-// Class objects alive, without the ones the binding keeps on the two roots
-// for the life of the process.
-int cxos_off_roots() {
-  int n = nuqs_cxo_live();
-  for (int32_t attr : {300, 301}) {
-    uint32_t root = static_cast<uint32_t>(nuqk_vobj_get_attr(0, attr));
-    for (int32_t i = 0; root != 0 && nuqv_win_get_cxo(root, "TXParentClassCXO", i) != 0; ++i) --n;
-  }
-  return n;
-}
-
 TEST_F(NativeOomSweep, CreationLeavesNothingBehindOrAWorkingWindow) {
   // The first creation attaches the class objects that stay on the roots;
   // make it once so that every try starts from the same state.
@@ -38,7 +27,7 @@ TEST_F(NativeOomSweep, CreationLeavesNothingBehindOrAWorkingWindow) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     uint32_t parent = make_parent();
     TxLeakState st0 = tx_leak_state();
-    int wins0 = nuqs_win_live(), cxos0 = cxos_off_roots(), fonts0 = nuqs_font_live();
+    int wins0 = nuqs_win_live(), cxos0 = cxo_live_off_roots(), fonts0 = nuqs_font_live();
     NuqRect r{5, 5, 105, 205};
     nuqs_fail_alloc(n);
     uint32_t ew = nuqv_tx_create(parent, &r, TXA_WORD_WRAP, 0, 0, 0);
@@ -54,7 +43,7 @@ TEST_F(NativeOomSweep, CreationLeavesNothingBehindOrAWorkingWindow) {
       EXPECT_EQ(vtxn_get_next_tx(0, 0), 0u) << "edit window left";
       EXPECT_TRUE(fuzz_live_ids().empty()) << "edit object left";
       EXPECT_EQ(nuqs_win_live(), wins0);
-      EXPECT_EQ(cxos_off_roots(), cxos0) << "class object left";
+      EXPECT_EQ(cxo_live_off_roots(), cxos0) << "class object left";
       EXPECT_EQ(nuqs_font_live(), fonts0) << "font left";
       TxLeakState st = tx_leak_state();
       EXPECT_EQ(st.gmem_live - st.own_blocks, st0.gmem_live - st0.own_blocks) << "block left";
