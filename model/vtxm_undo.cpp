@@ -211,6 +211,13 @@ bool is_cont(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// Offset of pos in the open paragraph p of `count` lines, inside its text.
+uint32_t offset_in(const TXParagraph* p, uint32_t count, const TXPosition& pos) {
+  uint32_t line = pos.line < count ? pos.line : count - 1;
+  uint32_t o = pos.col == 0xFFFF ? p->len : vtxm_position_offset(p, count, line, pos.col);
+  return o > p->len ? p->len : o;
+}
+
 // Byte offset of a selection end, brought inside the text.
 void end_offset(TXRecord* rec, const TXPosition& pos, uint16_t* par, uint32_t* off) {
   if (pos.par >= rec->num_pars) {
@@ -225,10 +232,7 @@ void end_offset(TXRecord* rec, const TXPosition& pos, uint16_t* par, uint32_t* o
     *off = 0;
     return;
   }
-  uint32_t count = rec->pars[pos.par].line_count;
-  uint32_t line = pos.line < count ? pos.line : count - 1;
-  uint32_t o = pos.col == 0xFFFF ? p->len : vtxm_position_offset(p, count, line, pos.col);
-  *off = o > p->len ? p->len : o;
+  *off = offset_in(p, rec->pars[pos.par].line_count, pos);
   vtxm_close_par(block, p);
 }
 
@@ -290,8 +294,6 @@ uint32_t copy_flat(TXRecord* rec, uint16_t p1, uint32_t o1, uint16_t p2, uint32_
   }
   return n;
 }
-
-uint32_t offset_in(const TXParagraph* p, uint32_t count, const TXPosition& pos);
 
 void read_sel(TXRecord* rec, UndoEnd out[2]) {
   const TXPosition* ends[2] = {&rec->sel_start, &rec->sel_end};
@@ -360,13 +362,6 @@ void enforce_bound(int32_t index, UndoEntry* e, UndoHist* h) {
     if (h->done_end == 0) h->open = 0;
   }
   nuqv_gmem_unlock(e->block);
-}
-
-// Offset of pos in the open paragraph p of `count` lines, inside its text.
-uint32_t offset_in(const TXParagraph* p, uint32_t count, const TXPosition& pos) {
-  uint32_t line = pos.line < count ? pos.line : count - 1;
-  uint32_t o = pos.col == 0xFFFF ? p->len : vtxm_position_offset(p, count, line, pos.col);
-  return o > p->len ? p->len : o;
 }
 
 // Where an edit about to happen can change the text: from one character
