@@ -48,7 +48,10 @@ static bool locked_by_caller(int32_t id) {
 
 int32_t vtxc_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
                     int32_t margin, uint16_t limit, int32_t cid, int32_t data) {
-  if (win == 0 || rect == nullptr) {
+  // A window that does not exist (never made, or destroyed already) is
+  // refused like window 0: no destroy event will ever come for it, so an
+  // object made there could only be freed by a host that still knew of it.
+  if (win == 0 || rect == nullptr || nuqk_vobj_get_record(win) == nullptr) {
     TX_REPORT(0, 3, TXE_INTERNAL, MOD);
     return 0;
   }

@@ -147,7 +147,8 @@ typedef void (*nuqv_tx_scroll_callback)(uint32_t tx, uint16_t top, uint16_t coun
 /* ---- Creation and destruction -------------------------------------------- */
 
 /* Creates an edit object with no text and gives its handle, or 0 on failure
- * (win 0 or rect NULL: 0x1740001; no memory: 0x1510002).
+ * (win 0, a window that does not exist, or rect NULL: 0x1740001; no memory:
+ * 0x1510002; native-window mode gives 0 for those three without a report).
  *   win     virtual-object mode: the host window it draws in; native-window
  *           mode: the parent of the edit window that is created.
  *   rect    the frame rectangle, in pixels of `win`; copied.

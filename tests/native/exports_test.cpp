@@ -214,7 +214,7 @@ TEST_F(NativeExports, HandlesThatAreNotEditWindowsReachNothing) {
   NuqRect r{0, 0, 30, 30};
   NuqCtlDef def{};
   def.rect = r;
-  for (uint32_t h : {0u, dead, 1u}) {
+  for (uint32_t h : {0u, dead, 1u, 12345u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(h);
     EXPECT_EQ(nuqv_tx_create(h, &r, 0, 0, 0, 0), 0u);
     EXPECT_EQ(nuqv_tx_create_def(&def, h, 0), 0u);

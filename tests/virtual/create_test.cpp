@@ -1,7 +1,10 @@
 // Creation and destruction: record defaults, font metrics, colours from the
 // host window, definitions, reports, allocation failure at every step, and
 // destruction from inside a callback.
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "tx_fixture.h"
 #include "vtx.h"
@@ -133,6 +136,48 @@ TEST_F(Create, BadArgumentsAreReported) {
   expect_errors({{0x1740001, "vtxc"}});
   EXPECT_EQ(nuqv_tx_create_def(nullptr, win_, 0), 0u);
   expect_errors({{0x1740001, "vtxo"}});
+}
+
+// A window that does not exist is refused as window 0 is, whichever font is
+// given and whether or not a definition brings text: nothing is made, so no
+// object is left that no destroy event could ever discard.
+TEST_F(Create, AWindowThatDoesNotExistCreatesNothing) {
+  uint32_t gone = make_window();
+  nuqk_vobj_destroy(gone);
+  windows_.erase(std::find(windows_.begin(), windows_.end(), gone));
+  uint32_t font = make_font();
+  const TxLeakState before = tx_leak_state();
+  struct Way {
+    const char* name;
+    std::function<uint32_t(uint32_t)> make;
+  };
+  const Way ways[] = {
+      {"font 0", [&](uint32_t w) { return nuqv_tx_create(w, &rect_, 0, 0, 0, 0); }},
+      {"a font", [&](uint32_t w) { return nuqv_tx_create(w, &rect_, 0, font, 0, 0); }},
+      {"a definition with text",
+       [&](uint32_t w) {
+         NuqCtlDef def{};
+         def.rect = rect_;
+         def.text = "text";
+         return nuqv_tx_create_def(&def, w, 0);
+       }},
+  };
+  for (uint32_t w : {0xFFFFFFFFu, 12345u, gone}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::to_string(w) + ", " + way.name);
+      EXPECT_EQ(way.make(w), 0u);
+      expect_errors({{0x1740001, "vtxc"}});
+      EXPECT_EQ(nuqv_tx_get_next_tx(0, 0), 0u) << "an object was left";
+      TxLeakState now = tx_leak_state();
+      EXPECT_EQ(now.gmem_live, before.gmem_live);
+      EXPECT_EQ(now.gmem_locked, 0);
+      EXPECT_FALSE(now.draw_open);
+    }
+  }
+  // The next creation in a real window takes the first id.
+  EXPECT_EQ(create(), 1u);
+  nuqv_tx_destroy(1);
+  expect_no_errors();
 }
 
 TEST_F(Create, EveryAllocationOfCreationMayFail) {
