@@ -154,18 +154,16 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
   if (had_sel && !vtxm_delete_selection(rec)) return;  // the key is dropped
 
   // The insertion point.  After the last paragraph (an object without text)
-  // a paragraph is made for the keys that insert; Backspace and Delete have
-  // nothing to delete there and make none.
+  // every editing key first makes the empty paragraph it acts in, Backspace,
+  // Delete and Clear included: they then find nothing to delete, and the
+  // object is left with one empty paragraph of one line, as after typing a
+  // character and deleting it again.
   if (rec->sel_start.par > rec->num_pars) {
     TX_REPORT(0, 2, TXE_RANGE, "vtxm");
     rec->sel_end = rec->sel_start;
     return;
   }
   if (rec->sel_start.par == rec->num_pars) {
-    if (is_delete || is_backspace) {
-      rec->sel_end = rec->sel_start;
-      return;
-    }
     uint16_t before = rec->num_pars;
     vtxm_insert_par(rec, rec->sel_start.par, "", 0, 0, 0);
     // Success is judged by the paragraph's existence: a new empty paragraph

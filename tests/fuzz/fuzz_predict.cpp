@@ -92,15 +92,8 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
   if (had_sel) model_delete(m, a.par, a.off, b.par, b.off);
   Place at = a;
   if (at.par == m.size()) {
-    // Backspace and Delete have nothing to delete after the last paragraph;
-    // making an empty paragraph for them or not is the implementation's choice.
-    if (deleting) {
-      e.note = NOTE_ANY;
-      e.alts.push_back(m);
-      e.alts.back().insert(e.alts.back().begin() + static_cast<long>(at.par), MPar{});
-      expect_[id] = e;
-      return;
-    }
+    // After the last paragraph every editing key first makes the empty
+    // paragraph it acts in; Backspace and Delete then find nothing to delete.
     m.insert(m.begin() + static_cast<long>(at.par), MPar{});
     at.off = 0;
   }

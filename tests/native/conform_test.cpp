@@ -1,5 +1,5 @@
 // Behaviours of edit windows that hosts observe: typing after a resize breaks
-// at the new width, keys that delete make no paragraph in an empty window,
+// at the new width, keys that delete make an empty paragraph in an empty window,
 // and a framed window that grows keeps its frame in the new corner.
 #include <string>
 #include <vector>
@@ -80,28 +80,39 @@ TEST_F(NativeConform, TypingAfterAResizeBreaksAtTheNewWidth) {
   }
 }
 
-TEST_F(NativeConform, KeysThatDeleteMakeNoParagraphInAnEmptyWindow) {
+// The keys that delete make the empty paragraph they act in, change no text
+// and so tell the parent nothing; a typed character makes its paragraph and
+// tells the parent of the change.
+TEST_F(NativeConform, KeysThatDeleteMakeAnEmptyParagraphInAnEmptyWindow) {
   struct Case {
     const char* name;
     uint16_t code, vkey;  // vkey 0xFFFF: the Clear command
-    uint16_t pars;
+    const char* text;     // of the one paragraph afterwards
+    size_t changes;       // "text changed" notifications to the parent
   };
   const std::vector<Case> cases = {
-      {"Backspace", 8, 0, 0},
-      {"Delete", 317, 1, 0},
-      {"Clear", 0, 0xFFFF, 0},
-      {"a typed character", 'a', 0, 1},
+      {"Backspace", 8, 0, "", 0},
+      {"Delete", 317, 1, "", 0},
+      {"Clear", 0, 0xFFFF, "", 0},
+      {"a typed character", 'a', 0, "a", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uint32_t ew = create(parent_, TXA_WORD_WRAP | TXA_CLEAR_ALWAYS, {10, 10, 110, 210}, font_);
     nuqv_tx_set_active(ew);
+    nuqk_dwin_update(ew);
+    notes.clear();
     if (c.vkey == 0xFFFF)
       send_menu(ew, TXM_CLEAR);
     else
       send_char(ew, c.code, c.vkey);
-    EXPECT_EQ(nuqv_tx_get_num_pars(ew), c.pars);
-    EXPECT_EQ(nuqv_tx_get_num_lines(ew), c.pars);
+    ASSERT_EQ(nuqv_tx_get_num_pars(ew), 1);
+    EXPECT_EQ(nuqv_tx_get_num_lines(ew), 1);
+    EXPECT_EQ(par_text(ew, 0), c.text);
+    size_t changes = 0;
+    for (const SeenNote& n : notes) changes += n.ev.code == 0 ? 1 : 0;
+    EXPECT_EQ(changes, c.changes);
+    expect_screen_current(ew);
     expect_no_errors();
     nuqv_tx_destroy(ew);
   }

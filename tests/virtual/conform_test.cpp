@@ -140,29 +140,40 @@ TEST_F(Conform, ReplacingAParagraphCutsTheTextToTheLimit) {
 
 // ---- Keys in an object without paragraphs -------------------------------------------
 
-TEST_F(Conform, KeysThatDeleteMakeNoParagraphInAnEmptyObject) {
+// Every editing key acts in a paragraph: in an object without one, the keys
+// that delete first make the empty paragraph they then find nothing to delete
+// in, as a typed character makes the paragraph it goes into.
+TEST_F(Conform, KeysThatDeleteMakeAnEmptyParagraphInAnEmptyObject) {
   struct Case {
     const char* name;
     uint16_t code, vkey;  // vkey 0xFFFF: the Clear command instead of a key
-    uint16_t pars;
+    const char* text;     // of the one paragraph afterwards
+    uint16_t col;         // of the insertion point afterwards
   };
   const std::vector<Case> cases = {
-      {"Backspace", 8, 0, 0},
-      {"Delete", 317, 1, 0},
-      {"Delete as the delete character with the virtual flag", 127, 1, 0},
-      {"Clear", 0, 0xFFFF, 0},
-      {"a typed character makes the paragraph it goes into", 'a', 0, 1},
+      {"Backspace", 8, 0, "", 0},
+      {"Delete", 317, 1, "", 0},
+      {"Delete as the delete character with the virtual flag", 127, 1, "", 0},
+      {"Clear", 0, 0xFFFF, "", 0},
+      {"a typed character", 'a', 0, "a", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uint32_t tx = make_tx(TXA_WORD_WRAP | TXA_CLEAR_ALWAYS, 100);
     nuqv_tx_set_active(tx);
+    nuqk_dwin_update(win_);
     if (c.vkey == 0xFFFF)
       menu(TXM_CLEAR);
     else
       key(c.code, c.vkey);
-    EXPECT_EQ(nuqv_tx_get_num_pars(tx), c.pars);
-    EXPECT_EQ(nuqv_tx_get_num_lines(tx), c.pars);
+    ASSERT_EQ(nuqv_tx_get_num_pars(tx), 1);
+    EXPECT_EQ(nuqv_tx_get_num_lines(tx), 1);
+    EXPECT_EQ(nuqv_tx_get_num_par_lines(tx, 0), 1);
+    EXPECT_EQ(par_text(tx, 0), c.text);
+    uint16_t s[6] = {9, 9, 9, 9, 9, 9};
+    nuqv_tx_get_sel(tx, &s[0], &s[1], &s[2], &s[3], &s[4], &s[5]);
+    EXPECT_EQ(std::vector<uint16_t>(s, s + 6), (std::vector<uint16_t>{0, 0, c.col, 0, 0, c.col}));
+    validate(tx);
     expect_screen_current();
     expect_no_errors();
     nuqv_tx_destroy(tx);

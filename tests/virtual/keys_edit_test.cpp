@@ -54,13 +54,19 @@ TEST_F(KeysEdit, TypingIntoAnObjectWithoutText) {
   expect_no_errors();
 }
 
-TEST_F(KeysEdit, KeysWithoutTextMakeParagraphsOnlyWhenTheyInsert) {
+// An editing key in an object without text first makes the empty paragraph
+// it acts in; a key code that edits nothing (a function key) makes none.
+TEST_F(KeysEdit, KeysWithoutTextMakeTheParagraphTheyActIn) {
   make_tx({});
-  key(8);
-  vkey(K_DEL);
   vkey(400);  // a function key
-  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), 0) << "nothing to delete, nothing made";
-  key(13);  // Enter: the paragraph that typing makes, split at its start
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), 0) << "a key that edits nothing makes nothing";
+  key(8);
+  EXPECT_EQ(texts(), (std::vector<std::string>{""})) << "Backspace makes its paragraph";
+  expect_point({0, 0, 0});
+  EXPECT_EQ(nuqv_tx_get_num_lines(tx_), 1);
+  vkey(K_DEL);
+  EXPECT_EQ(texts(), (std::vector<std::string>{""})) << "nothing to delete in it";
+  key(13);  // Enter: the paragraph split at its start
   EXPECT_EQ(texts(), (std::vector<std::string>{"", ""}));
   expect_point({1, 0, 0});
   check_layout();
