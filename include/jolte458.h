@@ -30,15 +30,20 @@
  * with the module name and source line), goes on, and gives its failure
  * value, stated with each function; functions without a result then change
  * nothing.  A handle that names no live object (a "dead handle") fails every
- * call that takes one, reporting 0x1740001; in native-window mode the calls
- * that read or write the edit window itself (get_data, set_data, get_font,
- * get_rect, get_win and set_active) give their failure value without that
- * report.  Codes (severity in brackets):
+ * call that takes one, reporting 0x1740001: once for the handle of a
+ * destroyed object, twice (first the record lock, then the call) for a value
+ * that never was a handle -- 0, a value with the top bit set (a negative id),
+ * or one beyond every object made so far, such as a window's handle.  In
+ * native-window mode every handle that is not a live edit window counts as
+ * such a value, and the calls that read or write the edit window itself
+ * (get_data, set_data, get_font, get_rect, get_win and set_active) give
+ * their failure value without a report.  Codes (severity in brackets):
  *   0x1510002 [2]  out of memory
  *   0x1260002 [2]  paragraph, line or size out of range
  *   0x0640000 [2]  a paragraph would reach 32767 bytes
  *   0x1740001 [3]  bad or dead handle, or an internal consistency failure
- *   0x1740002 [3]  bad handle given to destruction
+ *   0x1740002 [3]  bad id reached the core of destruction (nuqv_tx_destroy
+ *                  reports a bad handle as 0x1740001 before it gets there)
  *   0x1740003 [3]  a record block could not be freed
  *   0x1740004 [3]  Backspace or Delete found the highlight already hidden
  *   0x1220002 [3]  no window given to nuqv_tx_get_tx
@@ -174,7 +179,7 @@ JOLTE_API uint32_t nuqv_tx_create(uint32_t win, const NuqRect* rect, uint16_t at
 JOLTE_API uint32_t nuqv_tx_create_def(const NuqCtlDef* def, uint32_t win, int32_t data);
 /* Destroys the object with its text and font; the scroll callback is removed
  * first, so it is not called.  Gives 1 when destroyed, 0 on failure (not a
- * live object: 0x1740001; ids outside the table also 0x1740002).  Its frame
+ * live object: 0x1740001, twice for a value that never was a handle).  Its frame
  * rectangle grown by 1 pixel is invalidated and the edit menu is brought up
  * to date; the window is left without an active object.  Native-window mode:
  * destroys the edit window (a window that is not an edit window is left
@@ -192,12 +197,13 @@ JOLTE_API uint16_t nuqv_tx_destroy(uint32_t tx);
  * lines below move down on the screen and the new lines are drawn; the line
  * count goes to the scroll callback. */
 JOLTE_API uint16_t nuqv_tx_add_par(uint32_t tx, uint16_t par, const char* text);
-/* Appends NUL-terminated `text` to the end of paragraph `par` (an index past
- * the last: the last), cut to the character limit; the selection does not
- * move.  Gives 1 when text was added (perhaps cut), 0 when nothing was:
- * paragraph already at its limit or no paragraph at all (no report), dead
- * handle (0x1740001), paragraph would reach 32767 bytes (0x640000), no
- * memory (0x1510002).  Redraws the changed lines. */
+/* Appends NUL-terminated `text` (NULL: empty) to the end of paragraph `par`
+ * (an index past the last: the last), cut to the character limit; the
+ * selection does not move.  Gives 1 when the text went in (perhaps cut; an
+ * empty text adds nothing and gives 1), 0 when it could not: paragraph
+ * already at its limit, even for an empty text, or no paragraph at all (no
+ * report), dead handle (0x1740001), paragraph would reach 32767 bytes
+ * (0x640000), no memory (0x1510002).  Redraws the changed lines. */
 JOLTE_API uint16_t nuqv_tx_append(uint32_t tx, uint16_t par, const char* text);
 /* Replaces the text of paragraph `par` with NUL-terminated `text`, cut to the
  * character limit, and puts the caret at the paragraph's end.  Gives 1, or 0
@@ -218,9 +224,10 @@ JOLTE_API uint16_t nuqv_tx_clear(uint32_t tx);
  *         paragraph and, when `len` is not NULL, its length in bytes in *len;
  *         a line is not NUL-terminated except the paragraph's last.
  *   op 2  closes it; gives NULL.
- * Failure gives NULL: `par` past the last paragraph or `line` past its last
- * line (0x1260002, *len set to 0), op 1 with nothing open or another op
- * (0x1740001), dead handle (0x1740001).  Draws nothing.  The open paragraph is
+ * Failure gives NULL: no paragraph at all (no report), `par` past the last
+ * paragraph (0x1260002), `line` past its last line (0x1260002, and *len set
+ * to 0: the only failure that writes *len), op 1 with nothing open or
+ * another op (0x1740001), dead handle (0x1740001).  Draws nothing.  The open paragraph is
  * closed by any call that draws: open, read and close without drawing in
  * between.  The text must not be written through. */
 JOLTE_API const char* nuqv_tx_get_line(uint32_t tx, uint16_t par, int32_t op, uint16_t line,
@@ -376,7 +383,9 @@ JOLTE_API int32_t nuqv_tx_get_data(uint32_t tx);
  * handle (0x1740001) changes nothing. */
 JOLTE_API void nuqv_tx_set_data(uint32_t tx, int32_t data);
 /* Gives the control id given at creation (0 from nuqv_tx_create); 0 for a
- * dead handle, without a report. */
+ * dead handle.  The call itself reports nothing: the handle of a destroyed
+ * object gives 0 silently, a value that never was a handle only with the
+ * record lock's one 0x1740001. */
 JOLTE_API int32_t nuqv_tx_get_cid(uint32_t tx);
 /* Re-lays out the whole text: selection to the beginning, view to the top,
  * every line re-broken and repainted, a suspension ended, the scroll
@@ -418,10 +427,12 @@ JOLTE_API uint32_t nuqv_tx_get_active(void);
  * events that follow update the highlight and the edit menu.  A dead handle
  * reports 0x1740001 and changes nothing. */
 JOLTE_API void nuqv_tx_set_active(uint32_t tx);
-/* Walks the live objects in handle order: gives the next after `tx` (0: the
- * first) whose window is `win` (0: any window), or 0 after the last.  Free
- * handles are passed over without a report.  Native-window mode walks edit
- * windows, `win` selecting a parent. */
+/* Walks the live objects in handle order: gives the next after `tx` (0, or
+ * a value with the top bit set, which is a negative id: the first) whose
+ * window is `win` (0: any window), or 0 after the last.  Free handles are
+ * passed over without a report.  Native-window mode walks edit windows in
+ * creation order, `win` selecting a parent (a `tx` that is not one of them
+ * gives 0). */
 JOLTE_API uint32_t nuqv_tx_get_next_tx(uint32_t tx, uint32_t win);
 /* Gives the object of window `win` (native-window mode: the edit window under
  * parent `win`) with control id `cid`, the lowest when several have it, or 0;

@@ -1,10 +1,12 @@
 // Audit of the whole exported surface in virtual-object mode: every one of the
-// 50 exports called on a live object, on the id of a destroyed object and on
-// id 0, with its result and its reports, and the state every call must leave
-// behind: no block locked, no drawing context open, and the host window's
+// 50 exports called on a live object, on the id of a destroyed object, on id 0
+// and on values that were never ids (negative ones, a window's handle, one
+// far beyond the table), with its result and its reports, and the state every
+// call must leave behind: no block locked, no drawing context open, and the host window's
 // own draw tools, clip and font as they were before the call.
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,9 +47,12 @@ struct ExportCase {
   Outcome live;
   bool takes_id;  // false: only the live case is run
   Outcome dead;
-  Outcome zero;
+  Outcome zero;  // also for every other value outside the table, unless `beyond` says
   // Optional: checks the effect on the live object once the call returned.
   std::function<void(AuditState&)> after_live;
+  // Optional: the outcome for positive values beyond the table where it
+  // differs from id 0's.
+  std::optional<Outcome> beyond = std::nullopt;
 };
 
 Outcome ok(int64_t result) {
@@ -470,14 +475,16 @@ std::vector<ExportCase> export_cases() {
                {0, {"vtxc", "vtxc"}},
                [](AuditState& s) { EXPECT_EQ(nuqv_tx_get_active(), s.live); }});
   // A walk: ids are never reported.  After the live id 1 there is only the
-  // free id 2; from 0 the walk finds 1.
+  // free id 2; from 0, as from any negative id, the walk finds 1; past the
+  // table there is nothing.
   c.push_back({"nuqv_tx_get_next_tx",
                [](AuditState&, uint32_t tx) { return int64_t{nuqv_tx_get_next_tx(tx, 0)}; },
                ok(0),
                true,
                {0, kNone},
                {1, kNone},
-               nullptr});
+               nullptr,
+               Outcome{0, kNone}});
   win_case(
       "nuqv_tx_get_tx", [](AuditState& s, uint32_t) { return int64_t{nuqv_tx_get_tx(s.win, 77)}; },
       ok(1));
@@ -604,11 +611,23 @@ TEST_F(Audit, EveryExportOnALiveADestroyedAndTheNullId) {
       EXPECT_EQ(nuqv_tx_get_num_pars(s.live), 2) << "the live object was touched";
       tear_down_case();
     }
-    {
-      SCOPED_TRACE("id 0");
+    // Values that were never ids fail as id 0 does: the lock reports them
+    // first, then the call.  0x80000000 and 0xFFFFFFFF are negative ids.
+    const struct {
+      const char* name;
+      uint32_t tx;  // 0: the host window's handle
+      bool beyond;
+    } outside[] = {{"id 0", 0, false},
+                   {"0xFFFFFFFF", 0xFFFFFFFFu, false},
+                   {"0x80000000", 0x80000000u, false},
+                   {"0x10000", 0x10000u, true},
+                   {"the window's handle", 0, true}};
+    for (const auto& o : outside) {
+      SCOPED_TRACE(o.name);
       AuditState s;
       set_up_case(s);
-      run(c, s, 0, c.zero);
+      uint32_t tx = o.tx == 0 && o.beyond ? s.win : o.tx;
+      run(c, s, tx, o.beyond && c.beyond ? *c.beyond : c.zero);
       EXPECT_EQ(nuqs_gmem_locked(), 0) << "a block stayed locked";
       EXPECT_EQ(nuqv_tx_get_num_pars(s.live), 2) << "the live object was touched";
       tear_down_case();

@@ -1,8 +1,8 @@
 // Behaviours hosts observe across exports: re-wrapping after a resize, the
 // character limit of a replaced paragraph, keys in an object without text,
 // the edit menu after a highlight change of an inactive object, a refused
-// destruction, line access's length, and the top line after a paragraph
-// shrinks.  Each change that draws is checked against a full repaint.
+// destruction, line access's length, what an append gives, and the top line
+// after a paragraph shrinks.  Each change that draws is checked against a full repaint.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -266,6 +266,7 @@ TEST_F(Conform, LineAccessWritesTheLengthOnlyForALineOrABadLine) {
       {"close", 2, 0, 0, 77, {}},
       {"close naming a line past the paragraph's sets 0", 2, 0, 5, 0, {{TXE_RANGE, "vtxm"}}},
       {"a paragraph past the end is no line check", 1, 3, 0, 77, {{TXE_RANGE, "vtxm"}}},
+      {"nor is opening one", 0, 3, 0, 77, {{TXE_RANGE, "vtxm"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,6 +279,43 @@ TEST_F(Conform, LineAccessWritesTheLengthOnlyForALineOrABadLine) {
     ASSERT_EQ(got.size(), c.errors.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].code, c.errors[i].code);
     nuqs_error_clear();
+  }
+}
+
+// ---- What an append gives ------------------------------------------------------------
+
+// 1 when the text went in, perhaps cut, an empty text (or none) included;
+// 0 only when it could not go in.  None of these is reported.
+TEST_F(Conform, AnAppendGivesOneUnlessItsTextCouldNotGoIn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pars;
+    uint16_t limit;
+    const char* text;
+    uint16_t want;
+    std::string after;  // of the last paragraph
+  };
+  const std::vector<Case> cases = {
+      {"a text", {"ab"}, 0, "cd", 1, "abcd"},
+      {"an empty text adds nothing and is done", {"ab"}, 0, "", 1, "ab"},
+      {"no text is the empty text", {"ab"}, 0, nullptr, 1, "ab"},
+      {"a text cut to the limit", {"ab"}, 3, "cd", 1, "abc"},
+      {"an empty text under a limit with room", {"ab"}, 3, "", 1, "ab"},
+      {"a full paragraph takes no text", {"ab"}, 2, "cd", 0, "ab"},
+      {"a full paragraph takes not even an empty one", {"ab"}, 2, "", 0, "ab"},
+      {"no paragraph at all", {}, 0, "cd", 0, ""},
+      {"no paragraph at all, and an empty text", {}, 0, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t tx = make_tx(TXA_WORD_WRAP, 100, c.pars, c.limit);
+    EXPECT_EQ(nuqv_tx_append(tx, 0xFFFF, c.text), c.want);
+    EXPECT_EQ(nuqv_tx_get_num_pars(tx), c.pars.size());
+    if (!c.pars.empty()) {
+      EXPECT_EQ(par_text(tx, 0), c.after);
+    }
+    expect_no_errors();
+    nuqv_tx_destroy(tx);
   }
 }
 
