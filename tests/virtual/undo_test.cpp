@@ -233,19 +233,29 @@ TEST_F(UndoTest, TypingOverASelectionRestoresIt) {
   expect_no_errors();
 }
 
-// The first keystroke in an object without paragraphs makes paragraph 0;
-// undoing it leaves no paragraph at all.
+// The first keystroke in an object without paragraphs makes paragraph 0,
+// a Backspace or Delete too (empty then); undoing it leaves no paragraph at
+// all.
 TEST_F(UndoTest, FirstKeystrokeInAnEmptyObject) {
-  make({});
-  key_in('x');
-  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), 1);
-  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
-  check_state();
-  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), 0);
-  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
-  check_state();
-  EXPECT_EQ(par_text(tx_, 0), "x");
-  expect_no_errors();
+  const struct {
+    uint16_t code, vk;
+    const char* text;
+  } keys[] = {{'x', 0, "x"}, {8, 0, ""}, {317, 1, ""}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.code);
+    make({});
+    key_in(k.code, 0, k.vk);
+    EXPECT_EQ(nuqv_tx_get_num_pars(tx_), 1);
+    ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+    check_state();
+    EXPECT_EQ(nuqv_tx_get_num_pars(tx_), 0);
+    ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+    check_state();
+    ASSERT_EQ(nuqv_tx_get_num_pars(tx_), 1);
+    EXPECT_EQ(par_text(tx_, 0), k.text);
+    expect_no_errors();
+    nuqv_tx_destroy(tx_);
+  }
 }
 
 // A paragraph whose layout the line table's size limit cuts short: the
