@@ -171,7 +171,13 @@ TEST_F(NativeExports, HandlesThatAreNotEditWindowsReachNothing) {
   struct Handle {
     const char* name;
     uint32_t h;
-  } handles[] = {{"0", 0}, {"plain window", plain}, {"destroyed edit window", dead}, {"id 1", 1}};
+  } handles[] = {{"0", 0},
+                 {"plain window", plain},
+                 {"destroyed edit window", dead},
+                 {"id 1", 1},
+                 {"0xFFFFFFFF", 0xFFFFFFFFu},
+                 {"0x80000000", 0x80000000u},
+                 {"0x10000", 0x10000u}};
 
   for (const Handle& hd : handles) {
     for (const Export& e : exports) {
