@@ -76,9 +76,9 @@ ${CC:-cc} $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags jolte458) "$src/tests/pac
 [ "$(LD_LIBRARY_PATH=$libdir "$tmp/consumer")" = "consumer: ok" ] || fail "the program built against the packages failed"
 echo "a program built against the unpacked packages runs"
 
-# lintian: no error or warning; what is left (information) is printed.
+# lintian (pedantic tags too): no error or warning; what is left is printed.
 set +e
-lintian --info --display-info $(for p in $pkgs; do deb "$p"; done) > "$tmp/lintian.log" 2>&1
+lintian --info --display-info --pedantic $(for p in $pkgs; do deb "$p"; done) > "$tmp/lintian.log" 2>&1
 set -e
 grep -v 'running with root privileges' "$tmp/lintian.log" | grep -E '^[EWI]: ' | sed 's/^/lintian: /' || true
 if grep -qE '^[EW]: ' "$tmp/lintian.log"; then fail "lintian reports errors or warnings"; fi
