@@ -97,12 +97,14 @@ run_consumer() { # <label> <program>: runs it, which must read back its text
   [ "$out" = "consumer: ok" ] || fail "$1: the consumer said '$out'"
   echo "$1: $out"
 }
+consumer_env="" # VAR=value words for CMake consumers
 cmake_consumer() { # <label> <static ON/OFF> <version asked for> [cmake arguments...]
   label=$1
   static=$2
   want=$3
   shift 3
-  cmake -S "$here/consumer" -B "$tmp/cmake-$label" -DCMAKE_PREFIX_PATH="$prefix" \
+  # shellcheck disable=SC2086
+  env $consumer_env cmake -S "$here/consumer" -B "$tmp/cmake-$label" -DCMAKE_PREFIX_PATH="$prefix" \
     -DJOLTE_CONSUME_STATIC="$static" -DJOLTE_WANT_VERSION="$want" -DCMAKE_C_COMPILER="$cc" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" "$@" > "$tmp/cmake-$label.log" 2>&1
 }
@@ -135,13 +137,16 @@ if [ -n "$pkgconfig" ]; then
       [ -e "$f" ] && [ ! -e "$pc_system/$(basename "$f")" ] && ln -s "$f" "$pc_system/"
     done
   done
+  pc_libdir_without() { # <module or "">: a search directory without its .pc file
+    rm -rf "$tmp/pc-libdir"
+    cp -R "$pc_system" "$tmp/pc-libdir"
+    [ -z "$1" ] || rm -f "$tmp/pc-libdir/$1.pc"
+  }
   pc() { # <prefix> <hidden module or ""> <pkg-config arguments...>
     d=$1
     hidden=$2
     shift 2
-    rm -rf "$tmp/pc-libdir"
-    cp -R "$pc_system" "$tmp/pc-libdir"
-    [ -z "$hidden" ] || rm -f "$tmp/pc-libdir/$hidden.pc"
+    pc_libdir_without "$hidden"
     PKG_CONFIG_LIBDIR="$tmp/pc-libdir" PKG_CONFIG_PATH="$d/$(basename "$libdir")/pkgconfig" "$pkgconfig" "$@"
   }
   # --static links against a copy of the prefix without the shared libraries,
@@ -176,7 +181,12 @@ while IFS='|' read -r dlabel dtarget dfind dpc dlibs ddev; do
   [ -n "$dlabel" ] || continue
   hide=""
   [ -z "$dfind" ] || hide="-DCMAKE_DISABLE_FIND_PACKAGE_$dfind=ON"
-  [ -n "$dfind" ] || [ -z "$dpc" ] || hide="-DPKG_CONFIG_EXECUTABLE=/nonexistent/pkg-config"
+  consumer_env=""
+  if [ -z "$dfind" ] && [ -n "$dpc" ]; then
+    [ -n "$pkgconfig" ] || continue # found through pkg-config, which is missing here
+    pc_libdir_without "$dpc"
+    consumer_env="PKG_CONFIG_LIBDIR=$tmp/pc-libdir"
+  fi
   tag=$(echo "$dlabel" | tr -c 'A-Za-z0-9\n' '_')
   cmake_build_run "shared-without-$tag" OFF "$major.$minor" $hide
   if cmake_consumer "static-without-$tag" ON "$major.$minor" $hide; then
@@ -194,6 +204,7 @@ while IFS='|' read -r dlabel dtarget dfind dpc dlibs ddev; do
   fi
   echo "without $dlabel ($ddev, target $dtarget): shared consumers build, static ones name it"
 done < "$deps_file"
+consumer_env=""
 
 # ---- The README's samples, compiled as written ------------------------------------
 # Each is the code block after a line "<!-- sample: NAME -->".
