@@ -106,7 +106,7 @@ cmake_consumer() { # <label> <static ON/OFF> <version asked for> [cmake argument
   # shellcheck disable=SC2086
   env $consumer_env cmake -S "$here/consumer" -B "$tmp/cmake-$label" -DCMAKE_PREFIX_PATH="$prefix" \
     -DJOLTE_CONSUME_STATIC="$static" -DJOLTE_WANT_VERSION="$want" -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" "$@" > "$tmp/cmake-$label.log" 2>&1
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" > "$tmp/cmake-$label.log" 2>&1
 }
 cmake_build_run() { # <label> <static ON/OFF> <version> [cmake arguments...]: all must work
   cmake_consumer "$@" || fail "CMake $1: $(cat "$tmp/cmake-$1.log")"
@@ -118,6 +118,11 @@ cmake_build_run() { # <label> <static ON/OFF> <version> [cmake arguments...]: al
 }
 cmake_build_run shared OFF "$major.$minor"
 cmake_build_run static ON "$major.$minor.$patch"
+# The static target tells the header that no DLL is involved.
+grep -q 'JOLTE458_STATIC' "$tmp/cmake-static/compile_commands.json" ||
+  fail "CMake static: the program is not compiled with JOLTE458_STATIC"
+grep -q 'JOLTE458_STATIC' "$tmp/cmake-shared/compile_commands.json" &&
+  fail "CMake shared: the program is compiled with JOLTE458_STATIC"
 # A release whose SONAME differs is refused (while 0.y, an older minor release).
 if [ "$major" -eq 0 ] && [ "$minor" -gt 0 ]; then
   older=0.$((minor - 1))
