@@ -117,7 +117,7 @@ cmake_build_run() { # <label> <static ON/OFF> <version> [cmake arguments...]: al
   run_consumer "CMake $1" "$tmp/cmake-$1/consumer"
 }
 cmake_build_run shared OFF "$major.$minor"
-cmake_build_run static ON "$major.$minor.$patch"
+cmake_build_run static ON "$major.$minor.$patch" -DJOLTE_WANT_COMPONENTS=static
 # The static target tells the header that no DLL is involved.
 grep -q 'JOLTE458_STATIC' "$tmp/cmake-static/compile_commands.json" ||
   fail "CMake static: the program is not compiled with JOLTE458_STATIC"
@@ -199,6 +199,9 @@ while IFS='|' read -r dlabel dtarget dfind dpc dlibs ddev; do
   fi
   why=$(grep -c "jolte458: the static targets are not defined: .*$dlabel" "$tmp/cmake-static-without-$tag.log" || true)
   [ "$why" = 1 ] || fail "CMake static without $dlabel: not one line saying what is missing: $(cat "$tmp/cmake-static-without-$tag.log")"
+  if cmake_consumer "static-required-without-$tag" OFF "$major.$minor" -DJOLTE_WANT_COMPONENTS=static $hide; then
+    fail "CMake without $dlabel: find_package(jolte458 REQUIRED COMPONENTS static) succeeded"
+  fi
   echo "CMake static without $dlabel: $(grep "jolte458: the static targets" "$tmp/cmake-static-without-$tag.log" | sed 's/^-- //')"
   if [ -n "$pkgconfig" ] && [ -n "$dpc" ]; then
     pc_build_run " without $dpc.pc" "$dpc"
