@@ -77,8 +77,19 @@
 #define JOLTE458_VERSION \
   (JOLTE458_VERSION_MAJOR * 10000 + JOLTE458_VERSION_MINOR * 100 + JOLTE458_VERSION_PATCH)
 
-#if defined(_WIN32)
+/* JOLTE_API marks the exports.  On Windows the library's own build defines
+ * JOLTE458_BUILDING (dllexport); a program linking the DLL gets dllimport,
+ * and one linking the static library defines JOLTE458_STATIC (the CMake
+ * target jolte458::jolte458_static does).  Elsewhere the exports keep
+ * default visibility while the rest of the library is hidden. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(JOLTE458_BUILDING)
 #define JOLTE_API __declspec(dllexport)
+#elif defined(JOLTE458_STATIC)
+#define JOLTE_API
+#else
+#define JOLTE_API __declspec(dllimport)
+#endif
 #elif defined(__GNUC__)
 #define JOLTE_API __attribute__((visibility("default")))
 #else

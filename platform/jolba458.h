@@ -13,6 +13,12 @@
 #ifndef JOLBA458_H
 #define JOLBA458_H
 
+/* C99 is the floor: the point helpers below are static inline functions and
+ * the handles are <stdint.h> types. */
+#if !defined(__cplusplus) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#error "jolba458.h and jolte458.h need C99 or later (static inline): use -std=c99 or newer"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -7,13 +7,21 @@
 #  - the CMake package refuses a release the SONAME calls incompatible and
 #    names no path of the build machine;
 #  - a C program built four ways (CMake shared and static, pkg-config shared
-#    and --static) runs and reads its text back;
+#    and --static) runs and reads its text back, and again with each optional
+#    dependency the static archives use hidden: the shared programs build as
+#    before, CMake says in one line why the static targets are missing, and
+#    pkg-config --static still names the dependency for the linker;
+#  - JOLTE_API means dllimport to a Windows program, dllexport only to the
+#    library's own build;
 #  - the samples of README.md compile as written and run.
-#   check.sh <build dir> <source dir> <extra C flags>
+#   check.sh <build dir> <source dir> <extra C flags> <static deps file>
+# The static deps file has a line per dependency of the static archives:
+#   label|imported target|find_package name|pkg-config module|linker flags|Debian package
 set -eu
 build=$1
 src=$2
 flags=${3:-}
+deps_file=${4:-$build/jolte458-static-deps.txt}
 here=$src/tests/package
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -68,24 +76,53 @@ if grep -rl -e "$build" -e "$src" -e 'libfreetype\.' "$libdir/cmake" "$libdir/pk
   fail "absolute paths of the build machine in: $(cat "$tmp/paths")"
 fi
 
+# ---- JOLTE_API as a consumer and as the library's build see it -----------------
+api_of() { # <defines...>: what JOLTE_API expands to
+  printf '#include "jolte458.h"\nJOLTE_API_IS JOLTE_API\n' |
+    $cc -E -P -x c -std=c99 "$@" -I"$inc" - | sed -n 's/^JOLTE_API_IS *//p'
+}
+for case in "-D_WIN32|__declspec(dllimport)" "-D_WIN32 -DJOLTE458_BUILDING|__declspec(dllexport)" \
+  "-D_WIN32 -DJOLTE458_STATIC|" "|__attribute__((visibility(\"default\")))"; do
+  defs=${case%%|*}
+  want=${case#*|}
+  # shellcheck disable=SC2086
+  got=$(api_of $defs)
+  [ "$got" = "$want" ] || fail "JOLTE_API with '$defs' is '$got', not '$want'"
+done
+echo "JOLTE_API: dllimport for Windows programs, dllexport for the library's build"
+
 # ---- Consumers --------------------------------------------------------------------
 run_consumer() { # <label> <program>: runs it, which must read back its text
   out=$("$2") || fail "$1: the consumer failed: $out"
   [ "$out" = "consumer: ok" ] || fail "$1: the consumer said '$out'"
   echo "$1: $out"
 }
-cmake_consumer() { # <label> <static ON/OFF> <version asked for>
-  cmake -S "$here/consumer" -B "$tmp/cmake-$1" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DJOLTE_CONSUME_STATIC="$2" -DJOLTE_WANT_VERSION="$3" -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$tmp/cmake-$1.log" 2>&1
+consumer_env="" # VAR=value words for CMake consumers
+cmake_consumer() { # <label> <static ON/OFF> <version asked for> [cmake arguments...]
+  label=$1
+  static=$2
+  want=$3
+  shift 3
+  # shellcheck disable=SC2086
+  env $consumer_env cmake -S "$here/consumer" -B "$tmp/cmake-$label" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DJOLTE_CONSUME_STATIC="$static" -DJOLTE_WANT_VERSION="$want" -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" > "$tmp/cmake-$label.log" 2>&1
 }
-cmake_consumer shared OFF "$major.$minor" || fail "CMake shared: $(cat "$tmp/cmake-shared.log")"
-cmake --build "$tmp/cmake-shared" > "$tmp/build-shared.log" 2>&1 || fail "CMake shared: $(cat "$tmp/build-shared.log")"
-run_consumer "CMake jolte458::jolte458" "$tmp/cmake-shared/consumer"
-cmake_consumer static ON "$major.$minor.$patch" || fail "CMake static: $(cat "$tmp/cmake-static.log")"
-cmake --build "$tmp/cmake-static" > "$tmp/build-static.log" 2>&1 || fail "CMake static: $(cat "$tmp/build-static.log")"
-readelf -d "$tmp/cmake-static/consumer" | grep -q 'NEEDED.*libjol' && fail "CMake static: the program needs a shared jol* library"
-run_consumer "CMake jolte458::jolte458_static" "$tmp/cmake-static/consumer"
+cmake_build_run() { # <label> <static ON/OFF> <version> [cmake arguments...]: all must work
+  cmake_consumer "$@" || fail "CMake $1: $(cat "$tmp/cmake-$1.log")"
+  cmake --build "$tmp/cmake-$1" > "$tmp/build-$1.log" 2>&1 || fail "CMake $1: $(cat "$tmp/build-$1.log")"
+  if [ "$2" = ON ] && readelf -d "$tmp/cmake-$1/consumer" | grep -q 'NEEDED.*libjol'; then
+    fail "CMake $1: the program needs a shared jol* library"
+  fi
+  run_consumer "CMake $1" "$tmp/cmake-$1/consumer"
+}
+cmake_build_run shared OFF "$major.$minor"
+cmake_build_run static ON "$major.$minor.$patch" -DJOLTE_WANT_COMPONENTS=static
+# The static target tells the header that no DLL is involved.
+grep -q 'JOLTE458_STATIC' "$tmp/cmake-static/compile_commands.json" ||
+  fail "CMake static: the program is not compiled with JOLTE458_STATIC"
+grep -q 'JOLTE458_STATIC' "$tmp/cmake-shared/compile_commands.json" &&
+  fail "CMake shared: the program is compiled with JOLTE458_STATIC"
 # A release whose SONAME differs is refused (while 0.y, an older minor release).
 if [ "$major" -eq 0 ] && [ "$minor" -gt 0 ]; then
   older=0.$((minor - 1))
@@ -96,28 +133,86 @@ if cmake_consumer refused OFF "$older"; then fail "find_package(jolte458 $older)
 echo "find_package(jolte458 $older) refuses $major.$minor.$patch"
 
 if [ -n "$pkgconfig" ]; then
-  pc() {
-    d=$1
-    shift
-    PKG_CONFIG_PATH="$d/$(basename "$libdir")/pkgconfig" "$pkgconfig" "$@"
+  # The search path pkg-config has by default, as a directory of links to its
+  # .pc files, so that one dependency's file can be left out.
+  pc_system=$tmp/pc-system
+  mkdir "$pc_system"
+  for d in $("$pkgconfig" --variable pc_path pkg-config | tr ':' ' '); do
+    for f in "$d"/*.pc; do
+      [ -e "$f" ] && [ ! -e "$pc_system/$(basename "$f")" ] && ln -s "$f" "$pc_system/"
+    done
+  done
+  pc_libdir_without() { # <module or "">: a search directory without its .pc file
+    rm -rf "$tmp/pc-libdir"
+    cp -R "$pc_system" "$tmp/pc-libdir"
+    [ -z "$1" ] || rm -f "$tmp/pc-libdir/$1.pc"
   }
-  # Shared: the program finds the library through the rpath given here.
-  # shellcheck disable=SC2046
-  $cc $flags $(pc "$prefix" --cflags jolte458) "$here/consumer/consumer.c" -o "$tmp/pc-shared" \
-    $(pc "$prefix" --libs jolte458) -Wl,-rpath,"$libdir" || fail "pkg-config shared: the build failed"
-  run_consumer "pkg-config jolte458" "$tmp/pc-shared"
-  # --static: against a copy of the prefix without the shared libraries, so
-  # that -l can only pick the archives.
+  pc() { # <prefix> <hidden module or ""> <pkg-config arguments...>
+    d=$1
+    hidden=$2
+    shift 2
+    pc_libdir_without "$hidden"
+    PKG_CONFIG_LIBDIR="$tmp/pc-libdir" PKG_CONFIG_PATH="$d/$(basename "$libdir")/pkgconfig" "$pkgconfig" "$@"
+  }
+  # --static links against a copy of the prefix without the shared libraries,
+  # so that -l can only pick the archives.
   cp -R "$prefix" "$tmp/static-prefix"
   rm -f "$tmp/static-prefix"/lib*/lib*.so*
-  # shellcheck disable=SC2046
-  $cc $flags $(pc "$tmp/static-prefix" --static --cflags jolte458) "$here/consumer/consumer.c" \
-    -o "$tmp/pc-static" $(pc "$tmp/static-prefix" --static --libs jolte458) ||
-    fail "pkg-config --static: the build failed"
-  run_consumer "pkg-config --static jolte458" "$tmp/pc-static"
+  pc_build_run() { # <label> <hidden module or "">
+    # Shared: the program finds the library through the rpath given here.
+    cflags=$(pc "$prefix" "$2" --cflags jolte458) && libs=$(pc "$prefix" "$2" --libs jolte458) ||
+      fail "pkg-config jolte458$1: $(pc "$prefix" "$2" --cflags --libs jolte458 2>&1)"
+    # shellcheck disable=SC2086
+    $cc $flags $cflags "$here/consumer/consumer.c" -o "$tmp/pc-shared" $libs -Wl,-rpath,"$libdir" ||
+      fail "pkg-config jolte458$1: the build failed"
+    run_consumer "pkg-config jolte458$1" "$tmp/pc-shared"
+    cflags=$(pc "$tmp/static-prefix" "$2" --static --cflags jolte458) &&
+      libs=$(pc "$tmp/static-prefix" "$2" --static --libs jolte458) ||
+      fail "pkg-config --static jolte458$1: $(pc "$tmp/static-prefix" "$2" --static --libs jolte458 2>&1)"
+    # shellcheck disable=SC2086
+    $cc $flags $cflags "$here/consumer/consumer.c" -o "$tmp/pc-static" $libs ||
+      fail "pkg-config --static jolte458$1: the build failed"
+    run_consumer "pkg-config --static jolte458$1" "$tmp/pc-static"
+  }
+  pc_build_run "" ""
 else
-  echo "pkg-config not found: the two pkg-config consumers are not checked; install pkg-config (apt-get install pkg-config)"
+  echo "pkg-config not found: the pkg-config consumers are not checked; install pkg-config (apt-get install pkg-config)"
 fi
+
+# ---- Each optional dependency of the static archives hidden ---------------------
+# CMake cannot find it (and pkg-config has no .pc file for it), as on a
+# machine without its development package.
+while IFS='|' read -r dlabel dtarget dfind dpc dlibs ddev; do
+  [ -n "$dlabel" ] || continue
+  hide=""
+  [ -z "$dfind" ] || hide="-DCMAKE_DISABLE_FIND_PACKAGE_$dfind=ON"
+  consumer_env=""
+  if [ -z "$dfind" ] && [ -n "$dpc" ]; then
+    [ -n "$pkgconfig" ] || continue # found through pkg-config, which is missing here
+    pc_libdir_without "$dpc"
+    consumer_env="PKG_CONFIG_LIBDIR=$tmp/pc-libdir"
+  fi
+  tag=$(echo "$dlabel" | tr -c 'A-Za-z0-9\n' '_')
+  cmake_build_run "shared-without-$tag" OFF "$major.$minor" $hide
+  if cmake_consumer "static-without-$tag" ON "$major.$minor" $hide; then
+    fail "CMake static without $dlabel: jolte458::jolte458_static was defined though $dlabel is missing"
+  fi
+  why=$(grep -c "jolte458: the static targets are not defined: .*$dlabel" "$tmp/cmake-static-without-$tag.log" || true)
+  [ "$why" = 1 ] || fail "CMake static without $dlabel: not one line saying what is missing: $(cat "$tmp/cmake-static-without-$tag.log")"
+  if cmake_consumer "static-required-without-$tag" OFF "$major.$minor" -DJOLTE_WANT_COMPONENTS=static $hide; then
+    fail "CMake without $dlabel: find_package(jolte458 REQUIRED COMPONENTS static) succeeded"
+  fi
+  echo "CMake static without $dlabel: $(grep "jolte458: the static targets" "$tmp/cmake-static-without-$tag.log" | sed 's/^-- //')"
+  if [ -n "$pkgconfig" ] && [ -n "$dpc" ]; then
+    pc_build_run " without $dpc.pc" "$dpc"
+    for l in $dlibs; do
+      pc "$tmp/static-prefix" "$dpc" --static --libs jolte458 | tr ' ' '\n' | grep -qx -e "$l" ||
+        fail "pkg-config --static jolte458 without $dpc.pc does not name $l for the linker"
+    done
+  fi
+  echo "without $dlabel ($ddev, target $dtarget): shared consumers build, static ones name it"
+done < "$deps_file"
+consumer_env=""
 
 # ---- The README's samples, compiled as written ------------------------------------
 # Each is the code block after a line "<!-- sample: NAME -->".
