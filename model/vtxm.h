@@ -223,7 +223,8 @@ uint32_t vtxm_position_offset(const TXParagraph* p, uint32_t count, uint32_t lin
 // Inserts n bytes of `text` (n >= 65535: all of it; up to a NUL) at *at in
 // paragraph block `block`, cut to the character limit; re-wraps, redraws each
 // changed line once and moves *at after the text.  0 when nothing could go in
-// (limit reached, out of memory).
+// (limit reached, out of memory), and also when the re-wrap failed with the
+// text in (*at is then not moved; the caller mends the layout).
 uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
                            uint32_t block);
 // Results of vtxm_insert_whole.

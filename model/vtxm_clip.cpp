@@ -140,10 +140,10 @@ void vtxm_paste(TXRecord* rec) {
   const uint32_t reports = vtx_state()->reports;
   // A selection that could not be deleted stays in place untouched: pasting
   // in front of it would leave both texts.
-  const bool deleted = vtxm_delete_selection(rec) != 0 && vtx_state()->reports == reports;
+  const bool go_on = vtxm_delete_selection(rec) != 0 && vtx_state()->reports == reports;
   int32_t len = 0, kind = 0;
   const bool single = (rec->attrs & TXA_SINGLE_PAR) != 0;
-  const char* line = deleted ? nuqv_str_find_eol(text, size, &len, &kind) : nullptr;
+  const char* line = go_on ? nuqv_str_find_eol(text, size, &len, &kind) : nullptr;
   while (line != nullptr) {
     uint32_t block = insertion_block(rec);
     if (block == 0) break;
