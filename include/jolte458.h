@@ -209,7 +209,9 @@ JOLTE_API uint16_t nuqv_tx_add_par(uint32_t tx, uint16_t par, const char* text);
  * move.  Gives 1 when text was added (perhaps cut), 0 when nothing was and
  * the paragraph is as it was: paragraph already at its limit or no paragraph
  * at all (no report), dead handle (0x1740001), paragraph would reach 32767
- * bytes (0x640000), no memory (0x1510002).  Redraws the changed lines. */
+ * bytes (0x640000), no memory (0x1510002).  Text that takes the paragraph
+ * past the 8176 lines its line table holds goes in with its layout cut short
+ * (0x640000) and gives 1.  Redraws the changed lines. */
 JOLTE_API uint16_t nuqv_tx_append(uint32_t tx, uint16_t par, const char* text);
 /* Replaces the text of paragraph `par` with NUL-terminated `text`, cut to the
  * character limit, and puts the caret at the paragraph's end.  Gives 1 with
