@@ -95,8 +95,9 @@ static_assert(TXM_CUT == NUQV_TX_MENU_CUT && TXM_COPY == NUQV_TX_MENU_COPY &&
 // the check.  `module` is the source module the check sits in.
 #define TX_REPORT(win, severity, code, module) \
   vtx_report((win), (severity), (code), (module), __LINE__)
-// The dispatch behind TX_REPORT; it also counts the out-of-memory reports in
-// the module state (see TXModuleState::no_memory_reports).
+// The dispatch behind TX_REPORT; it also counts the reports, and the
+// out-of-memory ones apart, in the module state (see TXModuleState::reports
+// and no_memory_reports).
 void vtx_report(uint32_t win, int32_t severity, int32_t code, const char* module, int32_t line);
 
 // ---- Records ------------------------------------------------------------------
@@ -235,6 +236,10 @@ struct TXModuleState {
   // goes on after a failure of a lower layer compares it before and after to
   // tell a lack of memory from a size limit (undo and redo do).
   uint32_t no_memory_reports;
+  // Reports of every kind given so far (wrapping round): a long operation
+  // made of many steps (a paste) stops at the first step that reported a
+  // failure, so that the failure is told once and nothing after it is done.
+  uint32_t reports;
 };
 
 // Native-window binding: one node per edit window.

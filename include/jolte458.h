@@ -142,7 +142,20 @@ extern "C" {
 
 /* Edit-menu tags: the library enables and disables these items of the host's
  * menu (nuqk_menu_set_item_enabled) for the focused window's active object,
- * and takes them as menu-command events (type 13). */
+ * and takes them as menu-command events (type 13).
+ * Paste replaces the selection by the clipboard's text, each line end ("\r\n",
+ * "\r" or "\n") becoming a paragraph break (nothing, in a SINGLE_PAR object);
+ * a line is cut to what the character limit leaves room for.  A paste that
+ * cannot be done whole stops at the first line or break that fails: memory
+ * runs out (0x1510002), a line would take its paragraph past the size a
+ * paragraph may reach (0x640000; a paragraph whose lines its line table
+ * cannot all hold takes the line and keeps its layout cut short, also
+ * 0x640000), or the text already has 65534 paragraphs (0x1260002).  The
+ * text is then the old one with an in-order prefix of the clipboard's lines
+ * in place of the selection (whole lines with every break among them, or
+ * none; a selection that could not be deleted stays as it was), the failure
+ * is reported once, and the insertion point follows the last line or break
+ * that went in. */
 #define NUQV_TX_MENU_CUT 32027
 #define NUQV_TX_MENU_COPY 32028
 #define NUQV_TX_MENU_PASTE 32029
@@ -211,15 +224,22 @@ JOLTE_API uint16_t nuqv_tx_add_par(uint32_t tx, uint16_t par, const char* text);
 /* Appends NUL-terminated `text` (NULL: empty) to the end of paragraph `par`
  * (an index past the last: the last), cut to the character limit; the
  * selection does not move.  Gives 1 when the text went in (perhaps cut; an
- * empty text adds nothing and gives 1), 0 when it could not: paragraph
- * already at its limit, even for an empty text, or no paragraph at all (no
- * report), dead handle (0x1740001), paragraph would reach 32767 bytes
- * (0x640000), no memory (0x1510002).  Redraws the changed lines. */
+ * empty text adds nothing and gives 1), 0 when it could not, with the
+ * paragraph as it was: paragraph already at its limit, even for an empty
+ * text, or no paragraph at all (no report), dead handle (0x1740001),
+ * paragraph would reach 32767 bytes (0x640000), no memory (0x1510002).  Text
+ * that takes the paragraph past the 8176 lines its line table holds goes in
+ * with its layout cut short (0x640000) and gives 1.  Redraws the changed
+ * lines. */
 JOLTE_API uint16_t nuqv_tx_append(uint32_t tx, uint16_t par, const char* text);
 /* Replaces the text of paragraph `par` with NUL-terminated `text`, cut to the
- * character limit, and puts the caret at the paragraph's end.  Gives 1, or 0
- * on failure: no such paragraph (no report), dead handle (0x1740001), too
- * large (0x640000), no memory (0x1510002).  Redraws the paragraph. */
+ * character limit, and puts the caret at the paragraph's end.  Gives 1 with
+ * the new text in place and laid out, or 0 with the paragraph, the selection
+ * and the screen as they were: no such paragraph (no report), dead handle
+ * (0x1740001), too large (0x640000), no memory (0x1510002).  A text of more
+ * lines than a paragraph's line table holds (8176) goes in with its layout
+ * cut short, its last line running to the end (0x640000), and gives 1.
+ * Redraws the paragraph. */
 JOLTE_API uint16_t nuqv_tx_set_par(uint32_t tx, uint16_t par, const char* text);
 /* Removes paragraph `par`.  Gives 1, or 0 on failure: `par` past the last
  * (0x1260002), dead handle (0x1740001).  The lines below move up on the

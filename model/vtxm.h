@@ -184,6 +184,14 @@ void vtxm_relayout(TXRecord* rec, uint16_t resume);
 // reuse_from 0: nothing is reused.
 uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
                          uint32_t reuse_from);
+// vtxm_rewrap_par done whole or not at all: 1 when laid out; 0 (reported)
+// when memory ran out, and then the paragraph's line table and count,
+// num_lines, the selection and the screen are as they were before the call;
+// 2 (reported) when the line table's size limit cut the layout short, which
+// is then kept as vtxm_rewrap_par keeps it (the last line found runs to the
+// end of the text).
+uint16_t vtxm_rewrap_whole(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
+                           uint32_t reuse_from);
 // Makes the wrap scratch block hold `count` line starts; 0 (reported) when it
 // cannot.
 uint16_t vtxm_reserve_scratch(uint32_t count);
@@ -215,8 +223,22 @@ uint32_t vtxm_position_offset(const TXParagraph* p, uint32_t count, uint32_t lin
 // Inserts n bytes of `text` (n >= 65535: all of it; up to a NUL) at *at in
 // paragraph block `block`, cut to the character limit; re-wraps, redraws each
 // changed line once and moves *at after the text.  0 when nothing could go in
-// (limit reached, out of memory).
+// (limit reached, out of memory), and also when the re-wrap failed with the
+// text in (*at is then not moved; the caller mends the layout).
 uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
+                           uint32_t block);
+// Results of vtxm_insert_whole.
+enum : uint16_t {
+  TX_INS_NONE = 0,    // the paragraph is at its character limit: nothing to do, no report
+  TX_INS_DONE = 1,    // inserted (perhaps cut to the limit) and laid out
+  TX_INS_FAILED = 2,  // reported (too large, out of memory); nothing changed
+  TX_INS_CUT = 3,     // inserted; the line table's size limit cut its layout short (reported)
+};
+// vtxm_insert_chars done whole or not at all, for exactly n bytes of `text`
+// (up to a NUL; no count means "all of it"): the text is inserted and the
+// paragraph laid out (as far as its line table can hold), or text, lines,
+// selection and screen stay as they were.
+uint16_t vtxm_insert_whole(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
                            uint32_t block);
 // Deletes from (l1, c1) to (l2, c2) inside paragraph `par`, re-wraps and
 // redraws each changed line once.  0 for a bad paragraph (reported).

@@ -21,12 +21,6 @@ static const char* const LINE_END = "\r\n";
 // repainted once at the end.
 static const int32_t PASTE_REPAINT_THRESHOLD = 1000;
 
-// Longest line handed to the insertion in one call.  Counts of 65535 and more
-// mean "the whole NUL-terminated text" there, which would read past the
-// clipboard's bytes; no paragraph can hold this much anyway, so a longer line
-// is refused by the store (and reported) or cut to the paragraph's limit.
-static const uint32_t MAX_PASTE_LINE = 65534;
-
 // Copies the selection to the clipboard.  Gives true when the text reached
 // the clipboard, so that cut deletes only what is safe elsewhere.
 static bool copy_selection(TXRecord* rec) {
@@ -136,29 +130,37 @@ void vtxm_paste(TXRecord* rec) {
     vtxv_suspend_drawing(rec);
     resume = true;
   }
+  // A paste is done whole, or up to the first step that fails: each line
+  // goes in whole or not at all, and so does each paragraph break, and the
+  // first step that reports anything (out of memory, a size limit, the
+  // paragraph count's limit) ends the paste.  The text is then the old one
+  // with the clipboard's lines up to that step in it, in order, every break
+  // among them kept, and the failure is told once.  A line cut to the
+  // character limit is no failure: the lines after it still go in.
+  const uint32_t reports = vtx_state()->reports;
   // A selection that could not be deleted stays in place untouched: pasting
   // in front of it would leave both texts.
-  bool deleted = vtxm_delete_selection(rec) != 0;
-  if (deleted) {
-    int32_t len = 0, kind = 0;
-    const bool single = (rec->attrs & TXA_SINGLE_PAR) != 0;
-    for (const char* line = nuqv_str_find_eol(text, size, &len, &kind); line != nullptr;
-         line = nuqv_str_find_eol(nullptr, size, &len, &kind)) {
-      uint32_t n = len > 0 ? static_cast<uint32_t>(len) : 0;
-      if (n > MAX_PASTE_LINE) n = MAX_PASTE_LINE;
-      uint32_t block = insertion_block(rec);
-      if (n > 0 && block != 0 && vtxm_insert_chars(rec, line, n, &rec->sel_start, block) != 0)
-        rec->sel_end = rec->sel_start;
-      if (kind != 2 && !single) {
-        block = insertion_block(rec);  // the insertion may have moved the block
-        if (block != 0 && vtxm_split_par(rec, &rec->sel_start, block) != 0)
-          rec->sel_end = rec->sel_start;
-      }
-      // A failed insertion or split was reported by the store; the
-      // remaining lines still go in.
+  const bool go_on = vtxm_delete_selection(rec) != 0 && vtx_state()->reports == reports;
+  int32_t len = 0, kind = 0;
+  const bool single = (rec->attrs & TXA_SINGLE_PAR) != 0;
+  const char* line = go_on ? nuqv_str_find_eol(text, size, &len, &kind) : nullptr;
+  while (line != nullptr) {
+    uint32_t block = insertion_block(rec);
+    if (block == 0) break;
+    if (len > 0 && vtxm_insert_whole(rec, line, static_cast<uint32_t>(len), &rec->sel_start,
+                                     block) == TX_INS_FAILED)
+      break;
+    rec->sel_end = rec->sel_start;
+    if (vtx_state()->reports != reports) break;  // laid out only in part
+    if (kind != 2 && !single) {
+      block = insertion_block(rec);  // the insertion may have moved the block
+      if (block == 0 || vtxm_split_par(rec, &rec->sel_start, block) == 0) break;
       rec->sel_end = rec->sel_start;
     }
+    if (vtx_state()->reports != reports) break;
+    line = nuqv_str_find_eol(nullptr, size, &len, &kind);
   }
+  rec->sel_end = rec->sel_start;
   if (resume) vtxv_resume_drawing(rec);
   nuqk_cb_close();
   vtxv_place_caret(rec, 1);

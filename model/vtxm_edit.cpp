@@ -28,44 +28,42 @@ uint16_t vtxm_room(TXRecord* rec, TXParagraph* p) {
   return static_cast<uint16_t>(rec->limit - chars);
 }
 
+// Inserts the n bytes at `text` (no NUL among them) at *at.  With `whole`,
+// an insertion whose re-wrap runs out of memory takes its bytes back out:
+// the text, its lines and the screen are as before, and the result is
+// TX_INS_FAILED; one whose layout the line table's size limit cuts short
+// stays, as TX_INS_CUT.  Without `whole` a failed re-wrap keeps the bytes and
+// gives TX_INS_FAILED (the caller mends the layout).
 static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
-                             uint32_t block) {
+                             uint32_t block, bool whole) {
   if (rec->pars == nullptr || block == 0) {
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
-    return 0;
-  }
-  if (text == nullptr) text = "";
-  if (n >= 65535) n = static_cast<uint32_t>(nuqv_str_get_byte_count(text));
-  // A NUL among the bytes would end the paragraph's text early for every
-  // string service; only the bytes before it are inserted.
-  if (n != 0) {
-    const void* nul = std::memchr(text, 0, n);
-    if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
+    return TX_INS_FAILED;
   }
   // The text changes under line access's pointer: release it first.
   vtxm_release_line_access(block);
   TXParagraph* p = vtxm_open_par(block);
-  if (p == nullptr) return 0;
+  if (p == nullptr) return TX_INS_FAILED;
   uint32_t old = p->len;
   uint16_t room = vtxm_room(rec, p);
   if (room == 0) {
     vtxm_close_par(block, p);
-    return 0;
+    return TX_INS_NONE;
   }
   if (room != 0xFFFF && nuqv_str_get_n_char_count(text, static_cast<int32_t>(n), nullptr) > room)
     n = static_cast<uint32_t>(nuqv_str_get_n_char_size(text, room));
   vtxm_close_par(block, p);
-  if (!vtxm_reserve_text(rec, &block, old + n)) return 0;
+  if (!vtxm_reserve_text(rec, &block, old + n)) return TX_INS_FAILED;
 
   p = vtxm_open_par(block);
-  if (p == nullptr) return 0;
+  if (p == nullptr) return TX_INS_FAILED;
   uint32_t count = rec->pars[at->par].line_count;
   if (at->line >= count) at->line = static_cast<uint16_t>(count - 1);
   uint32_t i = at->col == 0xFFFF ? p->len : vtxm_position_offset(p, count, at->line, at->col);
   if (i > old) {
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
     vtxm_close_par(block, p);
-    return 0;
+    return TX_INS_FAILED;
   }
   // A column past the line's end reaches into a later line: shift only the
   // starts that really lie after the insertion point, and re-wrap from the
@@ -79,12 +77,43 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n;
   vtxm_close_par(block, p);
 
-  if (!vtxm_rewrap_par(rec, at->par, &block, line, line + 1)) return 0;
+  uint16_t result = TX_INS_DONE;
+  if (whole) {
+    const uint16_t r = vtxm_rewrap_whole(rec, at->par, &block, line, line + 1);
+    if (r == 2) result = TX_INS_CUT;
+    if (r == 0) {
+      // The re-wrap left the table as it found it: only the bytes and the
+      // shift of the later starts are to be taken back.  Nothing was drawn.
+      p = vtxm_open_par(block);
+      if (p == nullptr) return TX_INS_FAILED;
+      t = tx_par_text(p);
+      vtxm_move_bytes(t + i, t + i + n, old - i);
+      p->len = old;
+      t[old] = 0;
+      for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] -= n;
+      vtxm_close_par(block, p);
+      return TX_INS_FAILED;
+    }
+  } else if (!vtxm_rewrap_par(rec, at->par, &block, line, line + 1)) {
+    return TX_INS_FAILED;
+  }
   p = vtxm_open_par(block);
-  if (p == nullptr) return 0;
+  if (p == nullptr) return TX_INS_FAILED;
   vtxm_offset_to_position(rec, rec->pars[at->par].line_count, p, i + n, at);
   vtxm_close_par(block, p);
-  return 1;
+  return result;
+}
+
+// The bytes of `text` that an insertion of n bytes takes: n >= 65535 means
+// the whole NUL-terminated text, and only the bytes before a NUL go in (a
+// NUL would end the paragraph's text early for every string service).
+static uint32_t insertion_bytes(const char* text, uint32_t n) {
+  if (n >= 65535) return static_cast<uint32_t>(nuqv_str_get_byte_count(text));
+  if (n != 0) {
+    const void* nul = std::memchr(text, 0, n);
+    if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
+  }
+  return n;
 }
 
 static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
@@ -163,8 +192,22 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
 // ones) are drawn once at its end, so no line is painted twice.
 uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
                            uint32_t block) {
+  if (text == nullptr) text = "";
   vtxv_begin_redraw_batch(rec);
-  uint16_t r = insert_chars(rec, text, n, at, block);
+  uint16_t r = insert_chars(rec, text, insertion_bytes(text, n), at, block, false);
+  vtxv_end_redraw_batch();
+  return r == TX_INS_DONE ? 1 : 0;
+}
+
+uint16_t vtxm_insert_whole(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
+                           uint32_t block) {
+  if (text == nullptr) text = "";
+  if (n != 0) {
+    const void* nul = std::memchr(text, 0, n);
+    if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
+  }
+  vtxv_begin_redraw_batch(rec);
+  uint16_t r = insert_chars(rec, text, n, at, block, true);
   vtxv_end_redraw_batch();
   return r;
 }
@@ -177,15 +220,23 @@ uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1
   return r;
 }
 
+// Done whole or not at all: a result of 0 means the paragraph is as it was.
 uint16_t vtxm_append_text(TXRecord* rec, uint16_t par, const char* text) {
   if (rec->pars == nullptr || rec->num_pars == 0) return 0;
   if (par >= rec->num_pars) par = static_cast<uint16_t>(rec->num_pars - 1);
   uint32_t block = vtxm_par_block(rec, par);
   if (block == 0) return 0;
+  if (text == nullptr) text = "";
   TXPosition at{par, 0xFFFF, 0xFFFF, 0};
-  return vtxm_insert_chars(rec, text, 0xFFFF, &at, block);
+  const uint32_t n = static_cast<uint32_t>(nuqv_str_get_byte_count(text));
+  const uint16_t r = vtxm_insert_whole(rec, text, n, &at, block);
+  return r == TX_INS_DONE || r == TX_INS_CUT ? 1 : 0;
 }
 
+// The new text is made as a paragraph block of its own and laid out in the
+// old one's place; the old block goes only once the new one is laid out.  So
+// the result tells the truth: 1 with the new text in place and laid out, 0
+// with the paragraph, its lines, the selection and the screen as they were.
 uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   if (rec->pars == nullptr || par >= rec->num_pars) return 0;
   uint32_t block = vtxm_par_block(rec, par);
@@ -198,23 +249,36 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   if (rec->limit != 0 &&
       nuqv_str_get_n_char_count(text, static_cast<int32_t>(n), nullptr) > rec->limit)
     n = static_cast<uint32_t>(nuqv_str_get_n_char_size(text, rec->limit));
-  // The new text's space is made before the old text goes: a text too large
-  // for a paragraph is refused with the paragraph as it was, instead of
-  // leaving it emptied.
+  // The paragraph's own text space decides which texts a paragraph may hold
+  // after an edit: a text too large for it is refused here, before anything
+  // changes.
   if (!vtxm_reserve_text(rec, &block, n)) return 0;
-  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 0);
-  uint32_t count = rec->pars[par].line_count;
-  uint16_t k = vtxm_num_line_chars(rec, par, count - 1);
-  if (!vtxm_delete_chars(rec, par, 0, 0, count - 1, k)) return 0;
-  TXPosition at{par, 0, 0, 0};
-  block = vtxm_par_block(rec, par);
-  uint16_t r = vtxm_insert_chars(rec, text, n, &at, block);
+  uint32_t fresh = vtxm_new_par(text, n);
+  if (fresh == 0) return 0;
+  const bool had_sel = !tx_selection_empty(rec);
+  if (had_sel) vtxv_update_highlight(rec, 0);
+  // With the old line table saved as the wrap's copy, every line of the new
+  // block differs from it: the whole paragraph is redrawn and the lines
+  // below move by the change of its line count.
+  rec->pars[par].block = fresh;
+  vtxv_begin_redraw_batch(rec);
+  // A layout the line table's size limit cuts short is what any edit of
+  // this text would give: the text is in, and the result says so.
+  const uint16_t r = vtxm_rewrap_whole(rec, par, &fresh, 0, 0);
+  vtxv_end_redraw_batch();
+  if (r == 0) {
+    rec->pars[par].block = block;
+    vtxm_free_par(fresh);
+    if (had_sel) vtxv_update_highlight(rec, 1);
+    return 0;
+  }
+  vtxm_free_par(block);
   // The insertion point goes to the end of the paragraph.
-  count = rec->pars[par].line_count;
+  const uint32_t count = rec->pars[par].line_count;
   TXPosition end{par, static_cast<uint16_t>(count - 1), vtxm_num_line_chars(rec, par, count - 1),
                  0};
   vtxm_position_x(rec, &end);
   rec->sel_start = end;
   rec->sel_end = end;
-  return r;
+  return 1;
 }

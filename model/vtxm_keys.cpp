@@ -447,6 +447,10 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
     }
     const uint32_t tail = len - off;
     const uint32_t k = count - line - 1;  // lines after the split line
+    // The re-wraps below save the old starts of at most `count` lines: with
+    // the scratch for them made first, running out of memory there leaves
+    // the paragraph as it was instead of split with its layout cut short.
+    if (!vtxm_reserve_scratch(count)) return 0;
 
     // The lines after the split line move to the new paragraph.
     if (k > 0) vtxv_shift_lines(rec, par, line + 1, -static_cast<int32_t>(k), 1);

@@ -341,8 +341,27 @@ static bool line_starts_valid(const TXParagraph* p, uint32_t count) {
 }
 #endif
 
-uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
-                         uint32_t reuse_from) {
+// Puts back entries 1 .. count - 1 of the open paragraph p's table from the
+// copy saved in `scratch` before a wrap began (only those the table held
+// then; entries past it were len, which no line start can be).
+static void restore_line_starts(TXParagraph* p, uint32_t count, uint32_t cap, uint32_t scratch) {
+  const uint32_t* o = static_cast<const uint32_t*>(nuqv_gmem_lock(scratch));
+  if (o == nullptr || p->starts == nullptr) {
+    if (o != nullptr) nuqv_gmem_unlock(scratch);
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return;
+  }
+  for (uint32_t i = 1; i < count && i < cap && i < p->line_cap; ++i) p->starts[i] = o[i];
+  nuqv_gmem_unlock(scratch);
+}
+
+// The re-wrap behind vtxm_rewrap_par and vtxm_rewrap_whole.  With `whole`, a
+// wrap that runs out of memory puts the table back as it was and leaves
+// everything else alone (line count, num_lines, selection and screen are
+// those from before the call) and gives 0; one that the table's size limit
+// cuts short keeps the lines it found, as without `whole`, and gives 2.
+static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
+                       uint32_t reuse_from, bool whole) {
   if (rec->pars == nullptr || par >= rec->num_pars || *block == 0) {
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
     return 0;
@@ -366,10 +385,12 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   }
 
   TXModuleState* st = vtx_state();
+  const uint32_t no_memory = st->no_memory_reports;
   if (!vtxm_save_line_starts(old, p, &st->wrap_scratch)) {
     vtxm_close_par(*block, p);
     return 0;
   }
+  const uint32_t cap0 = p->line_cap;  // entries the saved copy took from the table
   if (start_line > old) start_line = old;
   const uint16_t width = wrap_width(rec);
   LineMeasure m{rec->win, width, vtxm_tab_width(rec), 0};
@@ -425,6 +446,11 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
     o = nullptr;
   }
   if (o != nullptr) nuqv_gmem_unlock(st->wrap_scratch);
+  if (!ok && whole && st->no_memory_reports != no_memory) {
+    restore_line_starts(p, old, cap0, st->wrap_scratch);
+    vtxm_close_par(*block, p);
+    return 0;
+  }
 
   // The lines before the first one broken here keep what they were; the
   // rest are this width's, unless the wrap stopped short (its last line then
@@ -455,7 +481,17 @@ uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t 
   vtxm_set_num_lines(rec, rec->total_lines + count - old);
   vtxe_release_notes(rec, held);
   assert(vtxm_line_totals_agree(rec));
-  return ok;
+  return ok ? 1 : whole ? 2 : 0;
+}
+
+uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
+                         uint32_t reuse_from) {
+  return rewrap(rec, par, block, start_line, reuse_from, false);
+}
+
+uint16_t vtxm_rewrap_whole(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
+                           uint32_t reuse_from) {
+  return rewrap(rec, par, block, start_line, reuse_from, true);
 }
 
 uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line) {

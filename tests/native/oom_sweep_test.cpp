@@ -4,9 +4,11 @@
 // gives 0 and leaves no window, class object, node, record or block behind;
 // a try that survives the fault gives a complete edit window that takes
 // typing and destroys cleanly.  Joins and removals in an edit window under
-// the same sweep keep text, line starts and screen consistent.
+// the same sweep keep text, line starts and screen consistent, and a paste
+// keeps the old text with an in-order prefix of the clipboard's lines.
 #include "fuzz_check.h"
 #include "native_fixture.h"
+#include "paste_outcome.h"
 #include "screen_check.h"
 #include "vtx.h"
 
@@ -115,6 +117,59 @@ TEST_F(NativeOomSweep, JoinsKeepTextLinesAndScreenConsistent) {
     }
     EXPECT_GT(fired_count, 0) << "the join reached no allocation";
   }
+}
+
+// A paste of lines that each wrap into several, over a selection, with each
+// allocation failing in turn: the text is the old one, or the selection
+// replaced by an in-order prefix of the clipboard's lines (nothing merged,
+// dropped or cut), the failure is told once, and records and screen hold.
+TEST_F(NativeOomSweep, PasteKeepsAnInOrderPrefixOfTheLines) {
+  std::string clip;
+  for (int i = 0; i < 8; ++i) clip += "line " + std::to_string(i) + " one two three four five\r\n";
+  clip += "last";
+  int fired_count = 0;
+  for (int n = 1; n < 300; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    uint32_t parent = make_parent();
+    uint32_t ew = create(parent, TXA_WORD_WRAP, {5, 5, 85, 105}, make_font(10, 2, 10, 4));
+    nuqv_tx_add_par(ew, 0, "head middle");
+    nuqv_tx_add_par(ew, 1, "more tail");
+    nuqv_tx_set_active(ew);
+    nuqv_tx_set_sel(ew, 0, 0, 5, 1, 0, 5);
+    nuqs_clipboard_set(clip.c_str(), -1);
+    nuqk_dwin_update(ew);
+    nuqs_error_clear();
+    const int32_t id = vtxn_tx_of(ew);
+    const FuzzObject o = fuzz_read_object(id);
+    const std::string before = paste_outcome::flat(paste_outcome::texts(o));
+    size_t a = 0, b = 0;
+    paste_outcome::selection(o, &a, &b);
+    nuqs_fail_alloc(n);
+    send_menu(ew, TXM_PASTE);
+    const bool fired = nuqs_fail_fired() != 0;
+    nuqs_fail_alloc(0);
+    const std::vector<ExpectedError> reports = errors();
+    for (const ExpectedError& e : reports) EXPECT_EQ(e.code, TXE_NO_MEMORY) << e.module;
+    nuqs_error_clear();
+    const std::string after = paste_outcome::flat(paste_outcome::texts(fuzz_read_object(id)));
+    const std::string whole = paste_outcome::allowed(before, a, b, clip).back();
+    EXPECT_EQ(paste_outcome::check(before, a, b, clip, after), "");
+    if (after != whole) {
+      EXPECT_EQ(reports.size(), 1u) << "a paste cut short says why, once";
+    }
+    EXPECT_LE(reports.size(), 1u);
+    EXPECT_EQ(fuzz_check_all(!fired), "");
+    EXPECT_EQ(tx_screen_check(ew), "");
+    nuqv_tx_destroy(ew);
+    nuqk_vobj_destroy(parent);
+    windows_.clear();
+    if (!fired) {
+      EXPECT_EQ(after, whole);
+      break;
+    }
+    ++fired_count;
+  }
+  EXPECT_GT(fired_count, 5) << "the paste reached fewer allocations than expected";
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // clipboard fails; drawing of large pastes; allocation failure sweeps.
 #include <string>
 
+#include "fuzz_check.h"
 #include "input_fixture.h"
+#include "screen_check.h"
 
 namespace {
 
@@ -282,6 +284,48 @@ TEST_F(InputClip, CutUnderAllocationFailureNeverLosesText) {
     expect_layout(tx);
     nuqv_tx_destroy(tx);
     nuqs_error_clear();
+  }
+}
+
+// A paste that a limit stops ends at the line or break that would pass it:
+// the lines before it are in with every break among them, the rest of the
+// paragraph follows them, the limit is told once, and no empty paragraph
+// stands in for the line that could not go in.
+TEST_F(InputClip, PasteStopsWholeAtTheLimitThatStopsIt) {
+  // A line longer than any paragraph may grow to, after one that fits.
+  {
+    uint32_t tx = make_tx(win_, kRect, TXA_WORD_WRAP, {"headtail"});
+    nuqv_tx_set_sel(tx, 0, 0, 4, 0, 0, 4);
+    set_clip("a\r\n" + std::string(40000, 'x') + "\r\nb");
+    EXPECT_EQ(menu(win_, TXM_PASTE), 1);
+    EXPECT_EQ(text(tx), "heada\ntail");
+    EXPECT_EQ(sel(tx), (Sel{1, 0, 0, 1, 0, 0}));
+    expect_layout(tx);
+    EXPECT_EQ(tx_screen_check_all(), "");
+    expect_errors({{TXE_TOO_LARGE, "vtxm"}});
+    nuqv_tx_destroy(tx);
+    txs_.clear();
+  }
+  // More lines than the paragraph count may take: 65,534 paragraphs, the last
+  // one the last line that went in followed by the old text.
+  {
+    uint32_t tx = make_tx(win_, kRect, 0, {"tail"});
+    std::string clip;
+    const int lines = 65540;
+    for (int i = 0; i < lines; ++i) clip += "p" + std::to_string(i) + "\r\n";
+    set_clip(clip);
+    EXPECT_EQ(menu(win_, TXM_PASTE), 1);
+    ASSERT_EQ(nuqv_tx_get_num_pars(tx), 65534);
+    EXPECT_EQ(nuqv_tx_get_num_lines(tx), 65534);
+    EXPECT_EQ(par_text(tx, 0), "p0");
+    EXPECT_EQ(par_text(tx, 65532), "p65532");
+    EXPECT_EQ(par_text(tx, 65533), "p65533tail");
+    EXPECT_EQ(sel(tx), (Sel{65533, 0, 6, 65533, 0, 6}));
+    EXPECT_EQ(fuzz_check_all(true), "");
+    EXPECT_EQ(tx_screen_check_all(), "");
+    expect_errors({{TXE_RANGE, "vtxm"}});
+    nuqv_tx_destroy(tx);
+    txs_.clear();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "fuzz_check.h"
+#include "paste_outcome.h"
 #include "screen_check.h"
 #include "tx_events.h"
 #include "tx_fixture.h"
@@ -58,8 +59,7 @@ std::string words(int n) {
 enum class Allow {
   kUnchanged,        // nothing changes
   kUnchangedOrDone,  // nothing, or the whole edit
-  kSetPar,           // nothing, the whole edit, or the paragraph emptied
-  kPartialPaste,     // the text around the insertion point kept, lines dropped
+  kPastePrefix,      // the old text, or it with an in-order prefix of the clipboard's lines
 };
 
 struct SweepCase {
@@ -70,6 +70,8 @@ struct SweepCase {
   std::function<void(uint32_t tx, uint32_t win)> act;      // runs under the fault
   Allow allow;
   bool allocates;  // the operation must reach at least one allocation
+  // Runs after each failed try's outcome is checked (before: the text then).
+  std::function<void(uint32_t tx, const Texts& before)> verify = nullptr;
 };
 
 class OomSweep : public TxTest {
@@ -100,6 +102,8 @@ class OomSweep : public TxTest {
       SCOPED_TRACE("allocation " + std::to_string(n));
       tx = make(c);
       const Texts before = texts_of(tx);
+      size_t sel_a = 0, sel_b = 0;
+      paste_outcome::selection(fuzz_read_object(static_cast<int32_t>(tx)), &sel_a, &sel_b);
       nuqs_fail_alloc(n);
       c.act(tx, win_);
       bool fired = nuqs_fail_fired() != 0;
@@ -114,12 +118,27 @@ class OomSweep : public TxTest {
         break;
       }
       ++fired_count;
-      for (const ExpectedError& e : errors()) {
+      const std::vector<ExpectedError> reports = errors();
+      for (const ExpectedError& e : reports) {
         EXPECT_TRUE(e.code == TXE_NO_MEMORY)
             << "report " << std::hex << e.code << " from " << e.module;
       }
       nuqs_error_clear();
       check_outcome(c.allow, before, after, success);
+      if (c.allow == Allow::kPastePrefix) {
+        int32_t size = 0;
+        const char* clip = nuqs_clipboard_text(&size);
+        const std::string f = paste_outcome::flat(after);
+        EXPECT_EQ(paste_outcome::check(paste_outcome::flat(before), sel_a, sel_b,
+                                       std::string(clip, static_cast<size_t>(size)), f),
+                  "");
+        // A paste cut short says why, once.
+        if (after != success) {
+          EXPECT_EQ(reports.size(), 1u) << show(after);
+        }
+        EXPECT_LE(reports.size(), 1u);
+      }
+      if (c.verify) c.verify(tx, before);
 
       // The next operation works and is laid out exactly.
       ASSERT_EQ(nuqv_tx_add_par(tx, 0xFFFF, "next words"), 1);
@@ -151,25 +170,8 @@ class OomSweep : public TxTest {
             << "before " << show(before) << "\nafter " << show(after) << "\nsuccess "
             << show(success);
         break;
-      case Allow::kSetPar: {
-        Texts emptied = before;
-        emptied[0].clear();
-        EXPECT_TRUE(after == before || after == success || after == emptied)
-            << "after " << show(after);
-        break;
-      }
-      case Allow::kPartialPaste: {
-        // Pasted lines may be dropped, never duplicated, and the text around
-        // the insertion point survives in order.
-        std::string a, s;
-        for (auto& p : after) a += p + "\n";
-        for (auto& p : success) s += p + "\n";
-        EXPECT_LE(a.size(), s.size()) << show(after);
-        EXPECT_EQ(a.rfind(before.front().substr(0, 3), 0), 0u) << show(after);
-        EXPECT_NE(a.find(before.back().substr(before.back().size() - 3)), std::string::npos)
-            << show(after);
-        break;
-      }
+      case Allow::kPastePrefix:
+        break;  // checked against the clipboard by the caller
     }
   }
 
@@ -180,6 +182,13 @@ class OomSweep : public TxTest {
 
   uint32_t font_ = 0;
 };
+
+// Four lines of 1,200 bytes each, "\r\n" between them.
+std::string long_lines() {
+  std::string clip;
+  for (int i = 0; i < 4; ++i) clip += (i ? "\r\n" : "") + std::to_string(i) + words(300);
+  return clip;
+}
 
 // A paragraph whose text space is exactly full, so the next byte needs a
 // larger block.
@@ -208,7 +217,7 @@ const std::vector<SweepCase>& cases() {
        {"short", "other"},
        nullptr,
        [](uint32_t tx, uint32_t) { nuqv_tx_set_par(tx, 0, words(60).c_str()); },
-       Allow::kSetPar,
+       Allow::kUnchangedOrDone,
        true},
       {"append",
        TXA_WORD_WRAP,
@@ -291,8 +300,39 @@ const std::vector<SweepCase>& cases() {
          nuqv_tx_set_sel(tx, 0, 0, 5, 0, 0, 5);
        },
        [](uint32_t, uint32_t win) { menu(win, TXM_PASTE); },
-       Allow::kPartialPaste,
+       Allow::kPastePrefix,
        true},
+      // Lines that each wrap into many lines: their re-wraps grow the line
+      // table again and again, inside the paragraph and over a selection
+      // with the undo history on (whose undo then gives the old text back).
+      {"paste_long_lines",
+       TXA_WORD_WRAP,
+       {"head tail"},
+       [](uint32_t tx, uint32_t) {
+         nuqs_clipboard_set(long_lines().c_str(), -1);
+         nuqv_tx_set_sel(tx, 0, 0, 5, 0, 0, 5);
+       },
+       [](uint32_t, uint32_t win) { menu(win, TXM_PASTE); },
+       Allow::kPastePrefix,
+       true},
+      {"paste_long_lines_over_selection_with_undo",
+       TXA_WORD_WRAP,
+       {"head middle", "more tail"},
+       [](uint32_t tx, uint32_t) {
+         nuqv_tx_set_undo_limit(tx, 1u << 20);
+         nuqs_clipboard_set(long_lines().c_str(), -1);
+         nuqv_tx_set_sel(tx, 0, 0, 5, 1, 0, 5);
+       },
+       [](uint32_t, uint32_t win) { menu(win, TXM_PASTE); },
+       Allow::kPastePrefix,
+       true,
+       [](uint32_t tx, const Texts& before) {
+         if ((nuqv_tx_get_undo_state(tx) & 1) == 0) return;  // the history was dropped
+         EXPECT_EQ(nuqv_tx_undo(tx), 1);
+         EXPECT_EQ(show(texts_of(tx)), show(before)) << "undo of the paste";
+         EXPECT_EQ(fuzz_check_all(false), "");
+         EXPECT_EQ(tx_screen_check_all(), "");
+       }},
       {"relayout_wrap_on",
        0,
        {words(80), words(80), words(5)},
@@ -368,6 +408,54 @@ const std::vector<SweepCase>& cases() {
 
 TEST_F(OomSweep, EveryOperationSurvivesEachFailedAllocation) {
   for (const SweepCase& c : cases()) run_case(c);
+}
+
+// Replacing a paragraph by 30 KB of text that wraps into thousands of lines,
+// each allocation failing in turn: a result of 1 comes with the new text in
+// place and laid out, 0 with the old text, its lines and the screen as they
+// were, and out of memory told once.  The same for an append.
+TEST_F(OomSweep, SetParAndAppendResultsTellWhetherTheTextChanged) {
+  const std::string big = words(8000).substr(0, 30000);
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append ? "append" : "set_par");
+    int fired_count = 0;
+    for (int n = 1; n < 1000; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      NuqRect r{0, 0, 180, 160};
+      uint32_t tx = nuqv_tx_create(win_, &r, TXA_WORD_WRAP, font_, 100, 0);
+      ASSERT_EQ(nuqv_tx_add_par(tx, 0xFFFF, words(30).c_str()), 1);
+      ASSERT_EQ(nuqv_tx_add_par(tx, 0xFFFF, "other"), 1);
+      nuqv_tx_set_sel(tx, 0, 1, 2, 1, 0, 3);
+      nuqs_error_clear();
+      const Texts before = texts_of(tx);
+      Texts done = before;
+      done[0] = append ? before[0] + big : big;
+      nuqs_fail_alloc(n);
+      uint16_t result =
+          append ? nuqv_tx_append(tx, 0, big.c_str()) : nuqv_tx_set_par(tx, 0, big.c_str());
+      const bool fired = nuqs_fail_fired() != 0;
+      nuqs_fail_alloc(0);
+      const Texts after = texts_of(tx);
+      EXPECT_TRUE(after == (result == 1 ? done : before))
+          << "result " << result << ", a first paragraph of " << after[0].size() << " bytes";
+      EXPECT_EQ(fuzz_check_all(result == 1), "");
+      EXPECT_EQ(tx_screen_check_all(), "");
+      if (result == 1) {
+        expect_no_errors();
+      } else {
+        expect_errors({{TXE_NO_MEMORY, "vtxm"}});
+      }
+      nuqv_tx_destroy(tx);
+      TxLeakState st = tx_leak_state();
+      ASSERT_EQ(st.gmem_live, st.own_blocks) << "blocks leaked after a failed try";
+      if (!fired) {
+        EXPECT_EQ(result, 1);
+        break;
+      }
+      ++fired_count;
+    }
+    EXPECT_GT(fired_count, 100) << "the layout of 30 KB reached fewer allocations than expected";
+  }
 }
 
 // The same with a FreeType face, its advance tables and glyph cache in use,

@@ -1,6 +1,7 @@
 // Paragraph text editing: the character limit, insertion points and the
 // position after an insertion, deletion within and across lines, appending
 // and replacing a paragraph's text, and malformed UTF-8 from the host.
+#include "fuzz_check.h"
 #include "text_fixture.h"
 
 namespace {
@@ -147,6 +148,25 @@ TEST_F(TextEdit, ReplacingAParagraphsText) {
   EXPECT_EQ(nuqv_tx_append(empty, 0, "x"), 0);  // no paragraph at all
   EXPECT_EQ(nuqv_tx_set_par(empty, 0, "x"), 0);
   expect_no_errors();
+}
+
+// Text whose lines its paragraph's line table cannot all hold (every
+// character a line of its own past 8176 lines) goes in with its layout cut
+// short, the limit told once; the result says the text changed.
+TEST_F(TextEdit, ReplaceAndAppendPastTheLineTableSizeGiveOne) {
+  uint32_t tx = make_tx(TXA_WORD_WRAP, 5, {"b", "other"});
+  const std::string many(9000, 'a');
+  EXPECT_EQ(nuqv_tx_set_par(tx, 0, many.c_str()), 1);
+  EXPECT_EQ(texts(tx)[0], many);
+  EXPECT_EQ(nuqv_tx_get_num_par_lines(tx, 0), 8176);
+  expect_errors({{TXE_TOO_LARGE, "vtxm"}});
+  EXPECT_EQ(nuqv_tx_set_par(tx, 1, "c"), 1);
+  EXPECT_EQ(nuqv_tx_append(tx, 1, many.c_str()), 1);
+  EXPECT_EQ(texts(tx)[1], "c" + many);
+  EXPECT_EQ(nuqv_tx_get_num_par_lines(tx, 1), 8176);
+  expect_errors({{TXE_TOO_LARGE, "vtxm"}});
+  EXPECT_EQ(nuqv_tx_get_num_lines(tx), 2 * 8176);
+  EXPECT_EQ(fuzz_check_all(false), "");
 }
 
 TEST_F(TextEdit, MalformedUtf8KeepsEveryOffsetOnACharacter) {

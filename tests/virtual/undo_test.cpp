@@ -265,7 +265,7 @@ TEST_F(UndoTest, StepsInAParagraphAtTheLineTableLimitAreDone) {
   make({"b"});
   nuqv_tx_set_margin(tx_, 5);  // every character (10 pixels) a line of its own
   const std::string start(9000, 'a');
-  EXPECT_EQ(nuqv_tx_set_par(tx_, 0, start.c_str()), 0);  // laid out only in part
+  EXPECT_EQ(nuqv_tx_set_par(tx_, 0, start.c_str()), 1);  // in, laid out only in part
   nuqv_tx_set_sel(tx_, 0, 0, 0, 0, 0, 0);
   nuqs_error_clear();
   key_in('x');
