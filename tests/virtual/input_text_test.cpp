@@ -3,6 +3,8 @@
 // text into a twin object, the character limit, undo grouping, refusals that
 // leave everything as it was, and out of memory at every allocation.  The
 // record invariants and the screen are checked after every step.
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -416,4 +418,109 @@ TEST_F(InsertText, OutOfMemoryLeavesBeforeOrAfter) {
     }
     EXPECT_GT(fired, 0);
   }
+}
+
+// Random texts, selections, limits and attributes: the insertion leaves what
+// pasting the same text leaves in a twin object, and undoing it gives back
+// the text and selection before it.
+TEST_F(InsertText, RandomAgainstPasteAndUndo) {
+  std::mt19937 rng(2705);
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+  static const char* const bits[] = {
+      "a",  "b",  " ",    "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+      "\n", "\r", "\r\n", "\t",       "word",         "\xE4\xB8\xAD"};
+  auto random_text = [&](unsigned max) {
+    std::string s;
+    for (unsigned i = pick(max); i > 0; --i) s += bits[pick(12)];
+    return s;
+  };
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::string> pars;
+    for (unsigned i = pick(4); i > 0; --i) {
+      std::string t = random_text(8);
+      t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }),
+              t.end());
+      pars.push_back(t);
+    }
+    const uint16_t attrs =
+        static_cast<uint16_t>(TXA_WORD_WRAP | (pick(5) == 0 ? TXA_SINGLE_PAR : 0));
+    if (attrs & TXA_SINGLE_PAR && pars.size() > 1) pars.resize(1);
+    const uint16_t limit = pick(3) == 0 ? static_cast<uint16_t>(1 + pick(12)) : 0;
+    uint32_t a = make(pars, attrs);
+    uint32_t b = make(pars, attrs, NuqRect{100, 160, 190, 310});
+    ASSERT_EQ(nuqv_tx_set_undo_limit(a, 1 << 16), 1);
+    Sel s{};
+    if (!pars.empty()) {
+      s.p1 = static_cast<uint16_t>(pick(static_cast<unsigned>(pars.size())));
+      s.p2 = static_cast<uint16_t>(pick(static_cast<unsigned>(pars.size())));
+      s.c1 = static_cast<uint16_t>(pick(6));
+      s.c2 = static_cast<uint16_t>(pick(6));
+    }
+    for (uint32_t tx : {a, b}) {
+      nuqv_tx_set_limit(tx, limit);
+      if (!pars.empty()) nuqv_tx_set_sel(tx, s.p1, s.l1, s.c1, s.p2, s.l2, s.c2);
+    }
+    paint(win_);
+    const std::vector<std::string> before = texts(a);
+    const Sel sel_before = sel(a);
+    const std::string text = random_text(10);
+    uint16_t r = insert(a, text);
+    check(a);
+    nuqv_tx_set_active(b);
+    nuqs_clipboard_set(text.c_str(), static_cast<int32_t>(text.size()));
+    menu(win_, TXM_PASTE);
+    check(b);
+    expect_no_errors();
+    EXPECT_EQ(texts(a), texts(b)) << "text [" << text << "]";
+    EXPECT_EQ(sel(a), sel(b));
+    // Undo refuses to bring back a paragraph longer than the limit.
+    bool within = true;
+    for (const std::string& t : before)
+      if (limit != 0 &&
+          nuqv_str_get_n_char_count(t.c_str(), static_cast<int32_t>(t.size()), nullptr) > limit)
+        within = false;
+    if (r == 1 && within) {
+      ASSERT_EQ(nuqv_tx_undo(a), 1)
+          << "text [" << text << "] limit " << limit << " attrs " << attrs << " pars "
+          << pars.size() << " sel " << sel_before << " after " << texts(a).size();
+      EXPECT_EQ(texts(a), before);
+      EXPECT_EQ(sel(a), sel_before);
+      check(a);
+    }
+    nuqv_tx_destroy(a);
+    nuqv_tx_destroy(b);
+    txs_.clear();
+  }
+}
+
+// Suspended, the insertion changes the text and draws nothing; the resume
+// repaints it.  An object that is not the active one takes the text without
+// showing the window's caret.
+TEST_F(InsertText, SuspendedAndInactive) {
+  uint32_t tx = make({"abc"});
+  uint32_t other = make({"zzz"}, TXA_WORD_WRAP, NuqRect{100, 0, 190, 150});
+  nuqv_tx_set_active(tx);
+  nuqv_tx_set_sel(tx, 0, 0, 3, 0, 0, 3);
+  paint(win_);
+  nuqv_tx_suspend(tx);
+  nuqs_draw_log_clear(win_);
+  ASSERT_EQ(insert(tx, "d\ne"), 1);
+  paint(win_);
+  EXPECT_EQ(nuqs_draw_log_count(win_), 0);
+  nuqv_tx_resume(tx);
+  EXPECT_EQ(texts(tx), (std::vector<std::string>{"abcd", "e"}));
+  check(tx);
+
+  int16_t v0 = 0, h0 = 0;
+  ASSERT_EQ(nuqs_caret(win_, &v0, &h0), 1);
+  nuqv_tx_set_sel(other, 0, 0, 3, 0, 0, 3);
+  ASSERT_EQ(insert(other, "\xE2\x82\xAC!"), 1);
+  EXPECT_EQ(texts(other), std::vector<std::string>{"zzz\xE2\x82\xAC!"});
+  int16_t v1 = 0, h1 = 0;
+  EXPECT_EQ(nuqs_caret(win_, &v1, &h1), 1);  // still the active object's caret
+  EXPECT_EQ(v1, v0);
+  EXPECT_EQ(h1, h0);
+  check(other);
+  check(tx);
 }
