@@ -302,6 +302,7 @@ TEST_F(InsertText, RefusedWhole) {
       {"F5", "\xF5\x80\x80\x80", TXE_RANGE, "vtxm"},
       {"NUL (length past the text)", std::string("abc\0zzz", 7), TXE_RANGE, "vtxm"},
       {"first paragraph too large", std::string(33000, 'y') + "\nz", TXE_TOO_LARGE, "vtxm"},
+      {"more paragraphs than an object holds", std::string(65534, '\n'), TXE_RANGE, "vtxm"},
   };
   for (const Bad& b : bads) {
     SCOPED_TRACE(b.name);
