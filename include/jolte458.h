@@ -542,6 +542,43 @@ JOLTE_API uint16_t nuqv_tx_redo(uint32_t tx);
  * redone.  0 for an object without history or an invalid handle. */
 JOLTE_API uint16_t nuqv_tx_get_undo_state(uint32_t tx);
 
+/* ---- Text input (an extension) --------------------------------------------
+ *
+ * For input methods and other hosts whose text does not come as one 16-bit
+ * character per key event.  Unused, they change nothing and allocate nothing.
+ * In native-window mode `tx` is the edit window.
+ *
+ * nuqv_tx_insert_text puts `length` bytes of UTF-8 at the insertion point as
+ * if the user had typed them: a non-empty selection is replaced; "\r\n",
+ * "\n" and "\r" split the paragraph as a paste does (a single-paragraph
+ * object joins the lines); each paragraph's part is cut to the character
+ * limit as typing cuts it, in order.  It redraws, scrolls the caret into
+ * view, calls the scroll callback, sends "text changed" in native-window
+ * mode, updates the edit menu and is one undo step, which joins the typed run
+ * it continues as a typed character does.  Overwrite mode does not apply: the
+ * text is inserted.  Gives 1 when the text changed; 0 (nothing changed) for a
+ * read-only object, an empty text, a text the limit cuts to nothing with no
+ * selection, an invalid handle, and a refusal.  Refused whole, with a report
+ * (range, 0x1260002): NULL text with a non-zero length, malformed UTF-8 (an
+ * overlong form, a surrogate, a value past U+10FFFF, a sequence cut short) and
+ * a NUL among the bytes (a length past the text's end); a text of more lines
+ * than the paragraph array can take.  Refused whole as the store reports it
+ * (block size 0x640000, out of memory 0x1510002): a text that would make a
+ * paragraph too large, and out of memory anywhere before the text changes;
+ * the text and the selection are then as before.  Out of memory while the
+ * new text is laid out leaves the text and the selection complete as after
+ * (the call gives 1, out of memory is reported).  Never a middle part only. */
+JOLTE_API uint16_t nuqv_tx_insert_text(uint32_t tx, const char* text, uint32_t length);
+
+/* The caret's rectangle, in the coordinates of the window the object draws
+ * into (the edit window in native-window mode): one pixel wide, where the
+ * caret stands, from the top of the line's text cell to its bottom.  With a
+ * selection it is that of the selection's active end; it is given also when
+ * the place is scrolled out of view (then the rectangle lies outside the
+ * view rectangle), with coordinates beyond 16 bits held at the nearest edge.
+ * 1, or 0 for an invalid handle or a NULL rect (reported). */
+JOLTE_API uint16_t nuqv_tx_get_caret_rect(uint32_t tx, NuqRect* rect);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

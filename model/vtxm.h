@@ -353,6 +353,9 @@ uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes);
 // menu command.
 void vtxm_undo_begin_key(TXRecord* rec, uint16_t ch, uint16_t virtual_key);
 void vtxm_undo_begin(TXRecord* rec);
+// Before an inserted text (`pars`: it makes paragraph breaks): recorded as
+// typing, so that it joins the typed run it continues.
+void vtxm_undo_begin_text(TXRecord* rec, uint16_t pars);
 void vtxm_undo_end(TXRecord* rec);
 // Ends the typing run in progress (a click or caret move).
 void vtxm_undo_break(TXRecord* rec);
@@ -370,5 +373,26 @@ uint16_t vtxm_undo_state(TXRecord* rec);
 uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo);
 // Bytes the object's history holds: its block and its table entry.
 uint32_t vtxm_undo_bytes(TXRecord* rec);
+// Replaces the selection (both ends brought inside the text; no paragraphs:
+// one is made) by n bytes of flat text in which a NUL stands for a paragraph
+// break, through the replaying path: every allocation comes before the text
+// changes and a failure there takes back what was made.  The selection ends
+// collapsed after the new text, scrolled into view; in native mode the parent
+// is told.  The caller has fitted the text to the character limit and joined
+// its lines for a single-paragraph object.  0: nothing changed (memory or a
+// block limit, reported); 1: done; 2: done, the text complete, but a re-wrap
+// ran out of memory (reported).
+uint16_t vtxm_replace_selection(TXRecord* rec, const char* flat, uint32_t n);
+
+// ---- Text input (vtxm_input.cpp) -----------------------------------------------
+
+// Inserts n bytes of UTF-8 as typed text at the insertion point, replacing the
+// selection; line ends ("\r\n", "\n", "\r") split paragraphs as a paste
+// does, and each paragraph's part is cut to the character limit as typing
+// cuts it.  Malformed UTF-8 (or a NUL) is refused whole (reported); so is text
+// that cannot go in whole for memory or a block size.  Draws, scrolls the
+// insertion point into view and records one undo step.  1 when the text
+// changed; 0 for read-only, a refusal, or nothing that fits.
+uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n);
 
 #endif  // VTXM_H

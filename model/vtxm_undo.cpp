@@ -408,7 +408,9 @@ bool window_in_par(TXRecord* rec, Window* w, UndoEnd sel[2], char* dst, uint64_t
   return inside;
 }
 
-void begin(TXRecord* rec, bool typed) {
+// `quick_ok`: an edit that goes on with the typed run may be recorded from
+// the run's end alone (it changes nothing but the text of one paragraph).
+void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
   UndoEntry e{};
   int32_t index = find(rec->id, &e);
   if (index < 0) return;
@@ -437,7 +439,7 @@ void begin(TXRecord* rec, bool typed) {
   UndoEnd sel[2] = {};
   bool copied = false;
   bool quick = false;
-  if (typed && h != nullptr && h->open && h->done_end == h->used && h->done_end > 0 &&
+  if (typed && quick_ok && h != nullptr && h->open && h->done_end == h->used && h->done_end > 0 &&
       !(rec->attrs & TXA_OVERWRITE) && tx_selection_empty(rec) && rec->sel_start.par < n_pars) {
     // Typing goes on where the run ended: the insertion point's offset is
     // the run's, and an insertion changes nothing but the text at it, so
@@ -523,17 +525,25 @@ bool merge(UndoHist* h, uint32_t at) {
   std::memcpy(&b, s + at, sizeof b);
   if (!h->open || h->done_end != at || h->last + a.size != at) return false;
   if (!(a.flags & STEP_TYPING) || !(b.flags & STEP_TYPING)) return false;
-  if (b.par != a.par || b.off != a.off + a.na || b.nb > 16 || b.na > 16 || b.na == 0) return false;
+  // A pure insertion (an inserted text of any length) joins as a typed
+  // character does; a step that also replaced bytes joins only when small.
+  if (b.par != a.par || b.off != a.off + a.na || b.nb > 16 || (b.nb > 0 && b.na > 16) || b.na == 0)
+    return false;
   const char* a_text = s + h->last + sizeof(UndoStep) + a.nb;
   const char* b_text = s + at + sizeof(UndoStep);
   if (a.na > 0 && is_space(a_text[a.na - 1]) && !is_space(b_text[b.nb])) return false;
-  char bb[16], ba[16];
-  std::memcpy(bb, b_text, b.nb);
-  std::memcpy(ba, b_text + b.nb, b.na);
   char* body = s + h->last + sizeof(UndoStep);
-  std::memmove(body + a.nb + b.nb, body + a.nb, a.na);
-  std::memcpy(body + a.nb, bb, b.nb);
-  std::memcpy(body + a.nb + b.nb + a.na, ba, b.na);
+  if (b.nb == 0) {
+    // b's bytes lie after a's: moving them down is overlap-safe.
+    std::memmove(body + a.nb + a.na, b_text, b.na);
+  } else {
+    char bb[16], ba[16];
+    std::memcpy(bb, b_text, b.nb);
+    std::memcpy(ba, b_text + b.nb, b.na);
+    std::memmove(body + a.nb + b.nb, body + a.nb, a.na);
+    std::memcpy(body + a.nb, bb, b.nb);
+    std::memcpy(body + a.nb + b.nb + a.na, ba, b.na);
+  }
   a.nb += b.nb;
   a.na += b.na;
   a.size = static_cast<uint32_t>(sizeof(UndoStep) + a.nb + a.na + sizeof(uint32_t));
@@ -1013,6 +1023,11 @@ void vtxm_undo_begin(TXRecord* rec) {
   begin(rec, false);
 }
 
+void vtxm_undo_begin_text(TXRecord* rec, uint16_t pars) {
+  if (table() == nullptr) return;
+  begin(rec, true, pars == 0);
+}
+
 void vtxm_undo_end(TXRecord* rec) {
   if (table() == nullptr) return;
   end(rec);
@@ -1125,4 +1140,37 @@ uint32_t vtxm_undo_bytes(TXRecord* rec) {
   if (table() == nullptr || find(rec->id, &e) < 0) return 0;
   return static_cast<uint32_t>(sizeof(UndoEntry)) +
          (e.block != 0 ? nuqv_gmem_get_size(e.block) : 0);
+}
+
+uint16_t vtxm_replace_selection(TXRecord* rec, const char* flat, uint32_t n) {
+  const bool no_pars = rec->pars == nullptr || rec->num_pars == 0;
+  uint16_t ap = 0, bp = 0;
+  uint32_t ao = 0, bo = 0;
+  if (!no_pars) {
+    end_offset(rec, rec->sel_start, &ap, &ao);
+    end_offset(rec, rec->sel_end, &bp, &bo);
+    if (ap > bp || (ap == bp && ao > bo)) {
+      const uint16_t tp = ap;
+      const uint32_t to = ao;
+      ap = bp, ao = bo, bp = tp, bo = to;
+    }
+  }
+  // The replaced range as flat text: replaying needs its paragraph breaks.
+  const uint32_t ncur = no_pars ? 0 : copy_flat(rec, ap, ao, bp, bo, nullptr);
+  char* cur = static_cast<char*>(nuqv_mem_zalloc(ncur + 1));
+  if (cur == nullptr) {
+    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    return 0;
+  }
+  if (ncur > 0) copy_flat(rec, ap, ao, bp, bo, cur);
+  // The insertion point ends after the new text.
+  uint32_t last_nul = 0;
+  const uint32_t k = count_nuls(flat, n, &last_nul);
+  const uint16_t cp = static_cast<uint16_t>(ap + k);
+  const uint32_t co = k > 0 ? n - last_nul - 1 : ao + n;
+  const UndoEnd sel[2] = {UndoEnd{TXPosition{cp, 0xFFFF, 0xFFFF, 0}, co},
+                          UndoEnd{TXPosition{cp, 0xFFFF, 0xFFFF, 0}, co}};
+  Replay r = replay(rec, ap, ao, cur, ncur, flat, n, no_pars, false, sel);
+  nuqv_mem_free(cur);
+  return r == kNotDone ? 0 : r == kDone ? 1 : 2;
 }

@@ -138,4 +138,10 @@ void vtxv_hide_caret(TXRecord* rec);
 // menu.  A selection leaves the caret as it is.
 void vtxv_place_caret(TXRecord* rec, uint16_t scroll);
 
+// The caret's rectangle in the object's window: one pixel wide at the
+// insertion point (with a selection, its active end), from the top of the
+// line's text cell to its bottom, wherever it lies (also out of view).
+// Always 1.
+uint16_t vtxv_caret_rect(TXRecord* rec, NuqRect* out);
+
 #endif  // VTXV_H

@@ -49,3 +49,19 @@ void vtxv_place_caret(TXRecord* rec, uint16_t scroll) {
   // be this one: an inactive object's change refreshes the active one's.
   vtxc_update_edit_menu(rec->win, vtxc_is_active(rec) ? rec : nullptr, 0);
 }
+
+uint16_t vtxv_caret_rect(TXRecord* rec, NuqRect* out) {
+  // The insertion point, or the active end of a selection: where the next
+  // typed text goes or the user's attention is.
+  const TXPosition sel = tx_selection_empty(rec) ? rec->sel_start : rec->sel_end;
+  int64_t x = static_cast<int64_t>(rec->view.left) + sel.x - rec->h_origin - 1;
+  if (x < rec->view.left && sel.x == 0 && rec->h_origin == 0) x = rec->view.left;
+  const int64_t top = static_cast<int64_t>(vtxv_line_y(rec, sel.par, sel.line)) - rec->ascent;
+  const int64_t bottom = top + rec->ascent + rec->descent;
+  // Places beyond 16-bit window coordinates are given at the nearest edge.
+  auto clamp16 = [](int64_t v) {
+    return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
+  };
+  *out = NuqRect{clamp16(top), clamp16(x), clamp16(bottom), clamp16(x + 1)};
+  return 1;
+}

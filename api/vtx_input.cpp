@@ -1,0 +1,46 @@
+// Text input exports: text inserted as typed, and where the caret is.  Each
+// export resolves the host's handle as the others do and locks the record
+// through the object-layer frame, which reports an invalid handle.
+#include "jolte458.h"
+#include "vtx.h"
+#include "vtxm.h"
+#include "vtxn.h"
+#include "vtxo_frame.h"
+#include "vtxv.h"
+
+// The edit-object id of a host handle (0 names no object).
+static int32_t resolve(uint32_t tx) {
+  if (!vtx_native_mode()) return static_cast<int32_t>(tx);
+  return vtxn_tx_of(tx);
+}
+
+uint16_t nuqv_tx_insert_text(uint32_t tx, const char* text, uint32_t length) {
+  int32_t id = resolve(tx);
+  TXRecord* rec = FRAME_LOCK(id);
+  if (rec == nullptr) return 0;
+  if (text == nullptr && length != 0) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxo");
+    FRAME_UNLOCK(id);
+    return 0;
+  }
+  vtxv_hide_caret(rec);
+  uint16_t r = vtxm_insert_text(rec, text != nullptr ? text : "", length);
+  vtxv_place_caret(rec, 1);
+  FRAME_UNLOCK(id);
+  vtxv_end_drawing();
+  return r;
+}
+
+uint16_t nuqv_tx_get_caret_rect(uint32_t tx, NuqRect* rect) {
+  int32_t id = resolve(tx);
+  TXRecord* rec = FRAME_LOCK(id);
+  if (rec == nullptr) return 0;
+  if (rect == nullptr) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxo");
+    FRAME_UNLOCK(id);
+    return 0;
+  }
+  uint16_t r = vtxv_caret_rect(rec, rect);
+  FRAME_UNLOCK(id);
+  return r;
+}

@@ -1,0 +1,182 @@
+// Text input beyond one 16-bit character: a host (an input method's commit, a
+// dictation service) hands over UTF-8 of any length, which goes in as if the
+// user had typed it at the insertion point.  The text is checked and fitted
+// first, then the whole change is made through the store's replacing path,
+// which allocates everything before it touches the text: the insertion either
+// happens completely (up to the character limit) or not at all.
+#include <cstring>
+
+#include "vtx.h"
+#include "vtxm.h"
+#include "vtxv.h"
+
+// 1 when the n bytes are well-formed UTF-8 without a NUL: no overlong form,
+// no surrogate, nothing past U+10FFFF, no sequence cut short.  Paragraph text
+// cannot hold a NUL, and a malformed byte would be one character of one byte
+// for the store but something else for the host: both are refused.
+static bool valid_utf8(const unsigned char* s, uint32_t n) {
+  uint32_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c == 0) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    uint32_t len;
+    uint32_t cp;
+    uint32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+      return false;  // a continuation byte first, C0/C1 or F5..FF
+    }
+    if (n - i < len) return false;
+    for (uint32_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+static int32_t count_chars(const char* s, uint32_t n) {
+  return n == 0 ? 0 : nuqv_str_get_n_char_count(s, static_cast<int32_t>(n), nullptr);
+}
+
+// Characters of paragraph `par` from byte `from` to byte `to` (clamped).
+static int32_t chars_between(TXRecord* rec, uint16_t par, uint32_t from, uint32_t to) {
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p == nullptr) return 0;
+  if (to > p->len) to = p->len;
+  int32_t k = from < to ? count_chars(tx_par_text(p) + from, to - from) : 0;
+  vtxm_close_par(block, p);
+  return k;
+}
+
+// Paragraph and byte offset of a selection end, inside the text.
+static void end_of(TXRecord* rec, const TXPosition& pos, uint16_t* par, uint32_t* off) {
+  *par = pos.par < rec->num_pars ? pos.par : static_cast<uint16_t>(rec->num_pars - 1);
+  uint32_t block = rec->pars[*par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  *off = 0;
+  if (p == nullptr) return;
+  const uint32_t count = rec->pars[*par].line_count;
+  if (pos.par >= rec->num_pars) {
+    *off = p->len;
+  } else {
+    const uint32_t line = pos.line < count ? pos.line : count - 1;
+    *off = pos.col == 0xFFFF ? p->len : vtxm_position_offset(p, count, line, pos.col);
+    if (*off > p->len) *off = p->len;
+  }
+  vtxm_close_par(block, p);
+}
+
+// Appends the first bytes of piece (n bytes) that `allow` characters take
+// (allow < 0: no limit) to dst at *used.
+static void put_piece(char* dst, uint32_t* used, const char* piece, uint32_t n, int32_t allow) {
+  if (allow >= 0 && count_chars(piece, n) > allow)
+    n = allow == 0 ? 0 : static_cast<uint32_t>(nuqv_str_get_n_char_size(piece, allow));
+  std::memcpy(dst + *used, piece, n);
+  *used += n;
+}
+
+uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n) {
+  if (rec->attrs & TXA_READ_ONLY) return 0;
+  // The line splitter counts in 32 bits; no object could hold more anyway.
+  if (n > 0x7FFFFFFEu) {
+    TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
+    return 0;
+  }
+  if (!valid_utf8(reinterpret_cast<const unsigned char*>(text), n)) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return 0;
+  }
+  if (n == 0) return 0;  // nothing to type: the selection stays
+  const bool no_pars = rec->pars == nullptr || rec->num_pars == 0;
+  const bool single = (rec->attrs & TXA_SINGLE_PAR) != 0;
+
+  // Line ends, found as a paste finds them.
+  uint32_t breaks = 0;
+  int32_t len = 0, kind = 0;
+  const int32_t size = static_cast<int32_t>(n);
+  for (const char* line = nuqv_str_find_eol(text, size, &len, &kind); line != nullptr;
+       line = nuqv_str_find_eol(nullptr, size, &len, &kind))
+    if (kind != 2) ++breaks;
+  if (single) breaks = 0;  // the lines are joined, as a paste joins them
+
+  // The selection's ends in text order, and what stays of the text around
+  // it: the head of the first paragraph and the tail of the last.
+  uint16_t ap = 0, bp = 0;
+  uint32_t ao = 0, bo = 0;
+  int32_t head = 0, tail = 0;
+  uint32_t pars_after = 1;
+  if (!no_pars) {
+    end_of(rec, rec->sel_start, &ap, &ao);
+    end_of(rec, rec->sel_end, &bp, &bo);
+    if (ap > bp || (ap == bp && ao > bo)) {
+      const uint16_t tp = ap;
+      const uint32_t to = ao;
+      ap = bp, ao = bo, bp = tp, bo = to;
+    }
+    if (rec->limit != 0) {
+      head = chars_between(rec, ap, 0, ao);
+      tail = chars_between(rec, bp, bo, 0xFFFFFFFFu);
+    }
+    pars_after = rec->num_pars - (bp - ap);
+  }
+  // The paragraph array's bound (the store's): checked here so that a text
+  // of too many lines is refused before anything is made.
+  if (pars_after + breaks > 65534) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    return 0;
+  }
+
+  // The flat text: the pieces between line ends, each cut to what the limit
+  // leaves its paragraph, as typing (or pasting) them in order would, with a
+  // NUL for each paragraph break.  It never grows: a line end takes a byte.
+  char* flat = static_cast<char*>(nuqv_mem_zalloc(n + 1));
+  if (flat == nullptr) {
+    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    return 0;
+  }
+  uint32_t used = 0;
+  uint32_t index = 0;
+  int32_t left = -1;  // characters the current paragraph may still take
+  auto allowance = [&](uint32_t i) {
+    if (rec->limit == 0) return static_cast<int32_t>(-1);
+    // Typed in order, every piece goes into the paragraph that holds the
+    // tail at that moment (a split carries the tail along), the first also
+    // beside the head.
+    int32_t a = rec->limit - tail - (i == 0 ? head : 0);
+    return a > 0 ? a : 0;
+  };
+  left = allowance(0);
+  for (const char* line = nuqv_str_find_eol(text, size, &len, &kind); line != nullptr;
+       line = nuqv_str_find_eol(nullptr, size, &len, &kind)) {
+    const uint32_t before = used;
+    put_piece(flat, &used, line, static_cast<uint32_t>(len), left);
+    if (left >= 0) left -= count_chars(flat + before, used - before);
+    if (kind != 2 && !single) {
+      flat[used++] = '\0';
+      left = allowance(++index);
+    }
+  }
+
+  uint16_t r = 0;
+  const bool selected = !no_pars && (ap != bp || ao != bo);
+  if (used > 0 || selected) {
+    vtxm_undo_begin_text(rec, breaks > 0 ? 1 : 0);
+    r = vtxm_replace_selection(rec, flat, used) != 0 ? 1 : 0;
+    vtxm_undo_end(rec);
+  }
+  nuqv_mem_free(flat);
+  return r;
+}
