@@ -35,7 +35,7 @@ static_assert(kMaxParText + 1 <= kMaxTextSpace, "a paragraph at the size limit f
 static constexpr int32_t kMaxPars = 65534;      // entries of the paragraph array
 static constexpr uint32_t kSpareText = 64;      // over-allocation of text space
 static constexpr uint32_t kNewLineStarts = 16;  // entries of a new line-start table
-static constexpr int32_t kArrayGrowth = 10;     // entries added per array growth
+static constexpr int32_t kArrayGrowth = 10;     // fewest entries added per array growth
 
 // Releases the line-access slot when it holds `block`, so that the paragraph
 // can be resized or freed.  A host that reads lines afterwards gets the
@@ -222,7 +222,12 @@ uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n) {
     rec->par_cap = n;
     rec->pars = nullptr;
   } else if (rec->par_cap < n) {
-    int32_t cap = rec->par_cap + kArrayGrowth;
+    // The array grows by half its size, at least kArrayGrowth entries: every
+    // growth copies the whole array, so a fixed step would make appending
+    // paragraph after paragraph cost the square of their number.
+    int32_t step = rec->par_cap / 2;
+    if (step < kArrayGrowth) step = kArrayGrowth;
+    int32_t cap = rec->par_cap + step;
     if (cap < n) cap = n;
     if (cap > kMaxPars) cap = kMaxPars;
     if (rec->pars != nullptr) {
