@@ -61,7 +61,14 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   if (p == nullptr) return 0;
   uint32_t count = rec->pars[at->par].line_count;
   if (at->line >= count) at->line = static_cast<uint16_t>(count - 1);
-  uint32_t i = at->col == 0xFFFF ? p->len : vtxm_position_offset(p, count, at->line, at->col);
+  // Inserting where the last insertion ended (typing, the pieces of a paste)
+  // starts from the place it left: the bytes before it stay as they are.
+  uint32_t i =
+      at->col == 0xFFFF ? p->len : vtxm_place_offset(rec, block, p, count, at->line, at->col);
+  TXPlace before = rec->place;
+  const bool known = before.block == block && before.line == at->line && before.col == at->col &&
+                     before.off == i && at->col != 0xFFFF;
+  vtxm_forget_place(rec);
   if (i > old) {
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
     vtxm_close_par(block, p);
@@ -79,10 +86,17 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n;
   vtxm_close_par(block, p);
 
+  // The place before the new bytes still holds; the re-wrap may use it to
+  // see that the selection still fits its line.  A host edit from the
+  // re-wrap's notifications makes it unknown.
+  if (known) rec->place = before;
+  const uint32_t epoch = rec->place_epoch;
   if (!vtxm_rewrap_par(rec, at->par, &block, line, line + 1)) return 0;
   p = vtxm_open_par(block);
   if (p == nullptr) return 0;
-  vtxm_offset_to_position(rec, rec->pars[at->par].line_count, p, i + n, at);
+  const bool still = known && rec->place_epoch == epoch;
+  vtxm_place_position(rec, block, rec->pars[at->par].line_count, p, i + n, at,
+                      still ? &before : nullptr);
   vtxm_close_par(block, p);
   return 1;
 }
@@ -99,6 +113,7 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
     TX_REPORT(0, 2, TXE_RANGE, "vtxm");
     return 0;
   }
+  vtxm_forget_place(rec);
   uint32_t count = rec->pars[par].line_count;
   uint32_t block = rec->pars[par].block;
   // The re-wrap's copy of the old starts is reserved before the text changes:

@@ -301,6 +301,7 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
   // As for an insertion: the host hears of the new count and top once the
   // paragraph is gone and the screen shows it.
   const uint16_t held = vtxe_hold_notes(rec);
+  vtxm_forget_place(rec);  // a freed block's handle may be handed out again
   const uint16_t k = rec->pars[par].line_count;
   const uint16_t top_par = rec->top_par, top_line = rec->top_line;
   vtxm_set_num_lines(rec, rec->total_lines - k);
@@ -344,6 +345,7 @@ uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
 }
 
 void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
+  vtxm_forget_place(rec);
   if (rec->pars != nullptr) {
     for (uint16_t i = 0; i < rec->num_pars; ++i) vtxm_free_par(rec->pars[i].block);
     nuqv_gmem_unlock(rec->par_block);
@@ -441,6 +443,8 @@ uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
 
 void vtxm_replace_par_block(TXRecord* rec, uint32_t old_block, uint32_t new_block) {
   if (rec == nullptr || rec->pars == nullptr) return;
+  // The block moved with its text: a place known in it is still known.
+  if (rec->place.block == old_block) rec->place.block = new_block;
   for (uint16_t i = 0; i < rec->num_pars; ++i) {
     if (rec->pars[i].block == old_block) {
       rec->pars[i].block = new_block;

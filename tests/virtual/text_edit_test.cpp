@@ -179,4 +179,76 @@ TEST_F(TextEdit, MalformedUtf8KeepsEveryOffsetOnACharacter) {
   expect_no_errors();
 }
 
+// Insertion after insertion at the place the last one ended, as typing and
+// the pieces of a paste make them: every position after one is the one the
+// text gives when mapped afresh from its line's start, for pieces that join
+// malformed bytes across the place, runs of tabs split between pieces, lines
+// wider than 16-bit x can hold, a wrapped paragraph whose lines move,
+// and a place that another change made stale.
+TEST_F(TextEdit, InsertionsAtTheirOwnEndGiveThePositionsOfTheWholeText) {
+  const std::vector<std::string> pieces = {
+      "ab",   "\t",       "\t",       "cd\t", "\t\t", "\xC3", "\xA9", "\xE2\x82",
+      "\xAC", "\xF0\x9F", "\x98\x80", "x \t", " y",   "\xC3", "z",    "\t"};
+  struct Case {
+    const char* name;
+    uint16_t attrs;
+    std::string seed;  // the paragraph's text before the insertions
+    uint16_t at_col;   // where the first insertion goes
+  };
+  const Case cases[] = {
+      {"short line, no wrap", 0, "0123456789", 4},
+      // 6551 characters of 10 pixels, then "ab": the tabs that follow take
+      // the line past 65535 pixels, where its 16-bit x wraps.
+      {"line crossing 65536 pixels", 0, std::string(6551, 'w') + "tail", 6551},
+      {"word wrap", TXA_WORD_WRAP, "one two three four five six", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t tx = make_tx(c.attrs, 100, {c.seed});
+    TXRecord* rec = lock(tx);
+    rec->sel_start = TXPosition{0, 0, c.at_col, 0};
+    vtxm_position_x(rec, &rec->sel_start);
+    // Byte offset of the insertion point, and the position of an offset,
+    // mapped afresh from the line's start.
+    auto offset_of = [&](const TXPosition& at) {
+      TXParagraph* p = vtxm_open_par(rec->pars[0].block);
+      uint32_t o = vtxm_position_offset(p, rec->pars[0].line_count, at.line, at.col);
+      vtxm_close_par(rec->pars[0].block, p);
+      return o;
+    };
+    auto position_of = [&](uint32_t off) {
+      TXPosition pos{0, 0, 0, 0};
+      TXParagraph* p = vtxm_open_par(rec->pars[0].block);
+      vtxm_offset_to_position(rec, rec->pars[0].line_count, p, off, &pos);
+      vtxm_close_par(rec->pars[0].block, p);
+      return pos;
+    };
+    for (int round = 0; round < 3; ++round) {
+      for (const std::string& piece : pieces) {
+        const uint32_t off = offset_of(rec->sel_start);
+        SCOPED_TRACE("round " + std::to_string(round) + ", at " + std::to_string(off));
+        ASSERT_EQ(vtxm_insert_chars(rec, piece.data(), static_cast<uint32_t>(piece.size()),
+                                    &rec->sel_start, rec->pars[0].block),
+                  1);
+        const TXPosition fresh = position_of(off + static_cast<uint32_t>(piece.size()));
+        EXPECT_EQ(rec->sel_start.line, fresh.line);
+        EXPECT_EQ(rec->sel_start.col, fresh.col);
+        EXPECT_EQ(rec->sel_start.x, fresh.x);
+        rec->sel_end = rec->sel_start;
+      }
+      // A change before the place, with the insertion point left at the
+      // same line and column, which now name another byte: what was known
+      // of the place must not be used again.
+      const TXPosition keep = rec->sel_start;
+      vtxm_delete_chars(rec, 0, 0, 0, 0, 1);
+      rec->sel_start = keep;
+      vtxm_position_x(rec, &rec->sel_start);
+      rec->sel_end = rec->sel_start;
+    }
+    unlock_and_end_drawing(tx);
+    validate(tx);
+    expect_no_errors();
+  }
+}
+
 }  // namespace
