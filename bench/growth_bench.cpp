@@ -1,9 +1,10 @@
 // How costs grow with the amount of text handled in one go: a paste of many
 // short lines into a single-paragraph object that scrolls horizontally and
-// does not wrap (every line joins the one paragraph), and paragraphs appended
-// one by one with nuqv_tx_add_par.  Both should cost about the same per line
-// however many there are: per_line and per_par say what one costs, and the
-// ratio of two figures a factor f apart in size should stay near f.
+// does not wrap (every line joins the one paragraph), with and without a
+// character limit, and paragraphs appended one by one with nuqv_tx_add_par.
+// Each should cost about the same per line however many there are: per_line
+// and per_par say what one costs, and the ratio of two figures a factor f
+// apart in size should stay near f.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -36,14 +37,16 @@ std::string short_lines(int64_t lines) {
   return s;
 }
 
-void BM_PasteLinesIntoOneParagraph(benchmark::State& state) {
+// The paste of state.range(0) lines, into an object with the character
+// limit `limit` (0: none).
+void paste_lines(benchmark::State& state, uint16_t limit) {
   Window w;
   const std::string clip = short_lines(state.range(0));
   const uint16_t attrs = NUQV_TX_SINGLE_PAR | NUQV_TX_HSCROLL;
   NuqRect box{10, 10, 390, 610};
   for (auto _ : state) {
     state.PauseTiming();
-    uint32_t tx = nuqv_tx_create(w.win, &box, attrs, bench_font(), 0, 0);
+    uint32_t tx = nuqv_tx_create(w.win, &box, attrs, bench_font(), 0, limit);
     nuqv_tx_add_par(tx, 0, "");
     nuqs_clipboard_set(clip.data(), static_cast<int32_t>(clip.size()));
     NuqMenuEvent paste{};
@@ -67,7 +70,22 @@ void BM_PasteLinesIntoOneParagraph(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_PasteLinesIntoOneParagraph(benchmark::State& state) {
+  paste_lines(state, 0);
+}
 BENCHMARK(BM_PasteLinesIntoOneParagraph)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(5400)
+    ->Unit(benchmark::kMillisecond);
+
+// The same under a character limit the paste does not reach, which every
+// piece is checked against.
+void BM_PasteLinesIntoOneLimitedParagraph(benchmark::State& state) {
+  paste_lines(state, 60000);
+}
+BENCHMARK(BM_PasteLinesIntoOneLimitedParagraph)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(4000)

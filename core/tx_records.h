@@ -160,7 +160,8 @@ struct TXPlace {
   uint32_t off;    // the place: start + the bytes of its first col characters
   uint16_t line;
   uint16_t col;
-  uint16_t x;  // vtxm_text_width of those col characters from the line's start
+  uint16_t x;       // vtxm_text_width of those col characters from the line's start
+  uint32_t before;  // characters before `start`; 0xFFFFFFFF until counted
 };
 
 // The edit record.  Created zero-filled; see the creation routines for the

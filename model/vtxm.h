@@ -216,6 +216,10 @@ uint32_t vtxm_place_offset(TXRecord* rec, uint32_t block, const TXParagraph* p, 
 // becomes the known place.
 void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagraph* p,
                          uint32_t off, TXPosition* pos, const TXPlace* from);
+// Characters of the whole text of paragraph `block` (open as p), counted
+// around the known place (only the bytes after it are counted, once the ones
+// before its line are); 0xFFFFFFFF when no place is known there.
+uint32_t vtxm_place_chars(TXRecord* rec, uint32_t block, const TXParagraph* p, uint32_t count);
 // Whether the known place `known` shows that line pos->line of paragraph
 // `block` (open as p, `count` lines) holds at least pos->col characters.
 bool vtxm_place_within(const TXPlace* known, uint32_t block, const TXParagraph* p, uint32_t count,

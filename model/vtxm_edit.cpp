@@ -28,6 +28,17 @@ uint16_t vtxm_room(TXRecord* rec, TXParagraph* p) {
   return static_cast<uint16_t>(rec->limit - chars);
 }
 
+// vtxm_room of paragraph `block` (open as p, `count` lines), counted around
+// the place the last insertion ended when it is known there: pieces inserted
+// one after another then cost what follows them, not the whole paragraph.
+static uint16_t room_at_place(TXRecord* rec, uint32_t block, TXParagraph* p, uint32_t count) {
+  if (rec->limit == 0) return 0xFFFF;
+  const uint32_t chars = vtxm_place_chars(rec, block, p, count);
+  if (chars == 0xFFFFFFFF) return vtxm_room(rec, p);
+  if (chars >= rec->limit) return 0;
+  return static_cast<uint16_t>(rec->limit - chars);
+}
+
 static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
                              uint32_t block) {
   if (rec->pars == nullptr || block == 0) {
@@ -47,7 +58,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   TXParagraph* p = vtxm_open_par(block);
   if (p == nullptr) return 0;
   uint32_t old = p->len;
-  uint16_t room = vtxm_room(rec, p);
+  uint16_t room = room_at_place(rec, block, p, rec->pars[at->par].line_count);
   if (room == 0) {
     vtxm_close_par(block, p);
     return 0;

@@ -172,6 +172,7 @@ void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint
 // lines up to kCheckedBytes long, which keeps the check itself from making a
 // long paste quadratic.
 [[maybe_unused]] static constexpr uint32_t kCheckedBytes = 4096;
+static constexpr uint32_t kUncounted = 0xFFFFFFFF;  // TXPlace::before not yet counted
 
 void vtxm_forget_place(TXRecord* rec) {
   rec->place.block = 0;
@@ -210,7 +211,9 @@ void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagr
   const uint32_t s = vtxm_line_start(p, count, lo);
   const char* text = tx_par_text(p);
   uint32_t used = 0;
+  uint32_t before = kUncounted;  // characters before the line, carried on from `from`
   if (place_holds(from, block, p, count) && from->line == lo && from->off <= off) {
+    before = from->before;
     const uint32_t k = whole_chars(text + from->off, off - from->off, &used);
     used += from->off - s;
     pos->col = static_cast<uint16_t>(from->col + k);
@@ -227,7 +230,22 @@ void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagr
     assert(full.line == pos->line && full.col == pos->col && full.x == pos->x);
   }
 #endif
-  rec->place = TXPlace{block, s, s + used, pos->line, pos->col, pos->x};
+  rec->place = TXPlace{block, s, s + used, pos->line, pos->col, pos->x, before};
+}
+
+uint32_t vtxm_place_chars(TXRecord* rec, uint32_t block, const TXParagraph* p, uint32_t count) {
+  TXPlace* k = &rec->place;
+  if (!place_holds(k, block, p, count)) return kUncounted;
+  const char* t = tx_par_text(p);
+  if (k->before == kUncounted)
+    k->before = static_cast<uint32_t>(
+        nuqv_str_get_n_char_count(t, static_cast<int32_t>(k->start), nullptr));
+  const uint32_t chars = k->before + k->col +
+                         static_cast<uint32_t>(nuqv_str_get_n_char_count(
+                             t + k->off, static_cast<int32_t>(p->len - k->off), nullptr));
+  assert(p->len > kCheckedBytes || chars == static_cast<uint32_t>(nuqv_str_get_n_char_count(
+                                                t, static_cast<int32_t>(p->len), nullptr)));
+  return chars;
 }
 
 bool vtxm_place_within(const TXPlace* known, uint32_t block, const TXParagraph* p, uint32_t count,
