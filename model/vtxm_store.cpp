@@ -21,12 +21,12 @@
 static constexpr uint32_t kMaxNewText = 65535;  // a byte count that cannot even be a paragraph
 static constexpr uint32_t kMaxBlock = 32767;    // every paragraph block stays below
 // The one paragraph size every entry point honours (host text, typing,
-// paste, joins, undo): NUQV_TX_MAX_PAR_BYTES bytes of text.  Creation takes
-// up to 65534 bytes and growth stops a block below 32767 bytes; a size that
-// creation takes but growth cannot reach would leave a paragraph that refuses
-// every keystroke, so both go by the smaller rule.  32700 is what a 32767-byte
-// block holds with its header (32 bytes on 64-bit hosts, 20 on 32-bit) and
-// the NUL, with a few bytes to spare, and the same on every host.
+// paste, joins, undo): NUQV_TX_MAX_PAR_BYTES bytes of text, checked where a
+// paragraph is made (vtxm_new_par) and where it grows (vtxm_reserve_text).
+// Growth keeps every block below 32767 bytes, so creation goes by the same
+// size: a paragraph made longer than growth can reach would refuse every
+// keystroke.  32700 bytes fit such a block with its header (32 bytes on
+// 64-bit hosts, 20 on 32-bit) and the NUL on every host, with a few to spare.
 static constexpr uint32_t kMaxParText = NUQV_TX_MAX_PAR_BYTES;
 // Text space is over-allocated by kSpareText bytes, but never beyond what
 // keeps the block below kMaxBlock; a paragraph of kMaxParText bytes still fits.
