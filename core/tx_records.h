@@ -150,6 +150,21 @@ inline const char* tx_par_text(const TXParagraph* p) {
   return reinterpret_cast<const char*>(p) + sizeof(TXParagraph);
 }
 
+// A place in one paragraph whose byte offset, column and x are known: kept
+// by position mapping (vtxm_map.cpp) from one insertion to the next one at
+// the same place, so that inserting piece after piece into a long line costs
+// what is inserted, not what the line holds before the place.  block 0:
+// nothing is known.
+struct TXPlace {
+  uint32_t block;  // the paragraph's block
+  uint32_t start;  // where line `line` begins
+  uint32_t off;    // the place: start + the bytes of its first col characters
+  uint16_t line;
+  uint16_t col;
+  uint16_t x;       // vtxm_text_width of those col characters from the line's start
+  uint32_t before;  // characters before `start`; 0xFFFFFFFF until counted
+};
+
 // The edit record.  Created zero-filled; see the creation routines for the
 // values every field takes.
 struct TXRecord {
@@ -192,6 +207,8 @@ struct TXRecord {
   // saturates at 65535 (the count the host is given); scrolling and mapping
   // that need the whole figure use this one.  vtxm_set_num_lines keeps both.
   uint32_t total_lines;
+  TXPlace place;         // the last insertion's end, while nothing else changed the text
+  uint32_t place_epoch;  // counts the changes that made a known place unknown
 };
 
 // Handle-table entry, indexed by id (entry 0 is never used).

@@ -40,7 +40,8 @@
  * their failure value without a report.  Codes (severity in brackets):
  *   0x1510002 [2]  out of memory
  *   0x1260002 [2]  paragraph, line or size out of range
- *   0x0640000 [2]  a paragraph would reach 32767 bytes
+ *   0x0640000 [2]  a paragraph would hold more than NUQV_TX_MAX_PAR_BYTES
+ *                  bytes, or its line table would reach 32767 bytes
  *   0x1740001 [3]  bad or dead handle, or an internal consistency failure
  *   0x1740002 [3]  bad id reached the core of destruction (nuqv_tx_destroy
  *                  reports a bad handle as 0x1740001 before it gets there)
@@ -198,8 +199,9 @@ JOLTE_API uint32_t nuqv_tx_create(uint32_t win, const NuqRect* rect, uint16_t at
  * rectangle (converted to pixels from def->units), attributes, font, margin
  * (negative: 0), limit and control id (sign-extended: -1 stays -1) come from
  * `def`; `data` is the application data (nuqv_tx_get_data).  A non-empty
- * def->text becomes the first paragraph.  Gives the handle, or 0 (as
- * nuqv_tx_create). */
+ * def->text becomes the first paragraph (one that add_par refuses, such as
+ * one longer than NUQV_TX_MAX_PAR_BYTES, is reported and the object is made
+ * without it).  Gives the handle, or 0 (as nuqv_tx_create). */
 JOLTE_API uint32_t nuqv_tx_create_def(const NuqCtlDef* def, uint32_t win, int32_t data);
 /* Destroys the object with its text and font; the scroll callback is removed
  * first, so it is not called.  Gives 1 when destroyed, 0 on failure (not a
@@ -213,10 +215,21 @@ JOLTE_API uint16_t nuqv_tx_destroy(uint32_t tx);
 
 /* ---- Text ---------------------------------------------------------------- */
 
+/* Paragraph size: a paragraph holds at most NUQV_TX_MAX_PAR_BYTES bytes of
+ * text, however it is made or grown: add_par and create_def's text, set_par,
+ * append, typing, paste, and the join of two paragraphs by Backspace, Delete
+ * or a deletion across paragraphs.  Text of a character-limited object is
+ * first cut to the limit; what would then take a paragraph past this size is
+ * refused, that paragraph keeps its text, and 0x640000 is reported (a text of
+ * 65535 bytes or more given to add_par reports 0x1260002 instead).  Every
+ * paragraph that holds less takes more text up to this size. */
+#define NUQV_TX_MAX_PAR_BYTES 32700
+
 /* Inserts NUL-terminated UTF-8 `text` (NULL: empty) as a new paragraph at
  * index `par`; 0xFFFF or any index past the last appends.  Gives 1, or 0 on
- * failure: a dead handle (0x1740001), text of 65535 bytes or more
- * (0x1260002), no memory (0x1510002), or, silently, a SINGLE_PAR object that
+ * failure: a dead handle (0x1740001), text longer than NUQV_TX_MAX_PAR_BYTES
+ * (0x640000; 65535 bytes or more: 0x1260002), no memory (0x1510002), or,
+ * silently, a SINGLE_PAR object that
  * already has a paragraph.  The text is not cut to the character limit.  The
  * lines below move down on the screen and the new lines are drawn; the line
  * count goes to the scroll callback. */
@@ -227,19 +240,19 @@ JOLTE_API uint16_t nuqv_tx_add_par(uint32_t tx, uint16_t par, const char* text);
  * empty text adds nothing and gives 1), 0 when it could not, with the
  * paragraph as it was: paragraph already at its limit, even for an empty
  * text, or no paragraph at all (no report), dead handle (0x1740001),
- * paragraph would reach 32767 bytes (0x640000), no memory (0x1510002).  Text
- * that takes the paragraph past the 8176 lines its line table holds goes in
- * with its layout cut short (0x640000) and gives 1.  Redraws the changed
- * lines. */
+ * paragraph would pass NUQV_TX_MAX_PAR_BYTES (0x640000), no memory
+ * (0x1510002).  Text that takes the paragraph past the 8176 lines its line
+ * table holds goes in with its layout cut short (0x640000) and gives 1.
+ * Redraws the changed lines. */
 JOLTE_API uint16_t nuqv_tx_append(uint32_t tx, uint16_t par, const char* text);
 /* Replaces the text of paragraph `par` with NUL-terminated `text`, cut to the
  * character limit, and puts the caret at the paragraph's end.  Gives 1 with
  * the new text in place and laid out, or 0 with the paragraph, the selection
  * and the screen as they were: no such paragraph (no report), dead handle
- * (0x1740001), too large (0x640000), no memory (0x1510002).  A text of more
- * lines than a paragraph's line table holds (8176) goes in with its layout
- * cut short, its last line running to the end (0x640000), and gives 1.
- * Redraws the paragraph. */
+ * (0x1740001), text longer than NUQV_TX_MAX_PAR_BYTES once cut (0x640000),
+ * no memory (0x1510002).  A text of more lines than a paragraph's line table
+ * holds (8176) goes in with its layout cut short, its last line running to
+ * the end (0x640000), and gives 1.  Redraws the paragraph. */
 JOLTE_API uint16_t nuqv_tx_set_par(uint32_t tx, uint16_t par, const char* text);
 /* Removes paragraph `par`.  Gives 1, or 0 on failure: `par` past the last
  * (0x1260002), dead handle (0x1740001).  The lines below move up on the

@@ -211,6 +211,27 @@ uint16_t vtxm_num_line_chars(TXRecord* rec, uint16_t par, uint32_t line);
 // that line.  An offset past the text is reported and leaves *pos alone.
 void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint32_t off,
                              TXPosition* pos);
+// The place an insertion ended at (TXPlace), known until the text or layout
+// changes otherwise: every routine that changes a paragraph's text or line
+// starts, other than the insertion that keeps it, forgets it first.
+void vtxm_forget_place(TXRecord* rec);
+// vtxm_position_offset of (line, col) in paragraph `block` (open as p), from
+// the known place when it is that one.
+uint32_t vtxm_place_offset(TXRecord* rec, uint32_t block, const TXParagraph* p, uint32_t count,
+                           uint32_t line, uint32_t col);
+// vtxm_offset_to_position of `off` in paragraph `block` (open as p), counted
+// on from `from` when that place lies on the same line before off; the result
+// becomes the known place.
+void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagraph* p,
+                         uint32_t off, TXPosition* pos, const TXPlace* from);
+// Characters of the whole text of paragraph `block` (open as p), counted
+// around the known place (only the bytes after it are counted, once the ones
+// before its line are); 0xFFFFFFFF when no place is known there.
+uint32_t vtxm_place_chars(TXRecord* rec, uint32_t block, const TXParagraph* p, uint32_t count);
+// Whether the known place `known` shows that line pos->line of paragraph
+// `block` (open as p, `count` lines) holds at least pos->col characters.
+bool vtxm_place_within(const TXPlace* known, uint32_t block, const TXParagraph* p, uint32_t count,
+                       const TXPosition* pos);
 // Start of line `line` of the open paragraph p with `count` lines: the table
 // entry when line < count and line < line_cap, otherwise len.
 uint32_t vtxm_line_start(const TXParagraph* p, uint32_t count, uint32_t line);

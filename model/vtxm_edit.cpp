@@ -28,6 +28,17 @@ uint16_t vtxm_room(TXRecord* rec, TXParagraph* p) {
   return static_cast<uint16_t>(rec->limit - chars);
 }
 
+// vtxm_room of paragraph `block` (open as p, `count` lines), counted around
+// the place the last insertion ended when it is known there: pieces inserted
+// one after another then cost what follows them, not the whole paragraph.
+static uint16_t room_at_place(TXRecord* rec, uint32_t block, TXParagraph* p, uint32_t count) {
+  if (rec->limit == 0) return 0xFFFF;
+  const uint32_t chars = vtxm_place_chars(rec, block, p, count);
+  if (chars == 0xFFFFFFFF) return vtxm_room(rec, p);
+  if (chars >= rec->limit) return 0;
+  return static_cast<uint16_t>(rec->limit - chars);
+}
+
 // Inserts the n bytes at `text` (no NUL among them) at *at.  With `whole`,
 // an insertion whose re-wrap runs out of memory takes its bytes back out:
 // the text, its lines and the screen are as before, and the result is
@@ -45,7 +56,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   TXParagraph* p = vtxm_open_par(block);
   if (p == nullptr) return TX_INS_FAILED;
   uint32_t old = p->len;
-  uint16_t room = vtxm_room(rec, p);
+  uint16_t room = room_at_place(rec, block, p, rec->pars[at->par].line_count);
   if (room == 0) {
     vtxm_close_par(block, p);
     return TX_INS_NONE;
@@ -59,7 +70,14 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   if (p == nullptr) return TX_INS_FAILED;
   uint32_t count = rec->pars[at->par].line_count;
   if (at->line >= count) at->line = static_cast<uint16_t>(count - 1);
-  uint32_t i = at->col == 0xFFFF ? p->len : vtxm_position_offset(p, count, at->line, at->col);
+  // Inserting where the last insertion ended (typing, the pieces of a paste)
+  // starts from the place it left: the bytes before it stay as they are.
+  uint32_t i =
+      at->col == 0xFFFF ? p->len : vtxm_place_offset(rec, block, p, count, at->line, at->col);
+  TXPlace before = rec->place;
+  const bool known = before.block == block && before.line == at->line && before.col == at->col &&
+                     before.off == i && at->col != 0xFFFF;
+  vtxm_forget_place(rec);
   if (i > old) {
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
     vtxm_close_par(block, p);
@@ -77,6 +95,11 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n;
   vtxm_close_par(block, p);
 
+  // The place before the new bytes still holds; the re-wrap may use it to
+  // see that the selection still fits its line.  A host edit from the
+  // re-wrap's notifications makes it unknown.
+  if (known) rec->place = before;
+  const uint32_t epoch = rec->place_epoch;
   uint16_t result = TX_INS_DONE;
   if (whole) {
     const uint16_t r = vtxm_rewrap_whole(rec, at->par, &block, line, line + 1);
@@ -84,6 +107,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
     if (r == 0) {
       // The re-wrap left the table as it found it: only the bytes and the
       // shift of the later starts are to be taken back.  Nothing was drawn.
+      vtxm_forget_place(rec);
       p = vtxm_open_par(block);
       if (p == nullptr) return TX_INS_FAILED;
       t = tx_par_text(p);
@@ -99,7 +123,9 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   }
   p = vtxm_open_par(block);
   if (p == nullptr) return TX_INS_FAILED;
-  vtxm_offset_to_position(rec, rec->pars[at->par].line_count, p, i + n, at);
+  const bool still = known && rec->place_epoch == epoch;
+  vtxm_place_position(rec, block, rec->pars[at->par].line_count, p, i + n, at,
+                      still ? &before : nullptr);
   vtxm_close_par(block, p);
   return result;
 }
@@ -128,6 +154,7 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
     TX_REPORT(0, 2, TXE_RANGE, "vtxm");
     return 0;
   }
+  vtxm_forget_place(rec);
   uint32_t count = rec->pars[par].line_count;
   uint32_t block = rec->pars[par].block;
   // The re-wrap's copy of the old starts is reserved before the text changes:
@@ -253,6 +280,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   // after an edit: a text too large for it is refused here, before anything
   // changes.
   if (!vtxm_reserve_text(rec, &block, n)) return 0;
+  vtxm_forget_place(rec);  // the paragraph's block is replaced below
   uint32_t fresh = vtxm_new_par(text, n);
   if (fresh == 0) return 0;
   const bool had_sel = !tx_selection_empty(rec);

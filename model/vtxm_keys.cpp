@@ -327,6 +327,7 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
     return 0;
   }
+  vtxm_forget_place(rec);
   char* t1 = tx_par_text(p1);
   std::memcpy(t1 + off1, tx_par_text(p2) + off2, tail);
   p1->len = off1 + tail;
@@ -351,6 +352,7 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
       b1 = rec->pars[a_par].block;
       p1 = vtxm_open_par(b1);
       if (p1 != nullptr) {
+        vtxm_forget_place(rec);
         p1->len = off1;
         tx_par_text(p1)[off1] = '\0';
         vtxm_close_par(b1, p1);
@@ -483,6 +485,7 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
     block = rec->pars[par].block;
     p = vtxm_open_par(block);
     if (p != nullptr) {
+      vtxm_forget_place(rec);
       p->len = off;
       tx_par_text(p)[off] = '\0';
       vtxm_close_par(block, p);

@@ -10,6 +10,8 @@
 // keep a block locked past the paragraph's life or hand out a pointer into
 // a moved or freed block.
 
+#include <cassert>
+
 #include "vtx.h"
 #include "vtxm.h"
 
@@ -106,16 +108,11 @@ uint16_t vtxm_num_line_chars(TXRecord* rec, uint16_t par, uint32_t line) {
   return static_cast<uint16_t>(n);
 }
 
-void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint32_t off,
-                             TXPosition* pos) {
-  if (count == 0 || off > p->len) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
-    return;
-  }
-  // The offset lies in the last line whose start is at or before it: an
-  // offset equal to a line's end (the next line's start) maps to column 0 of
-  // the next line, and len to the end of the last line.  Starts increase, so
-  // a binary search finds it.
+// The line holding byte offset off of open paragraph p: the last line whose
+// start is at or before it, so that an offset equal to a line's end (the
+// next line's start) maps to column 0 of the next line, and len to the end
+// of the last line.  Starts increase, so a binary search finds it.
+static uint32_t line_of_offset(const TXParagraph* p, uint32_t count, uint32_t off) {
   uint32_t lo = 0, hi = count - 1;
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo + 1) / 2;
@@ -124,22 +121,140 @@ void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint
     else
       hi = mid - 1;
   }
-  uint32_t s = vtxm_line_start(p, count, lo);
-  const char* t = tx_par_text(p) + s;
-  // Columns count the whole characters before the offset.  An edit can join
-  // malformed bytes on either side of it into one character, leaving the edit
-  // offset inside it: the position is then the boundary just before.
-  uint32_t b = 0, bytes = off - s;
-  uint16_t col = 0;
+  return lo;
+}
+
+// Whole characters of t from byte 0 up to `bytes`, and in *used the bytes
+// they take.  An edit can join malformed bytes on either side of it into one
+// character, leaving the edit offset inside it: the count then stops at the
+// boundary just before.
+static uint32_t whole_chars(const char* t, uint32_t bytes, uint32_t* used) {
+  uint32_t b = 0, col = 0;
   while (b < bytes) {
     uint32_t n = vtxm_char_bytes(t + b);
     if (b + n > bytes) break;
     b += n;
     ++col;
   }
+  *used = b;
+  return col;
+}
+
+void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint32_t off,
+                             TXPosition* pos) {
+  if (count == 0 || off > p->len) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return;
+  }
+  uint32_t lo = line_of_offset(p, count, off);
+  uint32_t s = vtxm_line_start(p, count, lo);
+  const char* t = tx_par_text(p) + s;
+  uint32_t used = 0;
   pos->line = static_cast<uint16_t>(lo);
-  pos->col = col;
+  pos->col = static_cast<uint16_t>(whole_chars(t, off - s, &used));
   pos->x = vtxm_text_width(rec, t, pos->col, 0);
+}
+
+// ---- The known place --------------------------------------------------------
+//
+// What is known of a place stays true while its line starts where it did and
+// the bytes from there to the place keep their characters: the insertion
+// that keeps it changes only bytes at or after the place, and every other
+// change of a paragraph forgets it.  A continuation byte right at the place
+// could have joined a malformed sequence before it into one character, and a
+// tab there after a tab would split a run of tabs that the measurement
+// expands as one (its 16-bit x may wrap between them): either way the place
+// is not used.  Widths of the characters after the place are added to its x,
+// as the wrap adds the widths of a line's pieces: the window measures plain
+// text as the sum of its characters' advances.
+//
+// Debug builds check what a place gives against the full computation for
+// lines up to kCheckedBytes long, which keeps the check itself from making a
+// long paste quadratic.
+[[maybe_unused]] static constexpr uint32_t kCheckedBytes = 4096;
+static constexpr uint32_t kUncounted = 0xFFFFFFFF;  // TXPlace::before not yet counted
+
+void vtxm_forget_place(TXRecord* rec) {
+  rec->place.block = 0;
+  rec->place_epoch++;
+}
+
+static bool place_holds(const TXPlace* k, uint32_t block, const TXParagraph* p, uint32_t count) {
+  if (k == nullptr || k->block == 0 || k->block != block || k->line >= count) return false;
+  if (vtxm_line_start(p, count, k->line) != k->start || k->off < k->start || k->off > p->len)
+    return false;
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(tx_par_text(p));
+  if ((t[k->off] & 0xC0) == 0x80) return false;
+  if (k->off > k->start && t[k->off - 1] == '\t' && t[k->off] == '\t') return false;
+  return true;
+}
+
+uint32_t vtxm_place_offset(TXRecord* rec, uint32_t block, const TXParagraph* p, uint32_t count,
+                           uint32_t line, uint32_t col) {
+  const TXPlace* k = &rec->place;
+  if (place_holds(k, block, p, count) && k->line == line && k->col == col) {
+    assert(k->off - k->start > kCheckedBytes ||
+           vtxm_position_offset(p, count, line, col) == k->off);
+    return k->off;
+  }
+  return vtxm_position_offset(p, count, line, col);
+}
+
+void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagraph* p,
+                         uint32_t off, TXPosition* pos, const TXPlace* from) {
+  vtxm_forget_place(rec);
+  if (count == 0 || off > p->len) {
+    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    return;
+  }
+  const uint32_t lo = line_of_offset(p, count, off);
+  const uint32_t s = vtxm_line_start(p, count, lo);
+  const char* text = tx_par_text(p);
+  uint32_t used = 0;
+  uint32_t before = kUncounted;  // characters before the line, carried on from `from`
+  if (place_holds(from, block, p, count) && from->line == lo && from->off <= off) {
+    before = from->before;
+    const uint32_t k = whole_chars(text + from->off, off - from->off, &used);
+    used += from->off - s;
+    pos->col = static_cast<uint16_t>(from->col + k);
+    pos->x = vtxm_text_width(rec, text + from->off, static_cast<int32_t>(k), from->x);
+  } else {
+    pos->col = static_cast<uint16_t>(whole_chars(text + s, off - s, &used));
+    pos->x = vtxm_text_width(rec, text + s, pos->col, 0);
+  }
+  pos->line = static_cast<uint16_t>(lo);
+#ifndef NDEBUG
+  if (off - s <= kCheckedBytes) {
+    TXPosition full = *pos;
+    vtxm_offset_to_position(rec, count, p, off, &full);
+    assert(full.line == pos->line && full.col == pos->col && full.x == pos->x);
+  }
+#endif
+  rec->place = TXPlace{block, s, s + used, pos->line, pos->col, pos->x, before};
+}
+
+uint32_t vtxm_place_chars(TXRecord* rec, uint32_t block, const TXParagraph* p, uint32_t count) {
+  TXPlace* k = &rec->place;
+  if (!place_holds(k, block, p, count)) return kUncounted;
+  const char* t = tx_par_text(p);
+  if (k->before == kUncounted)
+    k->before = static_cast<uint32_t>(
+        nuqv_str_get_n_char_count(t, static_cast<int32_t>(k->start), nullptr));
+  const uint32_t chars = k->before + k->col +
+                         static_cast<uint32_t>(nuqv_str_get_n_char_count(
+                             t + k->off, static_cast<int32_t>(p->len - k->off), nullptr));
+  assert(p->len > kCheckedBytes || chars == static_cast<uint32_t>(nuqv_str_get_n_char_count(
+                                                t, static_cast<int32_t>(p->len), nullptr)));
+  return chars;
+}
+
+bool vtxm_place_within(const TXPlace* known, uint32_t block, const TXParagraph* p, uint32_t count,
+                       const TXPosition* pos) {
+  if (!place_holds(known, block, p, count) || pos->line != known->line || pos->col > known->col)
+    return false;
+  // The line's end lies at or after the place: the line holds the place's
+  // characters, at least pos->col of them.
+  return known->off <= vtxm_line_start(p, count, pos->line + 1u);
 }
 
 void vtxm_position_x(TXRecord* rec, TXPosition* pos) {

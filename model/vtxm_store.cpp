@@ -18,12 +18,24 @@
 #include "vtxv.h"
 
 // Limits decided here.
-static constexpr uint32_t kMaxNewText = 65535;  // new paragraph text must stay below
-static constexpr uint32_t kMaxBlock = 32767;    // an enlarged paragraph block must stay below
+static constexpr uint32_t kMaxNewText = 65535;  // a byte count that cannot even be a paragraph
+static constexpr uint32_t kMaxBlock = 32767;    // every paragraph block stays below
+// The one paragraph size every entry point honours (host text, typing,
+// paste, joins, undo): NUQV_TX_MAX_PAR_BYTES bytes of text, checked where a
+// paragraph is made (vtxm_new_par) and where it grows (vtxm_reserve_text).
+// Growth keeps every block below 32767 bytes, so creation goes by the same
+// size: a paragraph made longer than growth can reach would refuse every
+// keystroke.  32700 bytes fit such a block with its header (32 bytes on
+// 64-bit hosts, 20 on 32-bit) and the NUL on every host, with a few to spare.
+static constexpr uint32_t kMaxParText = NUQV_TX_MAX_PAR_BYTES;
+// Text space is over-allocated by kSpareText bytes, but never beyond what
+// keeps the block below kMaxBlock; a paragraph of kMaxParText bytes still fits.
+static constexpr uint32_t kMaxTextSpace = kMaxBlock - 1 - sizeof(TXParagraph);
+static_assert(kMaxParText + 1 <= kMaxTextSpace, "a paragraph at the size limit fits its block");
 static constexpr int32_t kMaxPars = 65534;      // entries of the paragraph array
 static constexpr uint32_t kSpareText = 64;      // over-allocation of text space
 static constexpr uint32_t kNewLineStarts = 16;  // entries of a new line-start table
-static constexpr int32_t kArrayGrowth = 10;     // entries added per array growth
+static constexpr int32_t kArrayGrowth = 10;     // fewest entries added per array growth
 
 // Releases the line-access slot when it holds `block`, so that the paragraph
 // can be resized or freed.  A host that reads lines afterwards gets the
@@ -82,7 +94,12 @@ uint32_t vtxm_new_par(const char* text, uint32_t n) {
     const void* nul = std::memchr(text, 0, n);
     if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
   }
+  if (n > kMaxParText) {
+    TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
+    return 0;
+  }
   uint32_t space = n + kSpareText;
+  if (space > kMaxTextSpace) space = kMaxTextSpace;
   uint32_t block = nuqv_gmem_alloc(static_cast<uint32_t>(sizeof(TXParagraph)) + space);
   if (block == 0) {
     TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
@@ -97,10 +114,7 @@ uint32_t vtxm_new_par(const char* text, uint32_t n) {
   std::memset(p, 0, sizeof(TXParagraph) + space);
   if (n != 0) std::memcpy(tx_par_text(p), text, n);
   p->len = n;
-  // Text space beyond 65535 bytes cannot be expressed in the 16-bit cap: cap
-  // then understates the block, so edits stay inside it (len + 1 <= 65535
-  // because n < 65535) and any growth is refused as too large.
-  p->cap = static_cast<uint16_t>(space > 0xFFFF ? 0xFFFF : space);
+  p->cap = static_cast<uint16_t>(space);
   uint32_t table = nuqv_gmem_alloc(kNewLineStarts * sizeof(uint32_t));
   if (table == 0) {
     nuqv_gmem_unlock(block);
@@ -208,7 +222,12 @@ uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n) {
     rec->par_cap = n;
     rec->pars = nullptr;
   } else if (rec->par_cap < n) {
-    int32_t cap = rec->par_cap + kArrayGrowth;
+    // The array grows by half its size, at least kArrayGrowth entries: every
+    // growth copies the whole array, so a fixed step would make appending
+    // paragraph after paragraph cost the square of their number.
+    int32_t step = rec->par_cap / 2;
+    if (step < kArrayGrowth) step = kArrayGrowth;
+    int32_t cap = rec->par_cap + step;
     if (cap < n) cap = n;
     if (cap > kMaxPars) cap = kMaxPars;
     if (rec->pars != nullptr) {
@@ -282,6 +301,7 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
   // As for an insertion: the host hears of the new count and top once the
   // paragraph is gone and the screen shows it.
   const uint16_t held = vtxe_hold_notes(rec);
+  vtxm_forget_place(rec);  // a freed block's handle may be handed out again
   const uint16_t k = rec->pars[par].line_count;
   const uint16_t top_par = rec->top_par, top_line = rec->top_line;
   vtxm_set_num_lines(rec, rec->total_lines - k);
@@ -325,6 +345,7 @@ uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
 }
 
 void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
+  vtxm_forget_place(rec);
   if (rec->pars != nullptr) {
     for (uint16_t i = 0; i < rec->num_pars; ++i) vtxm_free_par(rec->pars[i].block);
     nuqv_gmem_unlock(rec->par_block);
@@ -371,12 +392,23 @@ uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par) {
 }
 
 uint16_t vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need) {
+  // Every text that grows a paragraph passes here: the size rule is checked
+  // before the spare space is looked at, so that it does not depend on how
+  // the paragraph came to have the space it has.
+  if (need > kMaxParText) {
+    TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
+    return 0;
+  }
   TXParagraph* p = vtxm_open_par(*block);
   if (p == nullptr) return 0;
-  int64_t spare = static_cast<int64_t>(p->cap) - need - 1;
+  const uint32_t cap = p->cap;
   vtxm_close_par(*block, p);
-  if (spare >= 0) return 1;
-  return vtxm_grow_par(rec, block, static_cast<uint32_t>(-spare) + kSpareText);
+  if (cap >= need + 1) return 1;
+  // The new space holds the text, its NUL and kSpareText bytes more, the
+  // spare cut near the block limit: a text up to the size limit always fits.
+  uint32_t space = need + 1 + kSpareText;
+  if (space > kMaxTextSpace) space = kMaxTextSpace;
+  return vtxm_grow_par(rec, block, space - cap);
 }
 
 uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
@@ -385,7 +417,7 @@ uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
   uint64_t space = static_cast<uint64_t>(p->cap) + extra;
   vtxm_close_par(*block, p);
   // A paragraph block (header and text space) must stay below 32767 bytes.
-  if (sizeof(TXParagraph) + space >= kMaxBlock) {
+  if (space > kMaxTextSpace) {
     TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
     return 0;
   }
@@ -411,6 +443,8 @@ uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
 
 void vtxm_replace_par_block(TXRecord* rec, uint32_t old_block, uint32_t new_block) {
   if (rec == nullptr || rec->pars == nullptr) return;
+  // The block moved with its text: a place known in it is still known.
+  if (rec->place.block == old_block) rec->place.block = new_block;
   for (uint16_t i = 0; i < rec->num_pars; ++i) {
     if (rec->pars[i].block == old_block) {
       rec->pars[i].block = new_block;

@@ -341,6 +341,15 @@ static bool line_starts_valid(const TXParagraph* p, uint32_t count) {
 }
 #endif
 
+// vtxm_clamp_position, skipped when the known place shows the position still
+// fits its line (it is the place an insertion was made at), which spares
+// counting the characters of a long line.
+static void clamp_end(TXRecord* rec, uint32_t count, uint16_t par, uint32_t block, TXParagraph* p,
+                      TXPosition* pos, const TXPlace* known) {
+  if (pos->par == par && vtxm_place_within(known, block, p, count, pos)) return;
+  vtxm_clamp_position(rec, count, par, p, pos);
+}
+
 // Puts back entries 1 .. count - 1 of the open paragraph p's table from the
 // copy saved in `scratch` before a wrap began (only those the table held
 // then; entries past it were len, which no line start can be).
@@ -362,6 +371,12 @@ static void restore_line_starts(TXParagraph* p, uint32_t count, uint32_t cap, ui
 // cuts short keeps the lines it found, as without `whole`, and gives 2.
 static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
                        uint32_t reuse_from, bool whole) {
+  // Line starts may change: what is known of a place is taken for the
+  // selection's check below and not kept.  The text itself does not change
+  // here, so this is no forgetting (the insertion that asked for the re-wrap
+  // may go on from its own copy of the place).
+  const TXPlace known = rec->place;
+  rec->place.block = 0;
   if (rec->pars == nullptr || par >= rec->num_pars || *block == 0) {
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
     return 0;
@@ -376,8 +391,8 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
   if (!(rec->attrs & TXA_WORD_WRAP)) {
     p->stale_lines = kNoneFresh;  // the table is left as it was: nothing in it is known good
     rec->pars[par].line_count = 1;
-    vtxm_clamp_position(rec, 1, par, p, &rec->sel_start);
-    vtxm_clamp_position(rec, 1, par, p, &rec->sel_end);
+    clamp_end(rec, 1, par, *block, p, &rec->sel_start, &known);
+    clamp_end(rec, 1, par, *block, p, &rec->sel_end, &known);
     vtxm_close_par(*block, p);
     if (old != 1) vtxm_set_num_lines(rec, rec->total_lines - old + 1);
     vtxv_redraw_lines(rec, par, start_line, start_line);
@@ -462,8 +477,8 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
   rec->pars[par].line_count = static_cast<uint16_t>(count);
   assert(line_starts_valid(p, count));
   if (start_line >= count) start_line = count - 1;
-  vtxm_clamp_position(rec, count, par, p, &rec->sel_start);
-  vtxm_clamp_position(rec, count, par, p, &rec->sel_end);
+  clamp_end(rec, count, par, *block, p, &rec->sel_start, &known);
+  clamp_end(rec, count, par, *block, p, &rec->sel_end, &known);
   vtxm_close_par(*block, p);
   // The view is brought up to date before the host hears of the new count:
   // the notification may call back into the library, which may use the
@@ -499,7 +514,8 @@ uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
 }
 
 void vtxm_relayout(TXRecord* rec, uint16_t resume) {
-  vtxm_undo_clear(rec);  // line starts and positions change: the history ends
+  vtxm_undo_clear(rec);    // line starts and positions change: the history ends
+  vtxm_forget_place(rec);  // and widths may (font, tab stop)
   if (!(rec->state & TXS_SUSPENDED)) {
     vtxv_suspend_drawing(rec);
     resume = 1;

@@ -216,6 +216,33 @@ void vtxv_redraw_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t
   vtxv_draw_range(rec, par, line_from, par, line_to, 0);
 }
 
+// vtxv_line_y of (par, line) where only its place against +-10000 pixels
+// matters beyond that band: the walk over the paragraphs between the top line
+// and par stops once the distance puts the line past the band, so a line far
+// from the view costs what the band holds, not what lies between.  Inside
+// the band the value is exact.
+static int32_t line_y_near_view(TXRecord* rec, uint16_t par, uint32_t line) {
+  const int64_t lh = rec->line_height;
+  if (lh <= 0) return vtxv_line_y(rec, par, line);
+  const int64_t y0 = static_cast<int64_t>(rec->view.top) + rec->ascent;
+  int64_t d;
+  if (par >= rec->top_par) {
+    // Lines past this many from the top lie at y >= 10000.
+    const int64_t enough = (10000 - y0 + lh - 1) / lh + 1;
+    d = static_cast<int64_t>(line) - rec->top_line;
+    const uint32_t end = par < rec->num_pars ? par : rec->num_pars;
+    for (uint32_t p = rec->top_par; p < end && d < enough; ++p) d += tx_par_lines(rec, p);
+  } else {
+    // Lines this many or more above the top lie at y <= -10000.
+    const int64_t enough = (10000 + y0 + lh - 1) / lh + 1;
+    int64_t up = static_cast<int64_t>(rec->top_line) - line;
+    const uint32_t end = rec->top_par < rec->num_pars ? rec->top_par : rec->num_pars;
+    for (uint32_t p = par; p < end && up < enough; ++p) up += tx_par_lines(rec, p);
+    d = -up;
+  }
+  return tx_clamp32(y0 + lh * tx_clamp32(d));
+}
+
 uint16_t vtxv_draw_par_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t line_to,
                              uint16_t update_only) {
   vtxv_begin_drawing(rec);
@@ -224,7 +251,7 @@ uint16_t vtxv_draw_par_lines(TXRecord* rec, uint16_t par, uint32_t line_from, ui
   uint32_t last = count > 0 ? count - 1 : 0;
   if (line_to < last) last = line_to;
 
-  int32_t y = vtxv_line_y(rec, par, line_from);
+  int32_t y = line_y_near_view(rec, par, line_from);
   // Coordinates stay within 16 bits only for paragraphs that start within
   // +-10000 pixels.  One that starts 10000 or more below cannot show any line
   // and neither can any later paragraph, so the walk stops there.

@@ -28,6 +28,8 @@
 #include "nuqs.h"
 #include "x11_keys.h"
 
+static_assert(kMaxLineBytes == NUQV_TX_MAX_PAR_BYTES, "a file's longest line fits one paragraph");
+
 namespace {
 
 constexpr int kPad = 8;                  // between the objects and the window's edges

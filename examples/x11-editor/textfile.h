@@ -14,12 +14,10 @@
 #include <string>
 #include <vector>
 
-// Longest line, in bytes, that a file may hold.  The store refuses to grow a
-// paragraph block (header and text space) to 32767 bytes, so edits make no
-// paragraph much longer than this (a line opened at the limit keeps the
-// store's 64 bytes of spare space to type into).  A line near the limit can
-// be read and shortened; the store refuses further growth without losing
-// anything.
+// Longest line, in bytes, that a file may hold: the most one paragraph holds
+// (NUQV_TX_MAX_PAR_BYTES of jolte458.h; the editor checks that they agree).
+// A line at the limit can be read and shortened; edits that would make it
+// longer are refused without losing anything.
 constexpr size_t kMaxLineBytes = 32700;
 // Most lines a file may hold: the paragraphs one edit object takes.
 constexpr size_t kMaxLines = 65534;

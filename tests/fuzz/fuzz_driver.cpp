@@ -210,7 +210,8 @@ bool Run::op_create_def(Op) {
   // its size limit.
   allowed_ |= R_INTERNAL | R_RANGE | R_TOO_LARGE;
   expect_create_ = true;
-  if (!null_text && !text.empty() && text.size() < 65535) create_text_.push_back(MPar{text});
+  if (!null_text && !text.empty() && text.size() <= NUQV_TX_MAX_PAR_BYTES)
+    create_text_.push_back(MPar{text});
   nuqv_tx_create_def(&def, win, static_cast<int32_t>(in_.u32()));
   return true;
 }
@@ -247,7 +248,7 @@ bool Run::op_text(Op op) {
     FuzzObject o = fuzz_read_object(id);
     MText& m = e.text;
     if (op == OP_ADD_PAR) {
-      if (text.size() < 65535 && !((o.rec.attrs & TXA_SINGLE_PAR) && !m.empty())) {
+      if (text.size() <= NUQV_TX_MAX_PAR_BYTES && !((o.rec.attrs & TXA_SINGLE_PAR) && !m.empty())) {
         m.insert(m.begin() + std::min<size_t>(par, m.size()), MPar{text});
       }
     } else if (op == OP_APPEND) {

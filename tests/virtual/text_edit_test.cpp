@@ -199,4 +199,110 @@ TEST_F(TextEdit, MalformedUtf8KeepsEveryOffsetOnACharacter) {
   expect_no_errors();
 }
 
+// Insertion after insertion at the place the last one ended, as typing and
+// the pieces of a paste make them.  Each is made twice, in an object that
+// keeps what it knows of that place and in one made to forget it before every
+// insertion: both give the same text and the same position, and that
+// position is the one the text gives when mapped afresh from its line's
+// start.  The pieces join malformed bytes across the place, split runs of
+// tabs, take a line past 65535 pixels (where x wraps), move the lines of a
+// wrapped paragraph, reach the character limit, and follow a change that
+// left the insertion point naming another byte.
+TEST_F(TextEdit, InsertionsAtTheirOwnEndGiveThePositionsOfTheWholeText) {
+  const std::vector<std::string> pieces = {
+      "ab",   "\t",       "\t",       "cd\t", "\t\t", "\xC3", "\xA9", "\xE2\x82",
+      "\xAC", "\xF0\x9F", "\x98\x80", "x \t", " y",   "\xC3", "z",    "\t"};
+  struct Case {
+    const char* name;
+    uint16_t attrs;
+    std::string seed;  // the paragraph's text before the insertions
+    uint16_t at_col;   // where the first insertion goes
+    uint16_t limit;
+  };
+  const Case cases[] = {
+      {"short line, no wrap", 0, "0123456789", 4, 0},
+      // 6551 characters of 10 pixels, then "ab": the tabs that follow take
+      // the line past 65535 pixels, where its 16-bit x wraps.
+      {"line crossing 65536 pixels", 0, std::string(6551, 'w') + "tail", 6551, 0},
+      {"word wrap", TXA_WORD_WRAP, "one two three four five six", 5, 0},
+      {"character limit", 0, "0123456789", 4, 50},
+      {"character limit, wrapped", TXA_WORD_WRAP, "one two three four five six", 5, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t txs[2] = {make_tx(c.attrs, 100, {c.seed}, c.limit),
+                             make_tx(c.attrs, 100, {c.seed}, c.limit)};
+    TXRecord* recs[2] = {lock(txs[0]), lock(txs[1])};
+    for (TXRecord* rec : recs) {
+      rec->sel_start = TXPosition{0, 0, c.at_col, 0};
+      vtxm_position_x(rec, &rec->sel_start);
+      rec->sel_end = rec->sel_start;
+    }
+    TXRecord* rec = recs[0];
+    // Byte offset of the insertion point, and the position of an offset,
+    // mapped afresh from the line's start.
+    auto offset_of = [&](const TXPosition& at) {
+      TXParagraph* p = vtxm_open_par(rec->pars[0].block);
+      uint32_t o = vtxm_position_offset(p, rec->pars[0].line_count, at.line, at.col);
+      vtxm_close_par(rec->pars[0].block, p);
+      return o;
+    };
+    auto position_of = [&](uint32_t off) {
+      TXPosition pos{0, 0, 0, 0};
+      TXParagraph* p = vtxm_open_par(rec->pars[0].block);
+      vtxm_offset_to_position(rec, rec->pars[0].line_count, p, off, &pos);
+      vtxm_close_par(rec->pars[0].block, p);
+      return pos;
+    };
+    auto text_of = [&](TXRecord* r) {
+      TXParagraph* p = vtxm_open_par(r->pars[0].block);
+      std::string t(tx_par_text(p), p->len);
+      vtxm_close_par(r->pars[0].block, p);
+      return t;
+    };
+    for (int round = 0; round < 3; ++round) {
+      for (const std::string& piece : pieces) {
+        const uint32_t off = offset_of(rec->sel_start);
+        SCOPED_TRACE("round " + std::to_string(round) + ", at " + std::to_string(off));
+        uint16_t done[2];
+        for (int k = 0; k < 2; ++k) {
+          if (k == 1) vtxm_forget_place(recs[k]);
+          done[k] = vtxm_insert_chars(recs[k], piece.data(), static_cast<uint32_t>(piece.size()),
+                                      &recs[k]->sel_start, recs[k]->pars[0].block);
+          recs[k]->sel_end = recs[k]->sel_start;
+        }
+        ASSERT_EQ(done[0], done[1]);
+        ASSERT_EQ(text_of(recs[0]), text_of(recs[1]));
+        const TXPosition& a = recs[0]->sel_start;
+        const TXPosition& b = recs[1]->sel_start;
+        EXPECT_EQ(std::vector<int>({a.line, a.col, a.x}), std::vector<int>({b.line, b.col, b.x}));
+        if (c.limit != 0) continue;  // a piece may be cut to the limit
+        const TXPosition fresh = position_of(off + static_cast<uint32_t>(piece.size()));
+        EXPECT_EQ(std::vector<int>({a.line, a.col, a.x}),
+                  std::vector<int>({fresh.line, fresh.col, fresh.x}));
+      }
+      // A change before the place, with the insertion point left at the
+      // same line and column, which now name another byte: what was known
+      // of the place must not be used again.
+      for (TXRecord* r : recs) {
+        const TXPosition keep = r->sel_start;
+        vtxm_delete_chars(r, 0, 0, 0, 0, 1);
+        r->sel_start = keep;
+        vtxm_position_x(r, &r->sel_start);
+        r->sel_end = r->sel_start;
+      }
+    }
+    if (c.limit != 0) {  // the limit was reached, and a character deleted since
+      const std::string t = text_of(rec);
+      EXPECT_EQ(nuqv_str_get_n_char_count(t.c_str(), static_cast<int32_t>(t.size()), nullptr),
+                c.limit - 1);
+    }
+    for (uint32_t tx : txs) {
+      unlock_and_end_drawing(tx);
+      validate(tx);
+    }
+    expect_no_errors();
+  }
+}
+
 }  // namespace

@@ -1,7 +1,11 @@
 // Paragraph store: insertion order, the size limits, the single-paragraph
 // attribute, removal and clear, handle replacement when a block moves, and
 // allocation failures of insertion and of the paragraph array.
+#include <algorithm>
+#include <functional>
+
 #include "text_fixture.h"
+#include "tx_events.h"
 
 namespace {
 
@@ -32,24 +36,111 @@ TEST_F(TextStore, EmptyAndAbsentTextsMakeOneEmptyLine) {
   expect_no_errors();
 }
 
-TEST_F(TextStore, NewTextsBelow65535BytesOnly) {
-  uint32_t tx = make_tx(0);  // word wrap off: one line each
-  std::string big(65534, 'a');
-  EXPECT_EQ(nuqv_tx_add_par(tx, 0, big.c_str()), 1);
-  expect_no_errors();
-  std::string too_big(65535, 'b');
-  EXPECT_EQ(nuqv_tx_add_par(tx, 1, too_big.c_str()), 0);
+// One paragraph size for every way text gets into a paragraph: each entry
+// takes a paragraph to exactly the limit and refuses one byte more, with the
+// same report and the paragraph as it was; a paragraph made at any size
+// below the limit takes text up to it, whatever spare space it has.
+TEST_F(TextStore, EveryEntryHoldsAParagraphUpToTheSizeLimitAndNoMore) {
+  constexpr uint32_t kMax = NUQV_TX_MAX_PAR_BYTES;
+  nuqk_scr_set_focus_vobj(win_);  // for the keys and the paste
+  auto event = [&](NuqEvent ev) { return nuqv_tx_process_event(win_, &ev); };
+  auto len0 = [&](uint32_t tx) -> int64_t {
+    return nuqv_tx_get_num_pars(tx) == 0 ? -1 : static_cast<int64_t>(texts(tx)[0].size());
+  };
+  // Each entry makes paragraph 0 of `add` bytes (from_nothing), or adds `add`
+  // bytes to the `have` of paragraph 0, with the caret at its end; it gives
+  // the bytes paragraph 0 then has (-1: there is none).
+  struct Entry {
+    const char* name;
+    bool from_nothing;
+    std::function<int64_t(uint32_t tx, uint32_t have, uint32_t add)> act;
+  };
+  const Entry entries[] = {
+      {"add_par", true,
+       [&](uint32_t tx, uint32_t, uint32_t add) {
+         nuqv_tx_add_par(tx, 0, std::string(add, 'n').c_str());
+         return len0(tx);
+       }},
+      {"create_def", true,
+       [&](uint32_t, uint32_t, uint32_t add) {
+         NuqCtlDef def{};
+         def.rect = {10, 10, 190, 290};
+         const std::string text(add, 'd');
+         def.text = text.c_str();
+         uint32_t made = nuqv_tx_create_def(&def, win_, 0);
+         EXPECT_NE(made, 0u);
+         int64_t n = len0(made);
+         nuqv_tx_destroy(made);
+         return n;
+       }},
+      {"set_par", false,
+       [&](uint32_t tx, uint32_t have, uint32_t add) {
+         nuqv_tx_set_par(tx, 0, std::string(have + add, 's').c_str());
+         return len0(tx);
+       }},
+      {"append", false,
+       [&](uint32_t tx, uint32_t, uint32_t add) {
+         nuqv_tx_append(tx, 0, std::string(add, 'p').c_str());
+         return len0(tx);
+       }},
+      {"typing", false,
+       [&](uint32_t tx, uint32_t, uint32_t add) {
+         for (uint32_t i = 0; i < add; ++i) event(events::key('t'));
+         return len0(tx);
+       }},
+      {"paste", false,
+       [&](uint32_t tx, uint32_t, uint32_t add) {
+         const std::string clip(add, 'c');
+         nuqs_clipboard_set(clip.data(), static_cast<int32_t>(clip.size()));
+         event(events::menu(TXM_PASTE));
+         return len0(tx);
+       }},
+      {"join", false,
+       [&](uint32_t tx, uint32_t have, uint32_t add) {
+         nuqv_tx_add_par(tx, 1, std::string(add, 'j').c_str());
+         nuqv_tx_set_sel(tx, 1, 0, 0, 1, 0, 0);
+         event(events::key(8));  // Backspace at its start joins it to paragraph 0
+         EXPECT_EQ(nuqv_tx_get_num_pars(tx), have + add <= kMax ? 1 : 2);
+         return len0(tx);
+       }},
+  };
+  // (bytes paragraph 0 has, bytes added): up to the limit, and one past it.
+  struct Size {
+    uint32_t have, add;
+  };
+  const Size sizes[] = {{kMax - 1, 1}, {kMax - 200, 200}, {0, kMax}, {kMax, 1}, {kMax - 200, 201}};
+  for (const Entry& e : entries) {
+    for (const Size& z : sizes) {
+      const uint32_t have = e.from_nothing ? 0 : z.have;
+      const uint32_t add = e.from_nothing ? z.have + z.add : z.add;
+      if (e.name == std::string("typing") && add != 1) continue;  // one keystroke is enough
+      SCOPED_TRACE(std::string(e.name) + ": " + std::to_string(have) + " + " + std::to_string(add));
+      std::vector<std::string> pars;
+      if (!e.from_nothing) pars.push_back(std::string(have, 'h'));
+      uint32_t tx = make_tx(0, 100, pars);  // no wrap: one line
+      nuqv_tx_set_sel(tx, 0, 0, 0xFFFF, 0, 0, 0xFFFF);
+      nuqs_error_clear();
+      const int64_t got = e.act(tx, have, add);
+      if (have + add <= kMax) {
+        EXPECT_EQ(got, have + add);
+        expect_no_errors();
+      } else {
+        EXPECT_EQ(got, e.from_nothing ? -1 : static_cast<int64_t>(have));
+        if (!e.from_nothing) {
+          EXPECT_EQ(texts(tx)[0], std::string(have, 'h'));
+        }
+        expect_errors({{TXE_TOO_LARGE, "vtxm"}});
+      }
+      validate(tx);
+      nuqv_tx_destroy(tx);
+      txs_.pop_back();
+    }
+  }
+  // A byte count that cannot be a paragraph at all is out of range.
+  uint32_t tx = make_tx(0);
+  EXPECT_EQ(nuqv_tx_add_par(tx, 0, std::string(65535, 'b').c_str()), 0);
   expect_errors({{TXE_RANGE, "vtxm"}});
-  EXPECT_EQ(nuqv_tx_get_num_pars(tx), 1);
-  EXPECT_EQ(texts(tx)[0], big);
-  validate(tx);
-  // Text space beyond 16 bits: edits stay inside the block; growth is
-  // refused, removal works.
-  EXPECT_EQ(nuqv_tx_append(tx, 0, "x"), 0);
-  expect_errors({{TXE_TOO_LARGE, "vtxm"}});
-  EXPECT_EQ(texts(tx)[0], big);
-  EXPECT_EQ(nuqv_tx_rem_par(tx, 0), 1);
-  EXPECT_EQ(nuqv_tx_get_num_lines(tx), 0);
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx), 0);
 }
 
 TEST_F(TextStore, SingleParagraphAttributeAcceptsOnlyTheFirst) {
@@ -127,30 +218,33 @@ TEST_F(TextStore, GrowingABlockReplacesItsHandleInTheArray) {
   expect_no_errors();
 }
 
-TEST_F(TextStore, ABlockThatWouldReach32767BytesIsRefused) {
-  uint32_t tx = make_tx(0, 100, {"seed"});
-  const uint32_t header = sizeof(TXParagraph);
-  // The new text space would be len + 65 bytes; the block header + that must
-  // stay below 32767.
-  std::string fits(32767 - 1 - header - 65 - 4, 'a');
-  EXPECT_EQ(nuqv_tx_append(tx, 0, fits.c_str()), 1);
-  expect_no_errors();
-  std::string now = texts(tx)[0];
-  // One byte more than the text space has left takes the block to 32767.
+TEST_F(TextStore, EveryBlockStaysBelow32767Bytes) {
+  // Grown step by step from a small paragraph, and made at the size limit at
+  // once: the block never reaches 32767 bytes, and the text fits its space.
+  uint32_t tx = make_tx(0, 100, {"seed", std::string(NUQV_TX_MAX_PAR_BYTES, 'm')});
+  for (uint32_t len = 4; len < NUQV_TX_MAX_PAR_BYTES;) {
+    const uint32_t step = std::min<uint32_t>(NUQV_TX_MAX_PAR_BYTES - len, 997);
+    ASSERT_EQ(nuqv_tx_append(tx, 0, std::string(step, 'a').c_str()), 1);
+    len += step;
+  }
   TXRecord* rec = lock(tx);
-  TXParagraph* p = vtxm_open_par(rec->pars[0].block);
-  std::string over(p->cap - p->len, 'b');
-  vtxm_close_par(rec->pars[0].block, p);
+  for (uint16_t i = 0; i < 2; ++i) {
+    const uint32_t block = rec->pars[i].block;
+    EXPECT_LT(nuqv_gmem_get_size(block), 32767u);
+    TXParagraph* p = vtxm_open_par(block);
+    EXPECT_EQ(p->len, NUQV_TX_MAX_PAR_BYTES);
+    EXPECT_GE(p->cap, p->len + 1);
+    EXPECT_EQ(sizeof(TXParagraph) + p->cap, nuqv_gmem_get_size(block));
+    vtxm_close_par(block, p);
+  }
   unlock_and_end_drawing(tx);
-  EXPECT_EQ(nuqv_tx_append(tx, 0, over.c_str()), 0);
-  expect_errors({{TXE_TOO_LARGE, "vtxm"}});
-  EXPECT_EQ(texts(tx)[0], now);
   // Replacing the text with one too large keeps the old text.
-  std::string huge(40000, 'c');
-  EXPECT_EQ(nuqv_tx_set_par(tx, 0, huge.c_str()), 0);
+  const std::string before = texts(tx)[0];
+  EXPECT_EQ(nuqv_tx_set_par(tx, 0, std::string(40000, 'c').c_str()), 0);
   expect_errors({{TXE_TOO_LARGE, "vtxm"}});
-  EXPECT_EQ(texts(tx)[0], now);
+  EXPECT_EQ(texts(tx)[0], before);
   validate(tx);
+  expect_no_errors();
 }
 
 // Every allocation of a paragraph insertion fails in turn: nothing is

@@ -296,12 +296,11 @@ TEST_F(UndoTest, StepsInAParagraphAtTheLineTableLimitAreDone) {
 // Enter at the start of a paragraph (or over a selection reaching its start)
 // puts a new, empty paragraph before it.  Undoing that puts the text back at
 // the start of the long paragraph's own block rather than joining the long
-// text into the new one's, so it works for a paragraph the host made longer
-// than a paragraph block may grow to (that join would be refused as too
-// large).
-TEST_F(UndoTest, EnterAtTheStartOfAParagraphTooLongToJoinUndoes) {
+// text into the new one's, and works for a paragraph at the size limit.
+TEST_F(UndoTest, EnterAtTheStartOfAParagraphAtTheSizeLimitUndoes) {
   std::string big;
-  while (big.size() < 33000) big += "word ";
+  while (big.size() < NUQV_TX_MAX_PAR_BYTES) big += "word ";
+  big.resize(NUQV_TX_MAX_PAR_BYTES);
   for (uint16_t selected : {0, 7}) {
     SCOPED_TRACE("characters selected from the start: " + std::to_string(selected));
     make({"x", big});
