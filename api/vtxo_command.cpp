@@ -3,6 +3,7 @@
 // the view, unlocks and ends the drawing context; the ones that change text
 // or selection hide the caret first and place it again afterwards.
 #include <climits>
+#include <cstring>
 
 #include "vtx.h"
 #include "vtxc.h"
@@ -12,17 +13,61 @@
 #include "vtxv.h"
 
 // The frame of the paragraph operations: hide the caret, act, place it.
+// The act is an edit: edits of this object asked for from inside it wait
+// until it is whole and run before the call returns.
 template <typename Act>
 static uint16_t text_change(int32_t id, Act act) {
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
+  vtxc_begin_edit(rec);
   vtxm_undo_clear(rec);  // the host owns the text from here on
   vtxv_hide_caret(rec);
   uint16_t result = act(rec);
   vtxv_place_caret(rec, 0);
+  vtxc_end_edit(rec);
   FRAME_UNLOCK(id);
   vtxv_end_drawing();
+  vtxc_run_deferred();
   return result;
+}
+
+// ---- Edits asked for inside an edit of the same object ------------------------
+//
+// A host that edits an object from a callback of one of its edits (the
+// scroll callback, a paint, a control notification) has its edit queued with
+// a copy of the text and carried out once the outer edit is whole, so that
+// it never lands between that edit's steps.  Such a call gives 1 (its own
+// result is not known yet; its failures are reported as it runs), or 0 when
+// no memory could be had for the queue (reported, nothing changes).
+
+static void run_add_par(const TXDeferred* d) {
+  vtxo_add_par(d->id, d->args[0], vtxc_deferred_data(d));
+}
+static void run_append(const TXDeferred* d) {
+  vtxo_append(d->id, d->args[0], vtxc_deferred_data(d));
+}
+static void run_set_par(const TXDeferred* d) {
+  vtxo_set_par(d->id, d->args[0], vtxc_deferred_data(d));
+}
+static void run_rem_par(const TXDeferred* d) {
+  vtxo_rem_par(d->id, d->args[0]);
+}
+static void run_clear(const TXDeferred* d) {
+  vtxo_clear(d->id);
+}
+static void run_set_sel(const TXDeferred* d) {
+  const uint16_t* a = d->args;
+  vtxo_set_sel(d->id, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+// Queues a paragraph operation with its paragraph and a copy of its text.
+static uint16_t defer_text(int32_t id, TXDeferredRun run, uint16_t par, const char* text) {
+  size_t n = std::strlen(text);
+  if (n >= UINT32_MAX) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxo");
+    return 0;
+  }
+  return vtxc_defer(id, run, 0, &par, 1, text, static_cast<uint32_t>(n + 1));
 }
 
 // The frame of the settings that may draw but leave the caret alone.
@@ -39,24 +84,29 @@ uint16_t vtxo_add_par(int32_t id, uint16_t par, const char* text) {
   // An absent text makes an empty paragraph; it must never reach the
   // insertion path that copies from another paragraph.
   const char* t = text != nullptr ? text : "";
+  if (vtxc_in_edit(id)) return defer_text(id, run_add_par, par, t);
   return text_change(id, [&](TXRecord* rec) { return vtxm_add_par(rec, par, t); });
 }
 
 uint16_t vtxo_append(int32_t id, uint16_t par, const char* text) {
   const char* t = text != nullptr ? text : "";
+  if (vtxc_in_edit(id)) return defer_text(id, run_append, par, t);
   return text_change(id, [&](TXRecord* rec) { return vtxm_append_text(rec, par, t); });
 }
 
 uint16_t vtxo_set_par(int32_t id, uint16_t par, const char* text) {
   const char* t = text != nullptr ? text : "";
+  if (vtxc_in_edit(id)) return defer_text(id, run_set_par, par, t);
   return text_change(id, [&](TXRecord* rec) { return vtxm_set_par_text(rec, par, t); });
 }
 
 uint16_t vtxo_rem_par(int32_t id, uint16_t par) {
+  if (vtxc_in_edit(id)) return vtxc_defer(id, run_rem_par, 0, &par, 1, nullptr, 0);
   return text_change(id, [&](TXRecord* rec) { return vtxm_rem_par(rec, par); });
 }
 
 uint16_t vtxo_clear(int32_t id) {
+  if (vtxc_in_edit(id)) return vtxc_defer(id, run_clear, 0, nullptr, 0, nullptr, 0);
   return text_change(id, [&](TXRecord* rec) { return vtxm_clear(rec); });
 }
 
@@ -190,6 +240,12 @@ static void clamp_end(int32_t id, uint16_t n, uint16_t* p, uint16_t* l, uint16_t
 
 void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2, uint16_t l2,
                   uint16_t c2) {
+  if (vtxc_in_edit(id)) {
+    // Clamped to the text as it is once the outer edit is whole.
+    const uint16_t args[6] = {p1, l1, c1, p2, l2, c2};
+    vtxc_defer(id, run_set_sel, 0, args, 6, nullptr, 0);
+    return;
+  }
   uint16_t n = vtxo_get_num_pars(id);
   if (n == 0) return;
   clamp_end(id, n, &p1, &l1, &c1);
@@ -199,6 +255,7 @@ void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2
       TX_REPORT(0, 3, TXE_INTERNAL, "vtxo");
       return;
     }
+    vtxc_begin_edit(rec);
     vtxv_hide_caret(rec);
     rec->sel_start = {p1, l1, c1, 0};
     vtxm_position_x(rec, &rec->sel_start);
@@ -226,5 +283,7 @@ void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2
       vtxv_make_visible(rec, &p);
     }
     vtxv_place_caret(rec, 1);
+    vtxc_end_edit(rec);
   });
+  vtxc_run_deferred();
 }
