@@ -132,6 +132,7 @@ void Run::begin_op() {
   g_raw_focus = false;
   g_raw_note = false;
   g_act.fired = g_act.changed = false;
+  g_act.waiting = 0;
   g_act.busy = false;
   g_act.must_go.clear();
   key_op_ = false;

@@ -165,6 +165,7 @@ struct ActPlan {
   bool busy = false;
   bool fired = false;         // during the current operation
   bool changed = false;       // it edited or destroyed something
+  int32_t waiting = 0;        // the object whose edit its edit waited for
   std::set<int32_t> must_go;  // objects the act destroyed, gone by the operation's end
 };
 

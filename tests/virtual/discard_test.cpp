@@ -32,11 +32,11 @@ class VirtualDiscard : public TxTest, public ::testing::WithParamInterface<Case>
   static bool destroy_on_paint_;
   static uint32_t waiting_tx_;  // the object to ask an edit of first, 0 for none
   static void destroy_victim() {
-    if (waiting_tx_ != 0 && victim_ != 0) {
-      EXPECT_EQ(nuqv_tx_add_par(waiting_tx_, 0xFFFF, "late"), 1);
-    }
     uint32_t w = victim_;
     victim_ = 0;
+    if (w != 0 && waiting_tx_ != 0) {
+      EXPECT_EQ(nuqv_tx_add_par(waiting_tx_, 0xFFFF, "late"), 1);
+    }
     if (w != 0) nuqk_vobj_destroy(w);
   }
   static void scroll_callback(uint32_t, uint16_t, uint16_t, uint16_t) { destroy_victim(); }
