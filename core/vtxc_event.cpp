@@ -326,8 +326,10 @@ static void run_event(const TXDeferred* d) {
 
 // Queues an event for object `id`, which is in an edit: only the bytes the
 // handlers read are kept, so a host's record of the event's own type is
-// never read past its end.  1 when queued (the event counts as consumed);
-// 0 when no memory could be had (reported).
+// never read past its end (a queued drag move auto-scrolls its copy; the
+// host's record keeps the point it gave).  1 when queued (the event counts
+// as consumed: its object takes it); 0 when no memory could be had
+// (reported).
 static uint16_t queue_event(int32_t id, uint32_t win, int32_t type, const void* event) {
   uint32_t size = type == NUQ_EV_MENU   ? sizeof(NuqMenuEvent)
                   : type == NUQ_EV_CHAR ? sizeof(NuqCharEvent)

@@ -117,4 +117,30 @@ TEST_F(NativeNested, AHostEditFromInsideAnEditRunsAfterIt) {
   }
 }
 
+// The host asks for an edit and then destroys the edit window, both from the
+// scroll callback of a typed key: the object goes when the key is done, and
+// the edit that waited for it goes with it, nothing left or reported.
+TEST_F(NativeNested, AnEditWaitingForAnObjectWhoseWindowGoesIsDropped) {
+  uint32_t parent = make_parent();
+  const int blocks0 = tx_leak_state().gmem_live;
+  uint32_t ew = create(parent, TXA_WORD_WRAP, {10, 10, 110, 210});
+  nuqv_tx_set_margin(ew, 70);
+  ASSERT_EQ(nuqv_tx_add_par(ew, 0, "p0 abcdefg"), 1);
+  nuqv_tx_set_active(ew);
+  nuqv_tx_set_sel(ew, 0, 0, 10, 0, 0, 10);
+  g_ew = ew;
+  g_acts = 0;
+  nuqv_tx_set_scroll_callback(ew, [](uint32_t w, uint16_t, uint16_t count, uint16_t) {
+    if (count == 0xFFFF || g_acts++ != 0) return;
+    EXPECT_EQ(nuqv_tx_add_par(w, 0, "late"), 1);
+    EXPECT_EQ(nuqv_tx_destroy(w), 1);
+  });
+  EXPECT_EQ(send_char(ew, 'h'), 1);  // wraps: the new line count calls back
+  EXPECT_EQ(g_acts, 1);
+  EXPECT_EQ(nuqv_tx_is_valid(ew), 0);
+  EXPECT_EQ(nuqv_tx_get_next_tx(0, 0), 0u);
+  EXPECT_EQ(tx_leak_state().gmem_live, blocks0);
+  expect_no_errors();
+}
+
 }  // namespace
