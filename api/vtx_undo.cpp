@@ -27,11 +27,11 @@ uint16_t nuqv_tx_set_undo_limit(uint32_t tx, uint32_t bytes) {
 
 static uint16_t undo_or_redo(int32_t id, uint16_t redo);
 
-static void run_undo(const TXDeferred* d) {
-  undo_or_redo(d->id, 0);
+static void run_undo(const TXDeferred* d, bool carry_out) {
+  if (carry_out) undo_or_redo(d->id, 0);
 }
-static void run_redo(const TXDeferred* d) {
-  undo_or_redo(d->id, 1);
+static void run_redo(const TXDeferred* d, bool carry_out) {
+  if (carry_out) undo_or_redo(d->id, 1);
 }
 
 // An undo or redo is an edit: asked for from inside an edit of the same

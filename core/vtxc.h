@@ -144,16 +144,20 @@ uint32_t vtxc_menu_window(uint32_t win);
 
 // ---- Edits asked for inside an edit (vtxc_defer.cpp) -----------------------------
 //
-// An edit of an object -- the paragraph exports, set_sel, undo and redo, and
-// the character, edit-menu and pointer events -- runs marked TXS_EDITING.
+// An edit of an object -- the paragraph exports, set_sel, undo and redo, the
+// settings that lay the text out again or limit it (attributes, font,
+// margin, tab stop, reset, character limit), and the character, edit-menu
+// and pointer events -- runs marked TXS_EDITING.
 // An edit of the same object asked for meanwhile (from the host's scroll
 // callback, a paint pass or a control notification) does not run between
 // the steps of the outer one: it is queued with copies of its arguments and
 // carried out once no edit of its object is under way, in the order asked.
 
 struct TXDeferred;
-// Carries out a queued edit; its object is live and in no edit.
-typedef void (*TXDeferredRun)(const TXDeferred* d);
+// Carries out a queued edit (carry_out: its object is live and in no edit),
+// or, with carry_out false, only releases what the entry holds: the edit is
+// dropped with its object.
+typedef void (*TXDeferredRun)(const TXDeferred* d, bool carry_out);
 // A queued edit: `size` bytes of data (a text with its NUL, an event) follow
 // the header.
 struct TXDeferred {

@@ -119,7 +119,7 @@ void vtxc_run_deferred() {
     }
     if (d == nullptr) break;
     unlink(q, prev, d);
-    if (vtxc_is_valid(d->id) && !vtxc_is_going(d->id)) d->run(d);
+    d->run(d, vtxc_is_valid(d->id) && !vtxc_is_going(d->id));
     nuqv_mem_free(d);
   }
   q->draining = 0;
@@ -133,6 +133,7 @@ void vtxc_forget_deferred(int32_t id) {
     TXDeferred* next = d->next;
     if (d->id == id) {
       unlink(q, prev, d);
+      d->run(d, false);
       nuqv_mem_free(d);
     } else {
       prev = d;

@@ -317,7 +317,8 @@ static int32_t waiting_target(uint32_t win, int32_t type, const void* event) {
 }
 
 // Runs a queued event as the object layer's event entry does.
-static void run_event(const TXDeferred* d) {
+static void run_event(const TXDeferred* d, bool carry_out) {
+  if (!carry_out) return;
   NuqEvent ev{};
   std::memcpy(&ev, vtxc_deferred_data(d), d->size);
   vtxc_process_event(d->win, &ev);

@@ -90,6 +90,69 @@ TEST_F(NestedEdit, EditsRunAfterTheOuterEditInTheOrderAsked) {
   expect_no_errors();
 }
 
+// A setting that lays the text out again, from the callback of Enter (which
+// splits a paragraph and re-wraps both halves): laid out in the middle of
+// the split it left line starts the split then shifted wrongly.  It waits,
+// and is in force once the key is done, with every line start valid.
+TEST_F(NestedEdit, ALayoutSettingFromTheCallbackOfAnEditWaits) {
+  static int kind = 0;
+  static uint32_t font2 = 0;
+  font2 = make_font(7);
+  const char* names[] = {"margin", "attributes", "reset", "font", "tab stop", "limit"};
+  for (kind = 0; kind < 6; ++kind) {
+    SCOPED_TRACE(names[kind]);
+    NuqRect r{0, 0, 100, 200};
+    uint32_t tx = nuqv_tx_create(win_, &r, TXA_WORD_WRAP, make_font(), 100, 0);
+    txs_.push_back(tx);
+    for (uint16_t i = 0; i < 4; ++i)
+      ASSERT_EQ(nuqv_tx_add_par(tx, i, ("p" + std::to_string(i) + " some words to wrap").c_str()),
+                1);
+    nuqv_tx_set_active(tx);
+    nuqv_tx_set_sel(tx, 1, 0, 3, 1, 0, 3);
+    nuqs_error_clear();
+    nuqv_tx_set_scroll_callback(tx, callback);
+    on_first_count = [](uint32_t t) {
+      switch (kind) {
+        case 0:
+          nuqv_tx_set_margin(t, 63);
+          break;
+        case 1:
+          nuqv_tx_set_attr(t, TXA_WORD_WRAP | TXA_HSCROLL);
+          break;
+        case 2:
+          nuqv_tx_reset(t);
+          break;
+        case 3:
+          nuqv_tx_set_font(t, font2);
+          break;
+        case 4:
+          nuqv_tx_set_tabstop(t, 3);
+          break;
+        case 5:
+          nuqv_tx_set_limit(t, 5);
+          break;
+      }
+    };
+    NuqEvent ev = events::key(13);
+    nuqk_win_dispatch_event(win_, &ev);
+    EXPECT_FALSE(on_first_count);
+    EXPECT_EQ(text(tx),
+              "p0 some words to wrap/p1 /some words to wrap/p2 some words to wrap/p3 "
+              "some words to wrap");
+    check(tx);
+    const int32_t want[] = {63, TXA_WORD_WRAP | TXA_HSCROLL, 0, 0, 3, 5};
+    const int32_t got[] = {nuqv_tx_get_margin(tx),
+                           static_cast<int32_t>(nuqv_tx_get_attr(tx)),
+                           0,
+                           0,
+                           nuqv_tx_get_tabstop(tx),
+                           nuqv_tx_get_limit(tx)};
+    EXPECT_EQ(got[kind], want[kind]);
+    expect_no_errors();
+    nuqv_tx_destroy(tx);
+  }
+}
+
 // The paint pass an edit runs (Cut paints what is pending first) is the
 // host's code too: an edit from the host's paint handler waits as well.
 TEST_F(NestedEdit, AnEditFromAPaintPassOfAnEditWaits) {
@@ -131,23 +194,35 @@ TEST_F(NestedEdit, AnEditFromAPaintPassOfAnEditWaits) {
   expect_no_errors();
 }
 
-// Without memory to keep the host's edit until later, that edit is refused
-// (0, one out-of-memory report) and the outer edit goes on whole.
+// Without memory to keep the host's edit until later (the entry, or the copy
+// of a font to change to), that edit is refused -- 0 where the call gives a
+// result, one out-of-memory report, nothing changed -- and the outer edit
+// goes on whole.
 TEST_F(NestedEdit, NoMemoryToWaitRefusesOnlyTheHostsEdit) {
-  uint32_t tx = make();
-  nuqv_tx_set_scroll_callback(tx, callback);
-  uint16_t r = 1;
-  on_first_count = [&](uint32_t t) {
-    nuqs_fail_alloc(1);
-    r = nuqv_tx_add_par(t, 0, "late");
-    EXPECT_NE(nuqs_fail_fired(), 0);
-    nuqs_fail_alloc(0);
-  };
-  delete_across(tx);
-  EXPECT_EQ(r, 0);
-  expect_errors({{0x1510002, "vtxc"}});
-  EXPECT_EQ(text(tx), "p0/p3/p4/p5");
-  check(tx);
+  static uint32_t font2 = 0;
+  font2 = make_font(7);
+  for (bool font : {false, true}) {
+    SCOPED_TRACE(font ? "set_font" : "add_par");
+    uint32_t tx = make();
+    nuqv_tx_set_scroll_callback(tx, callback);
+    uint16_t r = 1;
+    on_first_count = [&](uint32_t t) {
+      nuqs_fail_alloc(1);
+      if (font)
+        nuqv_tx_set_font(t, font2);
+      else
+        r = nuqv_tx_add_par(t, 0, "late");
+      EXPECT_NE(nuqs_fail_fired(), 0);
+      nuqs_fail_alloc(0);
+    };
+    delete_across(tx);
+    EXPECT_EQ(r, 0 + font);
+    expect_errors({{0x1510002, font ? "vtxo" : "vtxc"}});
+    EXPECT_EQ(text(tx), "p0/p3/p4/p5");
+    EXPECT_EQ(nuqv_tx_get_num_lines(tx), 4);  // still the ten-pixel font's one line each
+    check(tx);
+    nuqv_tx_destroy(tx);
+  }
 }
 
 // Destroying the object from its own callback is still refused while the
