@@ -3,6 +3,7 @@
 // the view, unlocks and ends the drawing context; the ones that change text
 // or selection hide the caret first and place it again afterwards.
 #include <climits>
+#include <cstring>
 
 #include "vtx.h"
 #include "vtxc.h"
@@ -12,17 +13,98 @@
 #include "vtxv.h"
 
 // The frame of the paragraph operations: hide the caret, act, place it.
+// The act is an edit: edits of this object asked for from inside it wait
+// until it is whole and run before the call returns.
 template <typename Act>
 static uint16_t text_change(int32_t id, Act act) {
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
+  vtxc_begin_edit(rec);
   vtxm_undo_clear(rec);  // the host owns the text from here on
   vtxv_hide_caret(rec);
   uint16_t result = act(rec);
   vtxv_place_caret(rec, 0);
+  vtxc_end_edit(rec);
   FRAME_UNLOCK(id);
   vtxv_end_drawing();
+  vtxc_run_deferred();
   return result;
+}
+
+// ---- Edits asked for inside an edit of the same object ------------------------
+//
+// A host that edits an object from a callback of one of its edits (the
+// scroll callback, a paint, a control notification) has its edit queued with
+// a copy of the text and carried out once the outer edit is whole, so that
+// it never lands between that edit's steps.  Such a call gives 1 (its own
+// result is not known yet; its failures are reported as it runs), or 0 when
+// no memory could be had for the queue (reported, nothing changes).
+
+static void run_add_par(const TXDeferred* d, bool carry_out) {
+  if (carry_out) vtxo_add_par(d->id, d->args[0], vtxc_deferred_data(d));
+}
+static void run_append(const TXDeferred* d, bool carry_out) {
+  if (carry_out) vtxo_append(d->id, d->args[0], vtxc_deferred_data(d));
+}
+static void run_set_par(const TXDeferred* d, bool carry_out) {
+  if (carry_out) vtxo_set_par(d->id, d->args[0], vtxc_deferred_data(d));
+}
+static void run_rem_par(const TXDeferred* d, bool carry_out) {
+  if (carry_out) vtxo_rem_par(d->id, d->args[0]);
+}
+static void run_clear(const TXDeferred* d, bool carry_out) {
+  if (carry_out) vtxo_clear(d->id);
+}
+static void run_set_sel(const TXDeferred* d, bool carry_out) {
+  const uint16_t* a = d->args;
+  if (carry_out) vtxo_set_sel(d->id, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+static void run_reset(const TXDeferred* d, bool carry_out) {
+  if (carry_out) vtxo_reset(d->id);
+}
+static void run_set_attr(const TXDeferred* d, bool carry_out) {
+  if (carry_out) vtxo_set_attr(d->id, d->args[0]);
+}
+static void run_set_tabstop(const TXDeferred* d, bool carry_out) {
+  if (carry_out) vtxo_set_tabstop(d->id, d->args[0]);
+}
+static void run_set_limit(const TXDeferred* d, bool carry_out) {
+  if (carry_out) vtxo_set_limit(d->id, d->args[0]);
+}
+
+// A 32-bit value in two 16-bit arguments, low half first.
+static void split32(uint32_t v, uint16_t* a) {
+  a[0] = static_cast<uint16_t>(v & 0xFFFF);
+  a[1] = static_cast<uint16_t>(v >> 16);
+}
+static uint32_t join32(const uint16_t* a) {
+  return static_cast<uint32_t>(a[0]) | (static_cast<uint32_t>(a[1]) << 16);
+}
+
+static void run_set_margin(const TXDeferred* d, bool carry_out) {
+  if (carry_out) vtxo_set_margin(d->id, static_cast<int32_t>(join32(d->args)));
+}
+// The waiting font change holds a copy of the host's font, which the host
+// may destroy as soon as the call returns; the copy goes after the change.
+static void run_set_font(const TXDeferred* d, bool carry_out) {
+  uint32_t font = join32(d->args);
+  if (carry_out) vtxo_set_font(d->id, font);
+  if (d->args[2] != 0) nuqv_font_destroy(font);
+}
+
+// Queues a setting with its 16-bit value.
+static void defer_setting(int32_t id, TXDeferredRun run, uint16_t value) {
+  vtxc_defer(id, run, 0, &value, 1, nullptr, 0);
+}
+
+// Queues a paragraph operation with its paragraph and a copy of its text.
+static uint16_t defer_text(int32_t id, TXDeferredRun run, uint16_t par, const char* text) {
+  size_t n = std::strlen(text);
+  if (n >= UINT32_MAX) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxo");
+    return 0;
+  }
+  return vtxc_defer(id, run, 0, &par, 1, text, static_cast<uint32_t>(n + 1));
 }
 
 // The frame of the settings that may draw but leave the caret alone.
@@ -35,33 +117,54 @@ static void setting(int32_t id, Act act) {
   vtxv_end_drawing();
 }
 
+// The same for the settings that lay the text out again: they are edits of
+// the layout, as the paragraph operations are of the text.
+template <typename Act>
+static void layout_setting(int32_t id, Act act) {
+  setting(id, [&](TXRecord* rec) {
+    vtxc_begin_edit(rec);
+    act(rec);
+    vtxc_end_edit(rec);
+  });
+  vtxc_run_deferred();
+}
+
 uint16_t vtxo_add_par(int32_t id, uint16_t par, const char* text) {
   // An absent text makes an empty paragraph; it must never reach the
   // insertion path that copies from another paragraph.
   const char* t = text != nullptr ? text : "";
+  if (vtxc_in_edit(id)) return defer_text(id, run_add_par, par, t);
   return text_change(id, [&](TXRecord* rec) { return vtxm_add_par(rec, par, t); });
 }
 
 uint16_t vtxo_append(int32_t id, uint16_t par, const char* text) {
   const char* t = text != nullptr ? text : "";
+  if (vtxc_in_edit(id)) return defer_text(id, run_append, par, t);
   return text_change(id, [&](TXRecord* rec) { return vtxm_append_text(rec, par, t); });
 }
 
 uint16_t vtxo_set_par(int32_t id, uint16_t par, const char* text) {
   const char* t = text != nullptr ? text : "";
+  if (vtxc_in_edit(id)) return defer_text(id, run_set_par, par, t);
   return text_change(id, [&](TXRecord* rec) { return vtxm_set_par_text(rec, par, t); });
 }
 
 uint16_t vtxo_rem_par(int32_t id, uint16_t par) {
+  if (vtxc_in_edit(id)) return vtxc_defer(id, run_rem_par, 0, &par, 1, nullptr, 0);
   return text_change(id, [&](TXRecord* rec) { return vtxm_rem_par(rec, par); });
 }
 
 uint16_t vtxo_clear(int32_t id) {
+  if (vtxc_in_edit(id)) return vtxc_defer(id, run_clear, 0, nullptr, 0, nullptr, 0);
   return text_change(id, [&](TXRecord* rec) { return vtxm_clear(rec); });
 }
 
 void vtxo_reset(int32_t id) {
-  setting(id, [](TXRecord* rec) { vtxm_relayout(rec, 1); });
+  if (vtxc_in_edit(id)) {
+    vtxc_defer(id, run_reset, 0, nullptr, 0, nullptr, 0);
+    return;
+  }
+  layout_setting(id, [](TXRecord* rec) { vtxm_relayout(rec, 1); });
 }
 
 void vtxo_suspend(int32_t id) {
@@ -96,6 +199,12 @@ void vtxo_set_active(int32_t id) {
 }
 
 void vtxo_set_limit(int32_t id, uint16_t limit) {
+  // Inside an edit of the object the limit would change between its steps
+  // (between the lines of a paste, say).
+  if (vtxc_in_edit(id)) {
+    defer_setting(id, run_set_limit, limit);
+    return;
+  }
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return;
   rec->limit = limit;  // longer paragraphs keep their text
@@ -117,21 +226,50 @@ void vtxo_set_data(int32_t id, int32_t data) {
 }
 
 void vtxo_set_margin(int32_t id, int32_t margin) {
-  setting(id, [&](TXRecord* rec) {
+  if (vtxc_in_edit(id)) {
+    uint16_t a[2];
+    split32(static_cast<uint32_t>(margin), a);
+    vtxc_defer(id, run_set_margin, 0, a, 2, nullptr, 0);
+    return;
+  }
+  layout_setting(id, [&](TXRecord* rec) {
     rec->margin = margin < 0 ? 0 : static_cast<uint16_t>(margin);
     vtxm_relayout(rec, 1);
   });
 }
 
 void vtxo_set_tabstop(int32_t id, uint16_t tabstop) {
-  setting(id, [&](TXRecord* rec) {
+  if (vtxc_in_edit(id)) {
+    defer_setting(id, run_set_tabstop, tabstop);
+    return;
+  }
+  layout_setting(id, [&](TXRecord* rec) {
     rec->tabstop = tabstop;  // 0 is taken: measurement gives tabs no width then
     vtxm_relayout(rec, 1);
   });
 }
 
 void vtxo_set_font(int32_t id, uint32_t font) {
-  setting(id, [&](TXRecord* rec) {
+  if (vtxc_in_edit(id)) {
+    // A font the host may destroy after the call is copied for the wait; 0
+    // (the window's font) and a font that is no font are passed on as
+    // given, to be treated when the change runs.
+    uint32_t copy = 0;
+    if (font != 0 && nuqv_font_is_valid(font)) {
+      copy = nuqv_font_create();
+      if (copy == 0) {
+        TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxo");
+        return;
+      }
+      nuqv_font_copy(copy, font, NUQ_FONT_ALL);
+    }
+    uint16_t a[3];
+    split32(copy != 0 ? copy : font, a);
+    a[2] = copy != 0 ? 1 : 0;  // the entry owns the font
+    if (!vtxc_defer(id, run_set_font, 0, a, 3, nullptr, 0) && copy != 0) nuqv_font_destroy(copy);
+    return;
+  }
+  layout_setting(id, [&](TXRecord* rec) {
     vtxc_set_font(rec, font);
     vtxo_move(id, nullptr);
     vtxm_relayout(rec, 1);
@@ -139,7 +277,11 @@ void vtxo_set_font(int32_t id, uint32_t font) {
 }
 
 void vtxo_set_attr(int32_t id, uint16_t attrs) {
-  setting(id, [&](TXRecord* rec) {
+  if (vtxc_in_edit(id)) {
+    defer_setting(id, run_set_attr, attrs);
+    return;
+  }
+  layout_setting(id, [&](TXRecord* rec) {
     uint16_t changed = static_cast<uint16_t>(rec->attrs ^ attrs);
     rec->attrs = attrs;
     if ((changed & TXA_FRAME) != 0) vtxo_move(id, nullptr);
@@ -190,6 +332,12 @@ static void clamp_end(int32_t id, uint16_t n, uint16_t* p, uint16_t* l, uint16_t
 
 void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2, uint16_t l2,
                   uint16_t c2) {
+  if (vtxc_in_edit(id)) {
+    // Clamped to the text as it is once the outer edit is whole.
+    const uint16_t args[6] = {p1, l1, c1, p2, l2, c2};
+    vtxc_defer(id, run_set_sel, 0, args, 6, nullptr, 0);
+    return;
+  }
   uint16_t n = vtxo_get_num_pars(id);
   if (n == 0) return;
   clamp_end(id, n, &p1, &l1, &c1);
@@ -199,6 +347,7 @@ void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2
       TX_REPORT(0, 3, TXE_INTERNAL, "vtxo");
       return;
     }
+    vtxc_begin_edit(rec);
     vtxv_hide_caret(rec);
     rec->sel_start = {p1, l1, c1, 0};
     vtxm_position_x(rec, &rec->sel_start);
@@ -226,5 +375,7 @@ void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2
       vtxv_make_visible(rec, &p);
     }
     vtxv_place_caret(rec, 1);
+    vtxc_end_edit(rec);
   });
+  vtxc_run_deferred();
 }

@@ -46,6 +46,10 @@ constexpr uint16_t TXS_NOTES_HELD = 0x0010;
 constexpr uint16_t TXS_NOTE_TOP = 0x0020;
 constexpr uint16_t TXS_NOTE_COUNT = 0x0040;
 constexpr uint16_t TXS_NOTE_ORIGIN = 0x0080;
+// Set while an edit of the object (a change of its text or selection by an
+// export or an event) runs, from its lock to its unlock: an edit of the same
+// object asked for meanwhile waits until this one is whole (vtxc_defer).
+constexpr uint16_t TXS_EDITING = 0x0100;
 
 // Handle-table entry flags (TXSlot::flags).
 constexpr uint32_t TXF_ACTIVE = 0x0001;

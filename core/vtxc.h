@@ -142,6 +142,56 @@ void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard)
 // The top-level window below the roots that holds `win`: where its menu is.
 uint32_t vtxc_menu_window(uint32_t win);
 
+// ---- Edits asked for inside an edit (vtxc_defer.cpp) -----------------------------
+//
+// An edit of an object -- the paragraph exports, set_sel, undo and redo, the
+// settings that lay the text out again or limit it (attributes, font,
+// margin, tab stop, reset, character limit), and the character, edit-menu
+// and pointer events -- runs marked TXS_EDITING.
+// An edit of the same object asked for meanwhile (from the host's scroll
+// callback, a paint pass or a control notification) does not run between
+// the steps of the outer one: it is queued with copies of its arguments and
+// carried out once no edit of its object is under way, in the order asked.
+
+struct TXDeferred;
+// Carries out a queued edit (carry_out: its object is live and in no edit),
+// or, with carry_out false, only releases what the entry holds: the edit is
+// dropped with its object.
+typedef void (*TXDeferredRun)(const TXDeferred* d, bool carry_out);
+// A queued edit: `size` bytes of data (a text with its NUL, an event) follow
+// the header.
+struct TXDeferred {
+  TXDeferred* next;
+  TXDeferredRun run;
+  int32_t id;  // the object whose edit it waits for
+  uint32_t win;
+  uint16_t args[6];
+  uint32_t size;
+};
+inline const char* vtxc_deferred_data(const TXDeferred* d) {
+  return reinterpret_cast<const char*>(d + 1);
+}
+
+// True while an edit of object `id` is under way.  Nothing is locked or
+// reported.
+bool vtxc_in_edit(int32_t id);
+// Mark the locked record's edit: begin after its lock, end before its unlock.
+void vtxc_begin_edit(TXRecord* rec);
+void vtxc_end_edit(TXRecord* rec);
+// Queues an edit of object `id` to be run by `run`, with up to six 16-bit
+// arguments, a window and `size` bytes of `data` copied.  1 when queued; 0
+// (out of memory, reported) when nothing was.
+uint16_t vtxc_defer(int32_t id, TXDeferredRun run, uint32_t win, const uint16_t* args, int nargs,
+                    const void* data, uint32_t size);
+// Carries out every queued edit whose object is in no edit, oldest first,
+// dropping those of objects that are gone or going; called where an edit
+// ends.  Each one may call the host and queue more, which are run too.  A
+// call made while a drain is under way returns at once: that drain goes on
+// with what is queued.
+void vtxc_run_deferred();
+// Drops the queued edits of object `id` (it is being freed).
+void vtxc_forget_deferred(int32_t id);
+
 // ---- Inline helpers -------------------------------------------------------------
 
 // vtxc_lock_record and vtxc_unlock_record for callers that must report a

@@ -158,6 +158,7 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
     TX_UNLOCK_OR_REPORT(h, MOD);
     return 1;
   }
+  vtxc_begin_edit(rec);
   s->mouse_tx = h;
   vtxm_undo_break(rec);
   TXPosition pos{};
@@ -184,6 +185,7 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
   }
   nuqk_win_trap_pointer(rec->win);
   nuqk_win_set_caret_visible(win, 0);
+  vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
 }
@@ -193,8 +195,10 @@ static uint16_t on_release() {
   if (h == 0) return 0;
   TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec != nullptr) {
+    vtxc_begin_edit(rec);
     vtxv_place_caret(rec, 1);
     rec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
+    vtxc_end_edit(rec);
     TX_UNLOCK_OR_REPORT(h, MOD);
   }
   drop_drag();
@@ -211,6 +215,7 @@ static uint16_t on_move(void* ev) {
     drop_drag();
     return 1;
   }
+  vtxc_begin_edit(rec);
   int32_t x = read_i16(ev, EV_H);
   int32_t y = read_i16(ev, EV_V);
   vtxv_autoscroll(rec, &x, &y, 0, 0);
@@ -222,6 +227,7 @@ static uint16_t on_move(void* ev) {
     vtxm_extend_to_word(rec, &p, 0);
   else
     vtxc_extend_selection(rec, &p, 0);
+  vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
 }
@@ -231,11 +237,13 @@ static uint16_t on_char(uint32_t win, const void* ev) {
   if (h == 0) return 0;
   TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec == nullptr) return 0;  // not consumed: the host may handle the key
+  vtxc_begin_edit(rec);
   vtxv_hide_caret(rec);
   vtxm_undo_begin_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_VKEY));
   vtxm_handle_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_CSHIFT), read_u16(ev, EV_VKEY));
   vtxm_undo_end(rec);
   vtxv_place_caret(rec, 1);
+  vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
 }
@@ -247,6 +255,7 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
   if (h == 0) return 0;
   TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec == nullptr) return 0;
+  vtxc_begin_edit(rec);
   vtxv_flush_updates(rec);
   vtxv_hide_caret(rec);
   vtxm_undo_begin(rec);
@@ -271,8 +280,66 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
   // point without its caret.  Placing again is harmless after one that
   // placed it already.
   vtxv_place_caret(rec, 0);
+  vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
+}
+
+// The object in an edit of its own that event `type` would edit (type its
+// keys into, take its edit-menu command, select in it), or 0.  Pointer
+// events concern the object under the pointer and the one holding a drag.
+static int32_t waiting_target(uint32_t win, int32_t type, const void* event) {
+  int32_t id = 0, other = 0;
+  switch (type) {
+    case NUQ_EV_CHAR:
+      id = vtxc_find_active(win);
+      break;
+    case NUQ_EV_MENU: {
+      int16_t tag = read_i16(event, EV_TAG);
+      if (tag >= TXM_CUT && tag <= TXM_CLEAR) id = vtxc_command_target(win);
+      break;
+    }
+    case NUQ_EV_PRESS:
+    case NUQ_EV_DOUBLE:
+      id = vtxc_hit_test(win, nuq_point(read_i16(event, EV_V), read_i16(event, EV_H)));
+      other = vtx_state()->mouse_tx;
+      break;
+    case NUQ_EV_RELEASE:
+    case NUQ_EV_MOVE:
+      id = vtx_state()->mouse_tx;
+      break;
+    default:
+      return 0;
+  }
+  if (id != 0 && vtxc_in_edit(id)) return id;
+  if (other != 0 && vtxc_in_edit(other)) return other;
+  return 0;
+}
+
+// Runs a queued event as the object layer's event entry does.
+static void run_event(const TXDeferred* d, bool carry_out) {
+  if (!carry_out) return;
+  NuqEvent ev{};
+  std::memcpy(&ev, vtxc_deferred_data(d), d->size);
+  vtxc_process_event(d->win, &ev);
+  vtxv_end_drawing();
+}
+
+// Queues an event for object `id`, which is in an edit: only the bytes the
+// handlers read are kept, so a host's record of the event's own type is
+// never read past its end (a queued drag move auto-scrolls its copy; the
+// host's record keeps the point it gave).  1 when queued (the event counts
+// as consumed: its object takes it); 0 when no memory could be had
+// (reported).
+static uint16_t queue_event(int32_t id, uint32_t win, int32_t type, const void* event) {
+  uint32_t size = type == NUQ_EV_MENU   ? sizeof(NuqMenuEvent)
+                  : type == NUQ_EV_CHAR ? sizeof(NuqCharEvent)
+                                        : sizeof(NuqPointerEvent);
+  static_assert(sizeof(NuqMenuEvent) <= sizeof(NuqEvent) &&
+                    sizeof(NuqCharEvent) <= sizeof(NuqEvent) &&
+                    sizeof(NuqPointerEvent) <= sizeof(NuqEvent),
+                "queued events fit an event record");
+  return vtxc_defer(id, run_event, win, nullptr, 0, event, size);
 }
 
 static uint16_t dispatch(uint32_t win, int32_t type, void* event);
@@ -294,6 +361,10 @@ uint16_t vtxc_process_event(uint32_t win, void* event) {
     live_drag();  // a drag held by one of them ends with it
     return 0;
   }
+  // An event that would edit an object in the middle of an edit of its own
+  // (sent by the host from a callback of that edit) waits until it is whole.
+  if (int32_t waiting = waiting_target(win, type, event))
+    return queue_event(waiting, win, type, event);
   // The handlers below keep ids across calls that may reach the host; a
   // window destroyed meanwhile has its objects discarded once the outermost
   // processing is done.
@@ -301,6 +372,7 @@ uint16_t vtxc_process_event(uint32_t win, void* event) {
   uint16_t consumed = dispatch(win, type, event);
   s->discard_hold -= 1;
   vtxc_run_discards();
+  vtxc_run_deferred();
   return consumed;
 }
 

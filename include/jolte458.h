@@ -171,7 +171,29 @@ extern "C" {
  * refused there (0x1740001).  Destroying the object's window from it (in
  * native-window mode the edit window, so also nuqv_tx_destroy) is allowed:
  * the object is discarded when the interrupted call returns, and the
- * callback is not called for it again. */
+ * callback is not called for it again.
+ *
+ * Edits from inside an edit.  The callback is often called between the
+ * steps of a longer edit (a deletion across paragraphs, a typed key that
+ * re-wraps, a replaced paragraph), and so are the host's paint handler and,
+ * in native-window mode, its handler of the "text changed" notification.  An
+ * edit of the same object asked for there -- nuqv_tx_add_par,
+ * nuqv_tx_append, nuqv_tx_set_par, nuqv_tx_rem_par, nuqv_tx_clear,
+ * nuqv_tx_set_sel, nuqv_tx_undo, nuqv_tx_redo, a setting that lays the text
+ * out again or limits it (nuqv_tx_set_attr, _set_font, _set_margin,
+ * _set_tabstop, _reset, _set_limit), or a character, edit-menu or pointer
+ * event for it -- is not carried out at once: it waits, with a copy of its
+ * text or font, until the edit in progress is whole, and then runs before
+ * the interrupted call returns, several in the order asked.  The text
+ * thus ends as if the host had made its edit after the interrupted one, and
+ * that edit still tells the callback of every step.  Such a call gives 1
+ * (nuqv_tx_process_event: consumed) and its own failures are reported when
+ * it runs; it gives 0, with out of memory reported and nothing changed, when
+ * no memory can be had for the wait.  Queries made meanwhile see the text as
+ * it stands at that step.  Everything else -- queries, scrolling, colours,
+ * moving, suspending and resuming, and edits of other objects -- is carried
+ * out at once (so are the window bits of nuqv_tx_set_attr in native-window
+ * mode). */
 typedef void (*nuqv_tx_scroll_callback)(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin);
 
 /* ---- Creation and destruction -------------------------------------------- */

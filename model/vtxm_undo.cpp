@@ -423,8 +423,9 @@ void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
   UndoHist* h = e.block != 0 ? lock_hist(e.block) : nullptr;
   if (e.block != 0 && h == nullptr) return;
   if (h != nullptr && h->recording) {
-    // An edit inside another one (a host dispatching events from a callback):
-    // neither can be recorded as a step of its own.
+    // An edit inside another one.  A host's edit from a callback waits until
+    // the edit in progress is whole (vtxc_defer), so this is only a guard:
+    // neither could be recorded as a step of its own.
     nuqv_gmem_unlock(e.block);
     clear_entry(index, &e);
     return;

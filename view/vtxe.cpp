@@ -4,7 +4,9 @@
 // horizontal origin through its scroll callback.  The callout closes the
 // drawing context first, so the host finds its window in its own state and
 // may call the library again, and runs the callback inside an error frame
-// bound to the host's window.  The record stays locked by the caller.
+// bound to the host's window.  The record stays locked by the caller; an
+// edit of the object the host asks for from inside one of its edits waits
+// until that edit is whole (vtxc_defer).
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxv.h"

@@ -19,7 +19,9 @@
 // callback, which may call any export, also for this object.  Both end the
 // drawing context first and open it again after; callers must read again
 // whatever such a call may have changed (the paragraph array may have been
-// re-opened, line access closed).
+// re-opened, line access closed).  Inside an edit of the object (TXS_EDITING)
+// the host's edits of it and its re-layouts wait until the edit is whole
+// (vtxc_defer); what runs at once there scrolls, queries, draws or moves.
 
 // ---- Drawing context (vtxv_context.cpp) ----------------------------------------
 

@@ -184,6 +184,31 @@ void Run::after(const char* name) {
     allowed_ |= R_INTERNAL | R_RANGE | R_TOO_LARGE | R_BAD_DESTROY | R_HL_HIDDEN;
   }
   if (g_act.fired) allowed_ |= R_INTERNAL;  // the act's handle may be stale
+  if (g_act.waiting != 0 && !resync_all_ && model_.count(g_act.waiting) &&
+      vtxc_is_valid(g_act.waiting)) {
+    // The act's edit waited for the operation's edit of its object and ran
+    // after it: the text is what the operation leaves, with "act" added at
+    // the end (not in a single-paragraph object that has text), as if the
+    // host had added it after the operation.
+    const int32_t id = g_act.waiting;
+    allowed_ |= R_RANGE;  // the paragraph count may be at its limit
+    auto ex = expect_.find(id);
+    Expect e;
+    if (ex != expect_.end()) {
+      e = ex->second;
+    } else {
+      e.known = true;
+      e.text = model_[id];
+    }
+    e.point = false;
+    const bool single = (fuzz_read_object(id).rec.attrs & TXA_SINGLE_PAR) != 0;
+    auto add = [&](MText& m) {
+      if (!(single && !m.empty())) m.push_back(MPar{"act"});
+    };
+    add(e.text);
+    for (MText& alt : e.alts) add(alt);
+    expect_[id] = e;
+  }
 
   // Reports.
   uint32_t allowed = allowed_ | (fired ? (R_NOMEM | R_TOO_LARGE | R_RANGE) : 0);

@@ -132,6 +132,7 @@ void Run::begin_op() {
   g_raw_focus = false;
   g_raw_note = false;
   g_act.fired = g_act.changed = false;
+  g_act.waiting = g_act.edit_of = 0;
   g_act.busy = false;
   g_act.must_go.clear();
   key_op_ = false;
@@ -268,6 +269,7 @@ bool Run::op_text(Op op) {
       expect_[id] = e;
   }
   const char* t = null_text ? nullptr : text.c_str();
+  g_act.edit_of = id;
   if (op == OP_ADD_PAR)
     nuqv_tx_add_par(h, par, t);
   else if (op == OP_APPEND)
@@ -289,6 +291,7 @@ bool Run::op_rem_par(Op) {
     if (par < e.text.size()) e.text.erase(e.text.begin() + par);
     expect_[id] = e;
   }
+  g_act.edit_of = id;
   nuqv_tx_rem_par(h, par);
   return true;
 }
@@ -303,6 +306,7 @@ bool Run::op_clear(Op) {
     e.point = true;
     expect_[id] = e;
   }
+  g_act.edit_of = id;
   nuqv_tx_clear(h);
   return true;
 }
@@ -465,6 +469,7 @@ bool Run::op_set_sel(Op) {
   uint16_t v[6];
   for (uint16_t& x : v) x = gen_index();
   allowed_ |= R_INTERNAL;
+  g_act.edit_of = id_of(h);
   nuqv_tx_set_sel(h, v[0], v[1], v[2], v[3], v[4], v[5]);
   return true;
 }

@@ -165,8 +165,32 @@ void run_act(ActHook hook, uint32_t handle, uint32_t win) {
       break;
     case ACT_EDIT:
       if (handle != 0) {
-        g_act.changed = true;
-        nuqv_tx_add_par(handle, 0xFFFF, "act");
+        // An edit of an object asked for inside one of its own edits waits
+        // until that edit is whole: nothing changes now, the call gives 1
+        // (0 only when memory for the wait ran out), and the operation's
+        // checks expect its text with "act" added at the end.
+        int32_t id = id_of_handle(handle);
+        const bool waits = id != 0 && vtxc_in_edit(id);
+        // Known without asking the library: the operation is a host edit of
+        // this object, or the hook is the parent's change notification, which
+        // is sent only from inside an edit.
+        const bool must_wait =
+            id != 0 && ((hook == ACT_SCROLL && g_act.edit_of == id) ||
+                        (hook == ACT_NOTE && !g_raw_note && !g_notes.empty() &&
+                         g_notes.back().code == 0 && g_notes.back().win == handle));
+        if (must_wait && !waits)
+          cb_fault("an edit asked for inside an edit of its object ran at once");
+        const uint16_t pars = waits ? slot_of(id).rec->num_pars : 0;
+        uint16_t r = nuqv_tx_add_par(handle, 0xFFFF, "act");
+        if (!waits) {
+          g_act.changed = true;
+        } else if (slot_of(id).rec == nullptr || slot_of(id).rec->num_pars != pars) {
+          cb_fault("an edit asked for inside an edit of its object ran at once");
+        } else if (r == 1) {
+          g_act.waiting = id;
+        } else if (nuqs_fail_fired() == 0) {
+          cb_fault("an edit asked for inside an edit of its object was refused");
+        }
         // Inside a paint pass of its window a virtual object's drawing is
         // clipped to the region being painted, as all drawing of the pass
         // is: a host that edits from its paint handler repaints the object.

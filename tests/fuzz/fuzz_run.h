@@ -165,6 +165,8 @@ struct ActPlan {
   bool busy = false;
   bool fired = false;         // during the current operation
   bool changed = false;       // it edited or destroyed something
+  int32_t waiting = 0;        // the object whose edit its edit waited for
+  int32_t edit_of = 0;        // the object the operation edits through an export
   std::set<int32_t> must_go;  // objects the act destroyed, gone by the operation's end
 };
 

@@ -173,6 +173,25 @@ ACT_SEEDS = {
     type_("x", win=EDIT) + create() + callback((1, 4)) + focus(EDIT) + type_("y", win=EDIT),
 }
 
+
+# Seeds where the host's edit act comes from inside an edit of the same
+# object and must wait for it: typing that wraps, and a deletion across
+# paragraphs, with the act armed on the scroll callback (both modes), and on
+# the parent's change notification (native mode).  `win` is the window keys
+# go to: the host window in virtual-object mode, the edit window in native.
+def waiting_act_seeds(win):
+    return {
+        "act_scroll_edit_waits_for_typing_that_wraps": create() +
+        add_par("one two three four five six") + focus(win) + callback((0, 1)) +
+        type_(" seven eight nine ten eleven twelve", win=win),
+        "act_scroll_edit_waits_for_a_host_edit": create() + add_par("one") + callback((0, 1)) +
+        add_par("two", par=0) + set_par("three four five six seven eight nine", par=1),
+        "act_scroll_edit_waits_for_a_deletion_across_paragraphs": create() + add_par("first") +
+        add_par("second") + add_par("third") + add_par("fourth") + focus(win) +
+        set_sel(0, 0, 2, 2, 0, 2) + callback((0, 1)) + char(KEY["bs"], win=win),
+    }
+
+
 # Native-window seeds: typing, commands and focus moves on the edit window
 # itself (the parent is told), and font changes with no font to copy.
 NATIVE_SEEDS = {
@@ -181,6 +200,8 @@ NATIVE_SEEDS = {
     char(KEY["bs"], win=EDIT) + char(KEY["right"], win=EDIT) + char(KEY["del"], win=EDIT) +
     set_sel(0, 0, 1, 1, 0, 2) + menu(1, win=EDIT) + menu(3, win=EDIT) + focus(0) +
     set_font(3) + u8(OP["win_set_font"]) + u8(0) + u8(3),
+    "act_note_edit_waits_for_typing": create() + add_par("text") + focus(EDIT) +
+    callback((1, 1)) + type_("xy", win=EDIT) + char(KEY["lf"], win=EDIT),
     "native_two_windows": create() + create(win=0) + add_par("a", h=0) + add_par("b", h=1) +
     focus(EDIT) + focus(EDIT + 8) + u8(OP["active"]) + u8(0) + type_("q", win=EDIT) +
     pointer(0, 5, 5, win=EDIT) + pointer(3, 5, 5, win=EDIT),
@@ -193,6 +214,7 @@ def main():
         d = os.path.join(here, "corpus", target)
         os.makedirs(d, exist_ok=True)
         seeds = dict(SEEDS, **ACT_SEEDS)
+        seeds.update(waiting_act_seeds(EDIT if target == "native" else 0))
         if target == "native":
             seeds.update(NATIVE_SEEDS)
         for name, data in seeds.items():

@@ -12,7 +12,14 @@
 
 namespace {
 
-enum class From { ScrollCallbackOfAddPar, ScrollCallbackOfTyping, NestedPaintOfCut };
+// ...WithAWaitingEdit: the callback first asks for an edit of the object,
+// which waits for the typing to end and must go with the object.
+enum class From {
+  ScrollCallbackOfAddPar,
+  ScrollCallbackOfTyping,
+  ScrollCallbackOfTypingWithAWaitingEdit,
+  NestedPaintOfCut
+};
 
 struct Case {
   From from;
@@ -23,9 +30,13 @@ class VirtualDiscard : public TxTest, public ::testing::WithParamInterface<Case>
  protected:
   static uint32_t victim_;  // the window to destroy from the hook, 0 once done
   static bool destroy_on_paint_;
+  static uint32_t waiting_tx_;  // the object to ask an edit of first, 0 for none
   static void destroy_victim() {
     uint32_t w = victim_;
     victim_ = 0;
+    if (w != 0 && waiting_tx_ != 0) {
+      EXPECT_EQ(nuqv_tx_add_par(waiting_tx_, 0xFFFF, "late"), 1);
+    }
     if (w != 0) nuqk_vobj_destroy(w);
   }
   static void scroll_callback(uint32_t, uint16_t, uint16_t, uint16_t) { destroy_victim(); }
@@ -40,6 +51,7 @@ class VirtualDiscard : public TxTest, public ::testing::WithParamInterface<Case>
 };
 uint32_t VirtualDiscard::victim_ = 0;
 bool VirtualDiscard::destroy_on_paint_ = false;
+uint32_t VirtualDiscard::waiting_tx_ = 0;
 
 TEST_P(VirtualDiscard, TheObjectGoesWithItsWindow) {
   const Case& c = GetParam();
@@ -60,6 +72,7 @@ TEST_P(VirtualDiscard, TheObjectGoesWithItsWindow) {
 
   victim_ = win;
   destroy_on_paint_ = c.from == From::NestedPaintOfCut;
+  waiting_tx_ = c.from == From::ScrollCallbackOfTypingWithAWaitingEdit ? tx : 0;
   if (!destroy_on_paint_) nuqv_tx_set_scroll_callback(tx, scroll_callback);
   NuqEvent ev;
   switch (c.from) {
@@ -68,6 +81,7 @@ TEST_P(VirtualDiscard, TheObjectGoesWithItsWindow) {
       nuqv_tx_add_par(tx, 1, "more");
       break;
     case From::ScrollCallbackOfTyping:
+    case From::ScrollCallbackOfTypingWithAWaitingEdit:
       ev = events::key(13);
       send(win, &ev);
       break;
@@ -81,6 +95,7 @@ TEST_P(VirtualDiscard, TheObjectGoesWithItsWindow) {
     }
   }
   destroy_on_paint_ = false;
+  waiting_tx_ = 0;
   EXPECT_EQ(victim_, 0u) << "the hook to destroy from was never reached";
   // Right after the call, before any other export.
   TxLeakState st = tx_leak_state();
@@ -100,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     Hooks, VirtualDiscard,
     ::testing::Values(Case{From::ScrollCallbackOfAddPar, "ScrollCallbackOfAddPar"},
                       Case{From::ScrollCallbackOfTyping, "ScrollCallbackOfTyping"},
+                      Case{From::ScrollCallbackOfTypingWithAWaitingEdit,
+                           "ScrollCallbackOfTypingWithAWaitingEdit"},
                       Case{From::NestedPaintOfCut, "NestedPaintOfCut"}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 

@@ -619,34 +619,57 @@ TEST_F(UndoTest, OutOfMemory) {
   }
 }
 
-// A host that types from inside an edit (from its scroll callback): the two
-// edits cannot be told apart, so the history is emptied rather than kept
-// wrong; it records again afterwards.
-TEST_F(UndoTest, EditInsideAnEditEmptiesTheHistory) {
+// A host that types from inside an edit (from its scroll callback): its key
+// waits until the edit is whole, so it is recorded as a step of its own
+// after that edit, as if typed after it.  Undo takes back the key, then the
+// edit; redo brings both back.  An undo asked for from inside an edit waits
+// too: it takes back the edit that was running, not half of it.
+TEST_F(UndoTest, EditInsideAnEditIsAStepOfItsOwnAfterIt) {
   static uint32_t win = 0;
-  static int depth = 0;
-  make({"text"});
-  win = win_;
-  key_in('a');
-  ASSERT_EQ(nuqv_tx_get_undo_state(tx_), 1);
-  nuqv_tx_set_scroll_callback(tx_, [](uint32_t, uint16_t, uint16_t count, uint16_t) {
-    if (count == 0xFFFF || depth > 0) return;
-    ++depth;
-    NuqEvent ev = events::key('z');
-    nuqk_win_dispatch_event(win, &ev);
-    --depth;
-  });
-  key_in(13);  // the new line count calls back, which types
-  nuqv_tx_set_scroll_callback(tx_, nullptr);
-  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 0);
-  check_state();
-  key_in('b');
-  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
-  const std::vector<std::string> now = snap().texts;
-  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
-  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
-  EXPECT_EQ(snap().texts, now);
-  nuqs_error_clear();
+  static uint32_t tx = 0;
+  static int calls = 0;
+  static bool undo = false;
+  for (bool u : {false, true}) {
+    SCOPED_TRACE(u ? "callback undoes" : "callback types");
+    make({"text"});
+    win = win_;
+    tx = tx_;
+    undo = u;
+    calls = 0;
+    key_in('a');
+    const std::vector<std::string> typed = snap().texts;
+    ASSERT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+    nuqv_tx_set_scroll_callback(tx_, [](uint32_t, uint16_t, uint16_t count, uint16_t) {
+      if (count == 0xFFFF || calls++ > 0) return;  // the first change of the count
+      if (undo) {
+        EXPECT_EQ(nuqv_tx_undo(tx), 1);  // queued
+      } else {
+        NuqEvent ev = events::key('z');
+        nuqk_win_dispatch_event(win, &ev);
+      }
+    });
+    key_in(13);  // the new line count calls back
+    nuqv_tx_set_scroll_callback(tx_, nullptr);
+    check_state();
+    if (u) {
+      EXPECT_EQ(snap().texts, typed);
+      EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 3);
+      ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+      EXPECT_EQ(snap().texts, (std::vector<std::string>{"a", "text"}));
+    } else {
+      EXPECT_EQ(snap().texts, (std::vector<std::string>{"a", "ztext"}));
+      ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+      EXPECT_EQ(snap().texts, (std::vector<std::string>{"a", "text"}));
+      ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+      EXPECT_EQ(snap().texts, typed);
+      ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+      ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+      EXPECT_EQ(snap().texts, (std::vector<std::string>{"a", "ztext"}));
+    }
+    check_state();
+    expect_no_errors();
+    nuqv_tx_destroy(tx_);
+  }
 }
 
 // Turning the history on can run out of memory itself: it then gives 0,

@@ -338,12 +338,17 @@ class ViewScrollEdits : public ViewScroll {
          "p0/one two three four five six/p2/p3/p4/act/p5/p6/p7/p8/p9", 3},
         {"above re-wrapped, callback removes", kSetAbove, kRem,
          "p0/one two three four five six/p2/p3/p4/p6/p7/p8/p9", 3},
+        {"above re-wrapped, callback types", kSetAbove, kType,
+         "p0/one two three four five sixz/p2/p3/p4/p5/p6/p7/p8/p9", 2},
+        {"keys delete across, callback adds", kKeysDelete, kAdd, "p0/p1/p2/p3/p6/act/p7/p8/p9", 3},
         {"keys delete across, callback removes", kKeysDelete, kRem, "p0/p1/p2/p3/p6/p8/p9", 3},
         {"keys delete across, callback types", kKeysDelete, kType, "p0/p1/p2/p3/pz6/p7/p8/p9", 2},
         {"typing wraps, callback adds", kTypeWrap, kAdd,
          "p0/p1/p2/p3/p4 abcdefghij/act/p5/p6/p7/p8/p9", 2},
         {"typing wraps, callback removes", kTypeWrap, kRem, "p0/p1/p2/p3/p4 abcdefghij/p6/p7/p8/p9",
          2},
+        {"typing wraps, callback types", kTypeWrap, kType,
+         "p0/p1/p2/p3/p4 abcdefghzij/p5/p6/p7/p8/p9", 2},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
