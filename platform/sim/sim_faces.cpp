@@ -105,15 +105,38 @@ struct SimFace {
   FcFontSet* set;
   FcCharSet** sets;
 #endif
-  SimFace** cand;   // loaded candidates, 0 until loaded
-  uint8_t* failed;  // candidates that could not be loaded (a file gone, say)
-  uint8_t* colored; // candidates fontconfig says are colour faces
-  char* path;       // the file the face came from
+  SimFace** cand;    // loaded candidates, 0 until loaded
+  uint8_t* failed;   // candidates that could not be loaded (a file gone, say)
+  uint8_t* colored;  // candidates fontconfig says are colour faces
+  char* path;        // the file the face came from
 };
 
 namespace {
 
 FT_Library g_ft = nullptr;
+// Set when an allocation failed while a character was being resolved: that
+// resolution (made without some face) is used once and not kept, so the
+// character finds its face again once memory is back.
+bool g_degraded = false;
+
+#ifdef NUQS_HAVE_FONTCONFIG
+// Fontconfig's configuration is made on first use; it is given back at exit
+// when nothing of it is still held (a host that never destroyed a font keeps
+// it, as the font keeps the list it was sorted from).
+int32_t g_fc_held = 0;
+bool g_fc_started = false;
+
+void fc_finish() {
+  if (g_fc_held == 0) FcFini();
+}
+
+void fc_start() {
+  if (g_fc_started) return;
+  g_fc_started = true;
+  std::atexit(fc_finish);
+}
+
+#endif
 
 void drop_glyphs(SimFace* f) {
   for (GlyphPage* page : f->glyphs) {
@@ -145,7 +168,10 @@ void free_face(SimFace* f) {
   std::free(f->colored);
 #ifdef NUQS_HAVE_FONTCONFIG
   std::free(f->sets);
-  if (f->set != nullptr) FcFontSetDestroy(f->set);
+  if (f->set != nullptr) {
+    FcFontSetDestroy(f->set);
+    --g_fc_held;
+  }
 #endif
   std::free(f->family);
   std::free(f->path);
@@ -242,24 +268,29 @@ SimFace* open_face(const char* path, int32_t index, int32_t pixel_size, int32_t 
 // with each face's character set.  Asked once; without it there is no
 // fallback.
 void sort_candidates(SimFace* f) {
+  if (!sim_glyph_alloc_ok()) {
+    g_degraded = true;  // asked again next time
+    return;
+  }
   f->sorted = true;
   if (f->family == nullptr) return;
+  fc_start();
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(f->family));
   if (pat == nullptr) return;
   FcPatternAddDouble(pat, FC_PIXEL_SIZE, f->pixel_size);
   FcConfigSubstitute(nullptr, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult res;
-  FcFontSet* set = FcFontSort(nullptr, pat, FcTrue, nullptr, &res);
+  FcCharSet* all = nullptr;  // (asked for: without it fontconfig loses its own copy)
+  FcFontSet* set = FcFontSort(nullptr, pat, FcTrue, &all, &res);
+  if (all != nullptr) FcCharSetDestroy(all);
   FcPatternDestroy(pat);
   if (set == nullptr) return;
   int32_t n = set->nfont;
-  if (!sim_glyph_alloc_ok()) {
-    FcFontSetDestroy(set);
-    return;
-  }
-  f->sets = static_cast<FcCharSet**>(std::calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(FcCharSet*)));
-  f->cand = static_cast<SimFace**>(std::calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(SimFace*)));
+  f->sets =
+      static_cast<FcCharSet**>(std::calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(FcCharSet*)));
+  f->cand =
+      static_cast<SimFace**>(std::calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(SimFace*)));
   f->failed = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(n > 0 ? n : 1), 1));
   f->colored = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(n > 0 ? n : 1), 1));
   if (f->sets == nullptr || f->cand == nullptr || f->failed == nullptr || f->colored == nullptr) {
@@ -282,12 +313,13 @@ void sort_candidates(SimFace* f) {
       f->colored[i] = 1;
     FcChar8* file = nullptr;
     // The face itself is not its own fallback.
-    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && f->path != nullptr &&
-        std::strcmp(reinterpret_cast<const char*>(file), f->path) == 0)
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+        f->path != nullptr && std::strcmp(reinterpret_cast<const char*>(file), f->path) == 0)
       f->failed[i] = 1;
   }
   f->set = set;
   f->ncand = n;
+  ++g_fc_held;
 }
 
 // The loaded candidate i, or 0 when it cannot be loaded (then never tried again).
@@ -301,9 +333,11 @@ SimFace* candidate(SimFace* f, int32_t i) {
     return nullptr;
   }
   FcPatternGetInteger(f->set->fonts[i], FC_INDEX, 0, &index);
-  SimFace* c = nullptr;
-  if (sim_glyph_alloc_ok())
-    c = open_face(reinterpret_cast<const char*>(file), index, f->pixel_size, f->line_height);
+  if (!sim_glyph_alloc_ok()) {
+    g_degraded = true;  // not marked: tried again next time
+    return nullptr;
+  }
+  SimFace* c = open_face(reinterpret_cast<const char*>(file), index, f->pixel_size, f->line_height);
   if (c == nullptr) {
     f->failed[i] = 1;  // a file that is gone or broken
     return nullptr;
@@ -388,14 +422,18 @@ CharInfo resolve(SimFace* f, uint32_t cp) {
     for (CharInfo& c : page->c) c.advance = -1;
   }
   CharInfo& ci = page->c[cp & 0xFF];
-  if (ci.advance < 0) ci = resolve_uncached(f, cp);
-  return ci;
+  if (ci.advance >= 0) return ci;
+  g_degraded = false;
+  CharInfo r = resolve_uncached(f, cp);
+  if (!g_degraded) ci = r;
+  return r;
 }
 
 // With fallback off, a character of another face is the missing-glyph box.
 CharInfo resolve_for(const SimFont& font, SimFace* f, uint32_t cp) {
   CharInfo ci = resolve(f, cp);
-  if (ci.slot == kNoFace || (ci.slot != 0 && !font.fallback)) return CharInfo{f->notdef_advance, 0, 0};
+  if (ci.slot == kNoFace || (ci.slot != 0 && !font.fallback))
+    return CharInfo{f->notdef_advance, 0, 0};
   return ci;
 }
 
@@ -409,35 +447,35 @@ struct Range {
 // variation selectors, emoji modifiers and tags.  They are shaped with it,
 // in its face when that face has them.
 const Range kAttach[] = {
-    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05C7}, {0x0610, 0x061A},
-    {0x064B, 0x065F}, {0x0670, 0x0670}, {0x06D6, 0x06ED}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
-    {0x200C, 0x200D}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0x1F3FB, 0x1F3FF},
+    {0x0300, 0x036F},   {0x0483, 0x0489},  {0x0591, 0x05BD}, {0x05BF, 0x05C7}, {0x0610, 0x061A},
+    {0x064B, 0x065F},   {0x0670, 0x0670},  {0x06D6, 0x06ED}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
+    {0x200C, 0x200D},   {0x20D0, 0x20FF},  {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0x1F3FB, 0x1F3FF},
     {0xE0020, 0xE007F}, {0xE0100, 0xE01EF}};
 
 // Characters whose runs need shaping: scripts with contextual forms,
 // reordering or positioned marks, and emoji (sequences become one glyph).
 const Range kShape[] = {
-    {0x0590, 0x08FF},   // Hebrew, Arabic, Syriac, Thaana, NKo and the rest
-    {0x0900, 0x0DFF},   // Devanagari to Sinhala
-    {0x0E00, 0x0FFF},   // Thai, Lao, Tibetan
-    {0x1000, 0x109F},   // Myanmar
-    {0x1100, 0x11FF},   // Hangul jamo
-    {0x1700, 0x18AF},   // Philippine scripts, Khmer, Mongolian
-    {0x1900, 0x1AAF},   // Limbu to Tai Tham
-    {0x1B00, 0x1C4F},   // Balinese to Lepcha
-    {0x2600, 0x27BF},   // symbols that have emoji presentations
-    {0xA800, 0xA82F},   // Syloti Nagri
-    {0xA840, 0xA8FF},   // Phags-pa, Saurashtra, Devanagari extended
-    {0xA900, 0xA9FF},   // Kayah Li to Javanese
-    {0xAA00, 0xAAFF},   // Cham, Myanmar extended, Tai Viet
-    {0xA960, 0xA97F},   // Hangul jamo extended
-    {0xD7B0, 0xD7FF},   // Hangul jamo extended
-    {0xFB1D, 0xFDFF},   // Hebrew and Arabic presentation forms
-    {0xFE70, 0xFEFF},   // Arabic presentation forms
-    {0x10A00, 0x10A5F}, // Kharoshthi
-    {0x11000, 0x1137F}, // Brahmi to Grantha
-    {0x11400, 0x11DAF}, // Newa to Gunjala Gondi
-    {0x1F000, 0x1FAFF}, // emoji and pictographs
+    {0x0590, 0x08FF},    // Hebrew, Arabic, Syriac, Thaana, NKo and the rest
+    {0x0900, 0x0DFF},    // Devanagari to Sinhala
+    {0x0E00, 0x0FFF},    // Thai, Lao, Tibetan
+    {0x1000, 0x109F},    // Myanmar
+    {0x1100, 0x11FF},    // Hangul jamo
+    {0x1700, 0x18AF},    // Philippine scripts, Khmer, Mongolian
+    {0x1900, 0x1AAF},    // Limbu to Tai Tham
+    {0x1B00, 0x1C4F},    // Balinese to Lepcha
+    {0x2600, 0x27BF},    // symbols that have emoji presentations
+    {0xA800, 0xA82F},    // Syloti Nagri
+    {0xA840, 0xA8FF},    // Phags-pa, Saurashtra, Devanagari extended
+    {0xA900, 0xA9FF},    // Kayah Li to Javanese
+    {0xAA00, 0xAAFF},    // Cham, Myanmar extended, Tai Viet
+    {0xA960, 0xA97F},    // Hangul jamo extended
+    {0xD7B0, 0xD7FF},    // Hangul jamo extended
+    {0xFB1D, 0xFDFF},    // Hebrew and Arabic presentation forms
+    {0xFE70, 0xFEFF},    // Arabic presentation forms
+    {0x10A00, 0x10A5F},  // Kharoshthi
+    {0x11000, 0x1137F},  // Brahmi to Grantha
+    {0x11400, 0x11DAF},  // Newa to Gunjala Gondi
+    {0x1F000, 0x1FAFF},  // emoji and pictographs
 };
 
 bool in(const Range* r, size_t n, uint32_t cp) {
@@ -522,9 +560,8 @@ void blend_glyph(SimWin* w, const void* pixels, bool color, uint32_t width, uint
   uint32_t fore = w->tools.fore_color & 0xFFFFFF;
   // Opaque text blends over its own background almost everywhere: those
   // pixels take their colour from a table of the 256 coverages.
-  const Blend* table = w->tools.opaque != 0 && !color
-                           ? blend_table(fore, w->tools.back_color & 0xFFFFFF)
-                           : nullptr;
+  const Blend* table =
+      w->tools.opaque != 0 && !color ? blend_table(fore, w->tools.back_color & 0xFFFFFF) : nullptr;
   for (int64_t r = r0; r < r1; ++r) {
     int64_t v = y0 + r;
     uint32_t* row = &w->pixels[static_cast<size_t>(v) * static_cast<size_t>(w->surf_w)];
@@ -718,7 +755,9 @@ struct DrawSink {
     if (w->tools.opaque != 0)
       sim_fill_clipped(w, y - font->ascent, x + l, y + font->descent, x + r, w->tools.back_color);
   }
-  void glyph(SimFace* f, uint32_t gi, int64_t gx, int64_t gy) { draw_glyph(w, f, gi, x + gx, y + gy); }
+  void glyph(SimFace* f, uint32_t gi, int64_t gx, int64_t gy) {
+    draw_glyph(w, f, gi, x + gx, y + gy);
+  }
   void box(int64_t l, int64_t r) {
     sim_fill_clipped(w, y - font->ascent + 1, x + l + 1, y + font->descent - 1, x + r - 1,
                      w->tools.fore_color);
@@ -787,7 +826,8 @@ bool shape(Sink& sink, SimFace* f, const char* s, int32_t bytes, int64_t* pen) {
       {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u}};
   bool rtl = hb_buffer_get_direction(buf) == HB_DIRECTION_RTL;
   hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
-  hb_shape(font, buf, rtl ? kNoJoining : nullptr, rtl ? sizeof kNoJoining / sizeof kNoJoining[0] : 0);
+  hb_shape(font, buf, rtl ? kNoJoining : nullptr,
+           rtl ? sizeof kNoJoining / sizeof kNoJoining[0] : 0);
   unsigned int n = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
@@ -884,7 +924,8 @@ int32_t walk(Sink& sink, const SimFont& font, const char* s, int32_t n, int32_t*
         // An attaching character stays in the face before it when that face
         // has it (invisible ones always do).
         SimFace* pf = face_of_slot(f, slot);
-        if (is_ignorable(cp) || FT_Get_Char_Index(pf->ft, static_cast<FT_ULong>(cp)) != 0) it.slot = slot;
+        if (is_ignorable(cp) || FT_Get_Char_Index(pf->ft, static_cast<FT_ULong>(cp)) != 0)
+          it.slot = slot;
       }
       if (k > 0 && it.slot != slot) break;
       if (k == 0) slot = it.slot;
@@ -991,8 +1032,8 @@ int32_t sim_ft_text_width(const SimFont& font, const char* s, int32_t n, int32_t
   return width + w;
 }
 
-void sim_ft_draw_text(SimWin* w, const SimFont& font, int32_t x, int32_t y, const char* s, int32_t n,
-                      int32_t* count, int32_t* bytes) {
+void sim_ft_draw_text(SimWin* w, const SimFont& font, int32_t x, int32_t y, const char* s,
+                      int32_t n, int32_t* count, int32_t* bytes) {
   DrawSink d{w, &font, x, y};
   walk(d, font, s, n, count, bytes);
 }
@@ -1036,6 +1077,7 @@ extern "C" uint32_t nuqs_font_load_name(const char* name, int16_t pixel_size) {
   sim();
   if (name == nullptr || pixel_size <= 0) return 0;
 #ifdef NUQS_HAVE_FONTCONFIG
+  fc_start();
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(name));
   if (pat == nullptr) return 0;
   FcPatternAddDouble(pat, FC_PIXEL_SIZE, pixel_size);

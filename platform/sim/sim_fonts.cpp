@@ -9,7 +9,6 @@
 
 #include "sim_internal.h"
 
-
 static const SimFont kDefaultFont;
 
 SimFont* sim_font_find(uint32_t font) {
@@ -196,4 +195,3 @@ void nuqv_dwin_set_font(uint32_t win, uint32_t font) {
 }
 
 }  // extern "C"
-
