@@ -74,11 +74,25 @@ constexpr size_t kMaxGlyphBytes = 1u << 20;
 constexpr uint32_t kCharPages = 0x110000 >> 8;  // every code point up to U+10FFFF
 constexpr uint32_t kGlyphPages = 256;           // glyph indexes below 65536
 
+// Widths of shaped pieces, by their bytes: measuring a word of a shaped
+// script again (wrapping, the caret, clicks) costs a lookup, not a shaping.
+// Direct-mapped with kWidthEntries entries per face (a new piece replaces
+// the one in its entry), pieces of at most kWidthBytes bytes: 2048 * 64
+// bytes, 128 KB per face at most.
+constexpr uint32_t kWidthEntries = 2048;
+constexpr uint32_t kWidthBytes = 52;
+
 }  // namespace
 
 // A face at one pixel size.  A font's own face also holds its fallback
 // candidates (fontconfig's sorted list), loaded on first use; a fallback face
 // has none of its own.
+struct WidthEntry {
+  int64_t width;  // 26.6
+  uint32_t len;   // 0: empty
+  char bytes[kWidthBytes];
+};
+
 struct SimFace {
   FT_Face ft;
   int32_t refs;
@@ -94,7 +108,8 @@ struct SimFace {
   CharPage** chars;  // kCharPages pages, made on first use; 0 when the table could not be made
   GlyphPage* glyphs[kGlyphPages];
 #ifdef NUQS_HAVE_HARFBUZZ
-  hb_font_t* hb;  // made on first use
+  hb_font_t* hb;              // made on first use
+  struct WidthEntry* widths;  // kWidthEntries shaped widths, made on first use
   bool hb_failed;
 #endif
   // Fallback candidates.
@@ -159,6 +174,7 @@ void free_face(SimFace* f) {
   }
 #ifdef NUQS_HAVE_HARFBUZZ
   if (f->hb != nullptr) hb_font_destroy(f->hb);
+  std::free(f->widths);
 #endif
   for (int32_t i = 0; i < f->ncand; ++i) {
     if (f->cand != nullptr && f->cand[i] != nullptr) free_face(f->cand[i]);
@@ -849,6 +865,30 @@ bool shape(Sink& sink, SimFace* f, const char* s, int32_t bytes, int64_t* pen) {
   }
   return true;
 }
+
+// The width of a shaped piece, from the face's table of widths or shaped
+// and kept there.  The same as shaping it: the bytes and the face decide
+// everything shaping does.
+bool shaped_width(SimFace* f, const char* s, int32_t bytes, int64_t* pen) {
+  MeasureSink m;
+  if (bytes <= 0 || static_cast<uint32_t>(bytes) > kWidthBytes) return shape(m, f, s, bytes, pen);
+  if (f->widths == nullptr && sim_glyph_alloc_ok())
+    f->widths = static_cast<WidthEntry*>(std::calloc(kWidthEntries, sizeof(WidthEntry)));
+  if (f->widths == nullptr) return shape(m, f, s, bytes, pen);
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (int32_t i = 0; i < bytes; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+  WidthEntry& e = f->widths[h & (kWidthEntries - 1)];
+  if (e.len == static_cast<uint32_t>(bytes) && std::memcmp(e.bytes, s, e.len) == 0) {
+    *pen += e.width;
+    return true;
+  }
+  int64_t start = *pen;
+  if (!shape(m, f, s, bytes, pen)) return false;
+  e.width = *pen - start;
+  e.len = static_cast<uint32_t>(bytes);
+  std::memcpy(e.bytes, s, e.len);
+  return true;
+}
 #endif
 
 // Walks up to n characters of s (n < 0: to the NUL) in the font: gives the
@@ -959,7 +999,11 @@ int32_t walk(Sink& sink, const SimFont& font, const char* s, int32_t n, int32_t*
     bool done = false;
 #ifdef NUQS_HAVE_HARFBUZZ
     if (items[0].cp >= 0) {
-      done = shape(sink, pf, s + b, piece_bytes, &pen);
+      if constexpr (Sink::kDraws) {
+        done = shape(sink, pf, s + b, piece_bytes, &pen);
+      } else {
+        done = shaped_width(pf, s + b, piece_bytes, &pen);
+      }
     }
 #endif
     if (!done) {
