@@ -397,6 +397,24 @@ bool find_candidate(SimFace* f, uint32_t cp, bool color_only, CharInfo* out) {
 }
 #endif
 
+// The glyph of cp in the first colour candidate that has it, if any (not
+// kept: such pairs are rare).
+void emoji_variant(SimFace* f, uint32_t cp, CharInfo* ci) {
+#ifdef NUQS_HAVE_FONTCONFIG
+  if (f->color || (ci->slot != kNoFace && ci->slot != 0 && f->colored != nullptr &&
+                   f->colored[ci->slot - 1] != 0))
+    return;
+  if (!f->sorted) sort_candidates(f);
+  if (f->cand == nullptr) return;
+  CharInfo e;
+  if (find_candidate(f, cp, true, &e)) *ci = e;
+#else
+  (void)f;
+  (void)cp;
+  (void)ci;
+#endif
+}
+
 // Resolves cp (>= 0xA0) with fallback: the face's own when it has it, else
 // the first candidate that has it (an emoji: the first colour candidate, if
 // any has it).  Candidates beyond slot 254 are not used.
@@ -959,6 +977,10 @@ int32_t walk(Sink& sink, const SimFont& font, const char* s, int32_t n, int32_t*
       it.cls = cls;
       if (cp < 0) break;
       it.ci = resolve_for(font, f, static_cast<uint32_t>(cp));
+      // U+FE0F after a character asks for its emoji: a colour face's glyph.
+      if (cls != 2 && font.fallback && more(pc + k + 1, pb + len) &&
+          std::memcmp(s + pb + len, "\xef\xb8\x8f", 3) == 0)
+        emoji_variant(f, static_cast<uint32_t>(cp), &it.ci);
       it.slot = it.ci.slot;
       if (k > 0 && cls == 2) {
         // An attaching character stays in the face before it when that face

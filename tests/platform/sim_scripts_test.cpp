@@ -262,6 +262,12 @@ TEST_F(SimScripts, EmojiDrawInColourAsOneGlyphPerSequence) {
     EXPECT_EQ(x.color, 1);
     EXPECT_EQ(base(x.file), "NotoColorEmoji.ttf");
   }
+  // A variation selector asks for the emoji of a character that is text by
+  // default; without it the character stays DejaVu's.
+  std::vector<NuqsGlyph> heart = glyphs("\xe2\x9d\xa4\xef\xb8\x8f");
+  ASSERT_EQ(heart.size(), 1u);
+  EXPECT_EQ(heart[0].color, 1);
+  EXPECT_EQ(glyphs("\xe2\x9d\xa4")[0].color, 0);
   draw(kEmojiLine);
   int colored = 0;
   for (uint32_t p : pixels()) {
