@@ -79,7 +79,9 @@ constexpr uint32_t kGlyphPages = 256;           // glyph indexes below 65536
 // Direct-mapped with kWidthEntries entries per face (a new piece replaces
 // the one in its entry), pieces of at most kWidthBytes bytes: 2048 * 64
 // bytes, 128 KB per face at most.
+#ifdef NUQS_HAVE_HARFBUZZ
 constexpr uint32_t kWidthEntries = 2048;
+#endif
 constexpr uint32_t kWidthBytes = 52;
 
 }  // namespace
@@ -1016,10 +1018,10 @@ int32_t walk(Sink& sink, const SimFont& font, const char* s, int32_t n, int32_t*
         }
       }
     }
-    int32_t piece_bytes = pb - b;
-    SimFace* pf = face_of_slot(f, slot);
     bool done = false;
 #ifdef NUQS_HAVE_HARFBUZZ
+    const int32_t piece_bytes = pb - b;
+    SimFace* pf = face_of_slot(f, slot);
     if (items[0].cp >= 0) {
       if constexpr (Sink::kDraws) {
         done = shape(sink, pf, s + b, piece_bytes, &pen);
@@ -1182,11 +1184,9 @@ int32_t sim_ft_char_advance(const SimFont& font, int32_t) {
   return font.advance;
 }
 
-int32_t sim_ft_text_width(const SimFont& font, const char* s, int32_t n, int32_t* count) {
-  (void)s;
-  (void)n;
+int32_t sim_ft_text_width(const SimFont&, const char*, int32_t, int32_t* count) {
   *count = 0;
-  return font.advance;
+  return 0;
 }
 
 void sim_ft_draw_text(SimWin*, const SimFont&, int32_t, int32_t, const char*, int32_t,

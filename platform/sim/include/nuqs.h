@@ -61,10 +61,14 @@ uint32_t nuqs_trapped(void); /* window holding the trapped pointer */
  * nuqv_res_get_font, nuqk_dwin_get_font with copy 1), lists and list items,
  * clipboard buffers, windows and class objects.  Module blocks are not. */
 void nuqs_fail_alloc(int n);
-/* The n-th allocation of the glyph cache or of an advance table of a
- * FreeType face fails (1 = the next), once; 0 = never.  These are not
- * counted by nuqs_fail_alloc: their failure changes nothing a caller sees
- * (the glyph is rendered directly, the advance asked of the face). */
+/* The n-th allocation of the glyph cache, of a character table, of the
+ * fallback list or a fallback face, or of the shaping buffers and width
+ * table of a FreeType face fails (1 = the next), once; 0 = never.  These are
+ * not counted by nuqs_fail_alloc: their failure reports nothing (the glyph
+ * is rendered directly, the character resolved afresh, a character whose
+ * fallback face could not be had is drawn with the font's own face, a piece
+ * that cannot be shaped is drawn character by character) and is not kept:
+ * the next call finds the fallback face again. */
 void nuqs_fail_glyph_cache(int n);
 /* 1 when the failure armed by the last nuqs_fail_alloc(n > 0) has happened;
  * 0 before it does, and after nuqs_fail_alloc(0). */
