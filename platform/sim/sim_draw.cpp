@@ -112,8 +112,9 @@ static void fill(SimWin* w, const Box& area, const Box& bounds, uint32_t color) 
 }
 
 void sim_fill_clipped(SimWin* w, int64_t top, int64_t left, int64_t bottom, int64_t right,
-                      uint32_t color) {
-  fill(w, Box{clamp32(top), clamp32(left), clamp32(bottom), clamp32(right)}, draw_box(w), color);
+                      uint32_t color, const int32_t* bounds) {
+  Box b = bounds != nullptr ? Box{bounds[0], bounds[1], bounds[2], bounds[3]} : draw_box(w);
+  fill(w, Box{clamp32(top), clamp32(left), clamp32(bottom), clamp32(right)}, b, color);
 }
 
 static NuqsDrawOp* log_op(SimWin* w, int32_t op) {
@@ -274,8 +275,21 @@ void nuqk_dwin_draw_text(uint32_t win, int32_t x, int32_t y, const char* s, int3
 // gets how many were summed.
 static int32_t text_width(const SimFont& font, const char* s, int32_t n, int32_t* count_out) {
   int32_t width = 0, count = 0;
-  if (font.face) {
-    width = sim_ft_text_width(font, s, n, &count);
+  if (const int32_t* ascii = font.face.ascii()) {
+    // ASCII sums from the face's table; from the first other character on
+    // (backing up one: that character may attach to the one before) the
+    // run is walked as drawing walks it.
+    for (; n < 0 || count < n; ++count) {
+      unsigned char c = static_cast<unsigned char>(s[count]);
+      if (c == 0 || c >= 0x80) break;
+      width += ascii[c];
+    }
+    if ((n < 0 || count < n) && s[count] != 0) {
+      if (count > 0) width -= ascii[static_cast<unsigned char>(s[--count])];
+      int32_t rest = 0;
+      width += sim_ft_text_width(font, s + count, n < 0 ? -1 : n - count, &rest);
+      count += rest;
+    }
   } else if (!font.face && font.widths.empty()) {
     for (int32_t l; (n < 0 || count < n) && (l = sim_char_len(s)) > 0; ++count) {
       s += l;

@@ -465,11 +465,15 @@ CharInfo resolve(SimFace* f, uint32_t cp) {
   return r;
 }
 
-// With fallback off, a character of another face is the missing-glyph box.
+// With fallback off, a character of another face is the face's own glyph
+// (an emoji the face has, say) or its missing-glyph box.
 CharInfo resolve_for(const SimFont& font, SimFace* f, uint32_t cp) {
   CharInfo ci = resolve(f, cp);
-  if (ci.slot == kNoFace || (ci.slot != 0 && !font.fallback))
-    return CharInfo{f->notdef_advance, 0, 0};
+  if (ci.slot == kNoFace) return CharInfo{f->notdef_advance, 0, 0};
+  if (ci.slot != 0 && !font.fallback) {
+    FT_UInt gi = FT_Get_Char_Index(f->ft, cp);
+    return gi != 0 ? CharInfo{glyph_advance(f, gi), gi, 0} : CharInfo{f->notdef_advance, 0, 0};
+  }
   return ci;
 }
 
@@ -787,16 +791,18 @@ struct DrawSink {
   SimWin* w;
   const SimFont* font;
   int64_t x, y;
+  int32_t bounds[4];  // sim_draw_bounds, taken once for the run
   void cell(int64_t l, int64_t r) {
     if (w->tools.opaque != 0)
-      sim_fill_clipped(w, y - font->ascent, x + l, y + font->descent, x + r, w->tools.back_color);
+      sim_fill_clipped(w, y - font->ascent, x + l, y + font->descent, x + r, w->tools.back_color,
+                       bounds);
   }
   void glyph(SimFace* f, uint32_t gi, int64_t gx, int64_t gy) {
     draw_glyph(w, f, gi, x + gx, y + gy);
   }
   void box(int64_t l, int64_t r) {
     sim_fill_clipped(w, y - font->ascent + 1, x + l + 1, y + font->descent - 1, x + r - 1,
-                     w->tools.fore_color);
+                     w->tools.fore_color, bounds);
   }
 };
 
@@ -1074,35 +1080,16 @@ int32_t sim_ft_char_advance(const SimFont& font, int32_t cp) {
   return resolve_for(font, f, static_cast<uint32_t>(cp)).advance;
 }
 
-// Only ASCII without an attaching character after it is summed here from
-// the table; anything else is walked.
 int32_t sim_ft_text_width(const SimFont& font, const char* s, int32_t n, int32_t* count) {
-  const int32_t* ascii = font.face.ascii();
-  int32_t width = 0, i = 0;
-  for (; n < 0 || i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == 0 || c >= 0x80) break;
-    width += ascii[c];
-  }
-  if ((n >= 0 && i >= n) || s[i] == 0) {
-    *count = i;
-    return width;
-  }
-  // Back up one character: it may take an attaching character after it.
-  if (i > 0) {
-    --i;
-    width -= ascii[static_cast<unsigned char>(s[i])];
-  }
   MeasureSink m;
-  int32_t rest = 0;
-  int32_t w = walk(m, font, s + i, n < 0 ? -1 : n - i, &rest, nullptr);
-  *count = i + rest;
-  return width + w;
+  return walk(m, font, s, n, count, nullptr);
 }
 
 void sim_ft_draw_text(SimWin* w, const SimFont& font, int32_t x, int32_t y, const char* s,
                       int32_t n, int32_t* count, int32_t* bytes) {
-  DrawSink d{w, &font, x, y};
+  sim_ensure_surface(w);  // the caller has made it; the bounds need it
+  DrawSink d{w, &font, x, y, {0, 0, 0, 0}};
+  sim_draw_bounds(w, &d.bounds[0], &d.bounds[1], &d.bounds[2], &d.bounds[3]);
   walk(d, font, s, n, count, bytes);
 }
 

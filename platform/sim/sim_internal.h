@@ -244,9 +244,10 @@ void sim_ft_draw_text(SimWin* w, const SimFont& font, int32_t x, int32_t y, cons
 // Advance of one character measured alone, in the face that draws it.
 int32_t sim_ft_char_advance(const SimFont& font, int32_t cp);
 // Fills (top, left, bottom, right), cut to the clip and the surface and,
-// during a paint pass, to the region being painted.
+// during a paint pass, to the region being painted.  bounds: those of
+// sim_draw_bounds (top, left, bottom, right) when the caller has them, else 0.
 void sim_fill_clipped(SimWin* w, int64_t top, int64_t left, int64_t bottom, int64_t right,
-                      uint32_t color);
+                      uint32_t color, const int32_t* bounds = nullptr);
 // Advance of one character of a font (FreeType or synthetic).
 int32_t sim_char_advance(const SimFont& font, int32_t cp);
 
