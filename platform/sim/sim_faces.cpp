@@ -12,6 +12,7 @@
 // kMaxGlyphBytes per face; colour bitmap faces (emoji) are scaled to the
 // font's line height and blended in colour.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -580,13 +581,24 @@ uint32_t over(uint32_t back, uint32_t src) {
   return out;
 }
 
+// Rows a run's ink may reach: its line, from the font's leading above the
+// ascent to the descent below the baseline (set while a run is drawn).  A
+// mark stacked higher, or a taller fallback glyph, is cut there: ink beyond
+// the line would lie in the next line's band, which redrawing this line
+// never clears, and the screen would no longer be what a repaint shows.
+int64_t g_ink_top = INT64_MIN, g_ink_bottom = INT64_MAX;
+
 // Blends a glyph's pixels (a coverage mask, or premultiplied colour words)
-// over what the surface already holds, within the clip and, during a paint
-// pass, within the region being painted; each pixel is blended at most once.
+// over what the surface already holds, within the clip, the run's line and,
+// during a paint pass, the region being painted; each pixel is blended at
+// most once.
 void blend_glyph(SimWin* w, const void* pixels, bool color, uint32_t width, uint32_t rows,
                  int32_t pitch, int64_t x0, int64_t y0) {
   int32_t top, left, bottom, right;
   sim_draw_bounds(w, &top, &left, &bottom, &right);
+  if (g_ink_top > top) top = static_cast<int32_t>(g_ink_top < INT32_MAX ? g_ink_top : INT32_MAX);
+  if (g_ink_bottom < bottom)
+    bottom = static_cast<int32_t>(g_ink_bottom > INT32_MIN ? g_ink_bottom : INT32_MIN);
   int64_t r0 = top - y0 > 0 ? top - y0 : 0, r1 = bottom - y0 < rows ? bottom - y0 : rows;
   int64_t c0 = left - x0 > 0 ? left - x0 : 0, c1 = right - x0 < width ? right - x0 : width;
   if (r0 >= r1 || c0 >= c1) return;
@@ -1090,7 +1102,11 @@ void sim_ft_draw_text(SimWin* w, const SimFont& font, int32_t x, int32_t y, cons
   sim_ensure_surface(w);  // the caller has made it; the bounds need it
   DrawSink d{w, &font, x, y, {0, 0, 0, 0}};
   sim_draw_bounds(w, &d.bounds[0], &d.bounds[1], &d.bounds[2], &d.bounds[3]);
+  g_ink_top = static_cast<int64_t>(y) - font.ascent - font.leading;
+  g_ink_bottom = static_cast<int64_t>(y) + font.descent;
   walk(d, font, s, n, count, bytes);
+  g_ink_top = INT64_MIN;
+  g_ink_bottom = INT64_MAX;
 }
 
 extern "C" int32_t nuqs_font_glyphs(uint32_t font, const char* s, int32_t n, NuqsGlyph* out,
