@@ -327,6 +327,26 @@ TEST_F(SimScripts, PathologicalRunsStayBoundedAndConsistent) {
   EXPECT_EQ(nuqs_error_count(), 0);
 }
 
+// Marks stacked above the ascent are cut at the line's top: no ink lands in
+// the line above, which redrawing this line would never clear.
+TEST_F(SimScripts, InkStaysInsideTheLine) {
+  std::string stacked = "e";
+  for (int i = 0; i < 8; ++i) stacked += "\xcc\x81";
+  draw(stacked.c_str());
+  int32_t lead = 0, asc = 0, desc = 0;
+  nuqk_font_get_metrics(font_, &lead, &asc, &desc);
+  int inside = 0;
+  for (int16_t v = 0; v < 30; ++v) {
+    for (int16_t h = 0; h < 40; ++h) {
+      if (nuqs_pixel(win_, v, h) == 0xFFFFFF) continue;
+      EXPECT_GE(v, 20 - asc - lead) << "ink above the line at h " << h;
+      EXPECT_LT(v, 20 + desc) << "ink below the line at h " << h;
+      ++inside;
+    }
+  }
+  EXPECT_GT(inside, 10);
+}
+
 // With the glyph cache's and the fallback's allocations failing one by one,
 // nothing is reported and nothing crashes; once memory is back the line
 // draws exactly as it does with no failure at all.
