@@ -22,8 +22,7 @@ SimState& sim_start() {
     // call in.  The pointer keeps everything reachable for leak checkers.
     sim_state_ptr = new SimState();
     const char* native = std::getenv("NUQS_NATIVE");
-    sim_state_ptr->attrs[NUQ_ATTR_VIRTUAL_MODE] =
-        (native != nullptr && std::strcmp(native, "1") == 0) ? 0 : 1;
+    sim_state_ptr->attrs[NUQ_ATTR_VIRTUAL_MODE] = (native != nullptr && std::strcmp(native, "1") == 0) ? 0 : 1;
     sim_state_ptr->attrs[NUQ_ATTR_APP_COLORS] = 0;
     sim_state_ptr->attrs[NUQ_ATTR_EDIT_FONT] = 0;
     sim_state_ptr->root1 = sim_make_root(2000);
