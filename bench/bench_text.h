@@ -44,6 +44,43 @@ inline std::string bench_words(size_t bytes, uint32_t seed = 12345) {
   return out;
 }
 
+// Words of 2 to 5 syllables of the script separated by single spaces, from
+// the same pseudo-random sequence, cut to at most `bytes` at a character
+// boundary.  Hindi syllables include conjuncts and vowel signs (shaped);
+// Japanese is kanji and kana in words, as the Latin text is (the module
+// breaks lines at spaces only).
+inline std::string bench_script_words(const char* const* syllables, size_t count, size_t bytes,
+                                      uint32_t seed = 12345) {
+  std::string out;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (;;) {
+    std::string word;
+    int len = 2 + static_cast<int>(next() % 4);
+    for (int i = 0; i < len; ++i) word += syllables[next() % count];
+    if (out.size() + 1 + word.size() > bytes) break;
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
+inline std::string bench_hindi(size_t bytes, uint32_t seed = 12345) {
+  static const char* const kSyl[] = {"न",  "म",   "स्ते", "दु",  "नि", "या", "क्ष", "त्रि",
+                                     "हि", "न्दी", "प्र", "का", "श",  "भा", "ष",  "र",
+                                     "की", "में",   "है",  "औ",  "लो", "ग",  "ज",  "ध्य"};
+  return bench_script_words(kSyl, sizeof kSyl / sizeof kSyl[0], bytes, seed);
+}
+
+inline std::string bench_japanese(size_t bytes, uint32_t seed = 12345) {
+  static const char* const kSyl[] = {"日", "本", "語", "の", "テ", "キ", "ス", "ト", "を", "編",
+                                     "集", "し", "ま", "す", "漢", "字", "と", "か", "な", "文",
+                                     "書", "読", "む", "人", "時", "間", "が", "で", "は", "に"};
+  return bench_script_words(kSyl, sizeof kSyl / sizeof kSyl[0], bytes, seed);
+}
+
 // One unbroken word of `bytes` letters a..z.
 inline std::string bench_one_word(size_t bytes) {
   std::string out;

@@ -85,6 +85,18 @@ void BM_Keystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_Keystroke)->Arg(100)->Arg(3000)->Arg(30000);
 
+// The same keystroke in 3 KB of Hindi (shaped, from the Devanagari fallback
+// face) and of Japanese (from the CJK fallback face).
+void BM_KeystrokeHindi(benchmark::State& state) {
+  run(state, bench_hindi(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(BM_KeystrokeHindi)->Arg(3000);
+
+void BM_KeystrokeJapanese(benchmark::State& state) {
+  run(state, bench_japanese(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(BM_KeystrokeJapanese)->Arg(3000);
+
 // The 100-byte keystroke with 10,000 other objects alive in another window:
 // it should cost what it costs alone.
 void BM_KeystrokeAmongTenThousandObjects(benchmark::State& state) {

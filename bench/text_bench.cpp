@@ -67,16 +67,23 @@ BENCHMARK(BM_TypeInOneWord)->Arg(100)->Arg(3000)->Arg(30000);
 constexpr int kPars = 2000;
 constexpr size_t kParBytes = 500;  // 1 MB in all
 
-std::vector<std::string> megabyte_pars() {
+// 0: Latin words, 1: Hindi, 2: Japanese.
+std::vector<std::string> megabyte_pars(int script = 0) {
   std::vector<std::string> pars;
-  for (int i = 0; i < kPars; ++i)
-    pars.push_back(bench_words(kParBytes, static_cast<uint32_t>(i + 1)));
+  for (int i = 0; i < kPars; ++i) {
+    uint32_t seed = static_cast<uint32_t>(i + 1);
+    pars.push_back(script == 1   ? bench_hindi(kParBytes, seed)
+                   : script == 2 ? bench_japanese(kParBytes, seed)
+                                 : bench_words(kParBytes, seed));
+  }
   return pars;
 }
 
-void BM_RelayoutOneMegabyte(benchmark::State& state) {
+void relayout(benchmark::State& state, int script) {
   Host h;
-  std::vector<std::string> pars = megabyte_pars();
+  std::vector<std::string> pars = megabyte_pars(script);
+  double bytes = 0;
+  for (const std::string& p : pars) bytes += static_cast<double>(p.size());
   for (const std::string& p : pars) nuqv_tx_add_par(h.tx, 0xFFFF, p.c_str());
   TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(h.tx));
   uint64_t measured = nuqs_measured_chars();
@@ -85,15 +92,29 @@ void BM_RelayoutOneMegabyte(benchmark::State& state) {
   double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                 static_cast<double>(state.iterations());
   // Characters the wrap measured per byte of text: about one is the aim.
-  state.counters["measured_per_byte"] =
-      static_cast<double>(nuqs_measured_chars() - measured) /
-      (static_cast<double>(state.iterations()) * kPars * kParBytes);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPars * kParBytes);
+  state.counters["measured_per_byte"] = static_cast<double>(nuqs_measured_chars() - measured) /
+                                        (static_cast<double>(state.iterations()) * bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * bytes));
   vtxc_unlock_record(static_cast<int32_t>(h.tx));
   vtxv_end_drawing();
   bench_peer_counters(state, bench_peer_relayout(pars), ours);
 }
+
+void BM_RelayoutOneMegabyte(benchmark::State& state) {
+  relayout(state, 0);
+}
 BENCHMARK(BM_RelayoutOneMegabyte)->Unit(benchmark::kMillisecond);
+
+// The same for about 1 MB of Hindi (shaped) and of Japanese (fallback face).
+void BM_RelayoutOneMegabyteHindi(benchmark::State& state) {
+  relayout(state, 1);
+}
+BENCHMARK(BM_RelayoutOneMegabyteHindi)->Unit(benchmark::kMillisecond);
+
+void BM_RelayoutOneMegabyteJapanese(benchmark::State& state) {
+  relayout(state, 2);
+}
+BENCHMARK(BM_RelayoutOneMegabyteJapanese)->Unit(benchmark::kMillisecond);
 
 // The yardstick of the re-layout: one advance lookup per character of the
 // same 1 MB, nothing else, from a table of the font's advances.

@@ -517,7 +517,10 @@ JOLTE_API uint32_t nuqv_tx_get_tx(uint32_t win, int32_t cid);
  *   8, 7 move, release
  *                 extend and end that selection; 1 during a drag
  *   10 character  typing, editing and caret keys for the active object; 1
- *                 when the window has an active object
+ *                 when the window has an active object.  The character
+ *                 is 16-bit: one beyond U+FFFF (an emoji) cannot be typed
+ *                 and arrives as U+FFFD; text holding such characters goes
+ *                 in through Paste or the paragraph calls, as UTF-8
  *   13 menu       Cut, Copy, Paste, Clear (NUQV_TX_MENU_*); 1 when taken
  * Other events give 0.  Native-window mode: always 0 (the edit windows get
  * their events themselves).  While the host's window is being painted, all

@@ -111,6 +111,12 @@ static void fill(SimWin* w, const Box& area, const Box& bounds, uint32_t color) 
   }
 }
 
+void sim_fill_clipped(SimWin* w, int64_t top, int64_t left, int64_t bottom, int64_t right,
+                      uint32_t color, const int32_t* bounds) {
+  Box b = bounds != nullptr ? Box{bounds[0], bounds[1], bounds[2], bounds[3]} : draw_box(w);
+  fill(w, Box{clamp32(top), clamp32(left), clamp32(bottom), clamp32(right)}, b, color);
+}
+
 static NuqsDrawOp* log_op(SimWin* w, int32_t op) {
   if (w->log.size() >= kMaxLog) {
     w->log.erase(w->log.begin(), w->log.begin() + static_cast<std::ptrdiff_t>(kMaxLog / 2));
@@ -223,8 +229,8 @@ void nuqk_dwin_draw_rect(uint32_t win, const NuqRect* rect) {
 // Each character occupies the cell (y - ascent, x, y + descent, x + advance).
 // Opaque text fills the cell with the background first; every character but
 // space and tab then draws its glyph: for synthetic fonts a solid box one
-// pixel inside the cell, for FreeType faces the rendered glyph.  n < 0 draws
-// up to the NUL.
+// pixel inside the cell.  FreeType fonts draw the run as it is measured,
+// shaped pieces with one cell for the piece.  n < 0 draws up to the NUL.
 void nuqk_dwin_draw_text(uint32_t win, int32_t x, int32_t y, const char* s, int32_t n) {
   SimWin* w = sim_win(win);
   if (w == nullptr || s == nullptr) return;
@@ -236,27 +242,26 @@ void nuqk_dwin_draw_text(uint32_t win, int32_t x, int32_t y, const char* s, int3
   d->back = w->tools.back_color;
   d->opaque = w->tools.opaque;
   Box bounds = draw_box(w);
-  // Positions are kept in 64 bits and clamped, so far-off text cannot overflow.
-  int64_t cx = x;
   int32_t count = 0, bytes = 0;
-  while ((n < 0 || count < n) && s[bytes] != 0) {
-    int32_t len;
-    int32_t cp = sim_decode(s + bytes, &len);
-    int32_t adv = sim_char_advance(font, cp);
-    Box cell{clamp32(static_cast<int64_t>(y) - font.ascent), clamp32(cx),
-             clamp32(static_cast<int64_t>(y) + font.descent), clamp32(cx + adv)};
-    if (w->tools.opaque != 0) fill(w, cell, bounds, w->tools.back_color);
-    if (cp != ' ' && cp != '\t') {
-      if (font.face && cp >= 0) {
-        sim_ft_draw_char(w, font, static_cast<uint16_t>(cp > 0xFFFF ? 0xFFFD : cp), cell.left, y);
-      } else {
+  if (font.face) {
+    sim_ft_draw_text(w, font, x, y, s, n, &count, &bytes);
+  } else {
+    // Positions are kept in 64 bits and clamped, so far-off text cannot overflow.
+    int64_t cx = x;
+    while ((n < 0 || count < n) && s[bytes] != 0) {
+      int32_t len;
+      int32_t cp = sim_decode(s + bytes, &len);
+      int32_t adv = sim_char_advance(font, cp);
+      Box cell{clamp32(static_cast<int64_t>(y) - font.ascent), clamp32(cx),
+               clamp32(static_cast<int64_t>(y) + font.descent), clamp32(cx + adv)};
+      if (w->tools.opaque != 0) fill(w, cell, bounds, w->tools.back_color);
+      if (cp != ' ' && cp != '\t')
         fill(w, Box{cell.top + 1, cell.left + 1, cell.bottom - 1, cell.right - 1}, bounds,
              w->tools.fore_color);
-      }
+      cx += adv;
+      bytes += len;
+      ++count;
     }
-    cx += adv;
-    bytes += len;
-    ++count;
   }
   d->n = count;
   int32_t keep = bytes < static_cast<int32_t>(sizeof d->text) - 1
@@ -270,16 +275,20 @@ void nuqk_dwin_draw_text(uint32_t win, int32_t x, int32_t y, const char* s, int3
 // gets how many were summed.
 static int32_t text_width(const SimFont& font, const char* s, int32_t n, int32_t* count_out) {
   int32_t width = 0, count = 0;
-  if (const int32_t* ascii = sim_ft_ascii_advances(font)) {
-    for (int32_t len; n < 0 || count < n; ++count, s += len) {
-      unsigned char c = static_cast<unsigned char>(*s);
-      if (c == 0) break;
-      if (c < 0x80) {
-        width += ascii[c];
-        len = 1;
-      } else {
-        width += sim_char_advance(font, sim_decode(s, &len));
-      }
+  if (const int32_t* ascii = font.face.ascii()) {
+    // ASCII sums from the face's table; from the first other character on
+    // (backing up one: that character may attach to the one before) the
+    // run is walked as drawing walks it.
+    for (; n < 0 || count < n; ++count) {
+      unsigned char c = static_cast<unsigned char>(s[count]);
+      if (c == 0 || c >= 0x80) break;
+      width += ascii[c];
+    }
+    if ((n < 0 || count < n) && s[count] != 0) {
+      if (count > 0) width -= ascii[static_cast<unsigned char>(s[--count])];
+      int32_t rest = 0;
+      width += sim_ft_text_width(font, s + count, n < 0 ? -1 : n - count, &rest);
+      count += rest;
     }
   } else if (!font.face && font.widths.empty()) {
     for (int32_t l; (n < 0 || count < n) && (l = sim_char_len(s)) > 0; ++count) {

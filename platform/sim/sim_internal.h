@@ -90,6 +90,7 @@ struct SimFont {
   int16_t descent = 3;
   std::vector<int16_t> widths;  // empty, or 65536 entries with -1 for "not set"
   SimFaceRef face;              // none for a synthetic font
+  bool fallback = true;         // a face's missing characters come from fallback faces
   uint32_t win = 0;             // the window the font is bound to
 };
 
@@ -232,15 +233,21 @@ void sim_ensure_surface(SimWin* w);
 // region being painted during one.
 bool sim_paint_allows(const SimWin* w, int32_t v, int32_t h);
 void sim_draw_bounds(const SimWin* w, int32_t* top, int32_t* left, int32_t* bottom, int32_t* right);
-// Draws one FreeType glyph of `font` with its pen origin at (x, baseline y);
-// gives its advance.  Only for fonts with a face.
-int32_t sim_ft_draw_char(SimWin* w, const SimFont& font, uint16_t wc, int32_t x, int32_t y);
-int32_t sim_ft_advance(const SimFont& font, uint16_t wc);
-// Advances of the characters 0..127 of a font with a face (what measuring
-// ASCII text sums without a call per character); 0 for a synthetic font.
-inline const int32_t* sim_ft_ascii_advances(const SimFont& font) {
-  return font.face.ascii();
-}
+// FreeType fonts (sim_faces.cpp).  Width of up to n characters of s (n < 0:
+// to the NUL) as one run, shaped where it needs it, with *count the
+// characters walked.
+int32_t sim_ft_text_width(const SimFont& font, const char* s, int32_t n, int32_t* count);
+// Draws the run as sim_ft_text_width measures it, from pen (x, baseline y);
+// *count and *bytes get what it walked.
+void sim_ft_draw_text(SimWin* w, const SimFont& font, int32_t x, int32_t y, const char* s,
+                      int32_t n, int32_t* count, int32_t* bytes);
+// Advance of one character measured alone, in the face that draws it.
+int32_t sim_ft_char_advance(const SimFont& font, int32_t cp);
+// Fills (top, left, bottom, right), cut to the clip and the surface and,
+// during a paint pass, to the region being painted.  bounds: those of
+// sim_draw_bounds (top, left, bottom, right) when the caller has them, else 0.
+void sim_fill_clipped(SimWin* w, int64_t top, int64_t left, int64_t bottom, int64_t right,
+                      uint32_t color, const int32_t* bounds = nullptr);
 // Advance of one character of a font (FreeType or synthetic).
 int32_t sim_char_advance(const SimFont& font, int32_t cp);
 

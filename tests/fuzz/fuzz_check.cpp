@@ -212,6 +212,22 @@ std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& 
                                                static_cast<int32_t>(o.rec.view.left) - 2);
   uint32_t tab = static_cast<uint32_t>(o.rec.char_width) * o.rec.tabstop;
   const size_t len = text.size();
+  // With a FreeType face, widths add up character by character only where
+  // nothing is shaped: text of characters below U+0300 and CJK.  Other text
+  // is checked for consistency, not against a width model.
+  if (nuqs_font_glyphs(font, "a", 1, nullptr, 0) > 0) {
+    for (size_t i = 0; i < len;) {
+      uint16_t wc = 0;
+      int32_t l = nuqk_str_convert_mb_to_wc(&wc, text.c_str() + i);
+      if (l <= 0) l = 1;
+      // (A character beyond U+FFFF converts to U+FFFD: not additive either.)
+      if (!(wc < 0x300 || (wc >= 0x3000 && wc <= 0x9FFF))) {
+        *known = false;
+        return starts;
+      }
+      i += static_cast<size_t>(l);
+    }
+  }
   size_t pos = 0;
   bool tabs = false;
   while (pos < len) {

@@ -103,6 +103,16 @@ std::string Run::go() {
   fonts_[0] = nuqs_font_create_fixed(7, 1, 11, 3);
   fonts_[1] = nuqs_font_create_fixed(10, 2, 10, 4);
   fonts_[2] = nuqs_font_create_fixed(1, 0, 1, 0);
+  // One run in four (by the input's length, so that no input byte is taken
+  // and the corpus decodes as before) has DejaVu Sans in place of the 1-pixel
+  // font: its fallback faces and shaping then take part.
+  if (in_.n % 4 == 3) {
+    uint32_t face = nuqs_font_load(JOLTE_FONT_FILE, 13);
+    if (face != 0) {
+      nuqv_font_destroy(fonts_[2]);
+      fonts_[2] = face;
+    }
+  }
   // Per-character widths come from the input (OP_CHAR_WIDTH): a width table
   // costs 64K entries per font copy, so a run pays for it only when it asks.
   nuqs_error_clear();

@@ -131,12 +131,15 @@ class KeysRandom : public KeysTest {
     return {p.par, idx};
   }
 
-  void compare(const Model& m) {
+  // exact_wrap: the font is the fixture's fixed-advance one, so the line
+  // starts are known; with a shaped face only their consistency is checked.
+  void compare(const Model& m, bool exact_wrap = true) {
     ASSERT_EQ(nuqv_tx_get_num_pars(tx_), m.pars.size());
     for (size_t i = 0; i < m.pars.size(); ++i) {
       SCOPED_TRACE("paragraph " + std::to_string(i));
       uint16_t par = static_cast<uint16_t>(i);
       ASSERT_EQ(par_text(tx_, par), utf8(m.pars[i]));
+      if (!exact_wrap) continue;
       std::vector<size_t> want = wrap(m.pars[i], 100, kAdv);
       ASSERT_EQ(nuqv_tx_get_num_par_lines(tx_, par), want.size());
       size_t at = 0;
@@ -203,6 +206,57 @@ TEST_F(KeysRandom, KeysAgainstAPlainModel) {
         }
       }
       compare(m);
+    }
+    nuqv_tx_destroy(tx_);
+  }
+  expect_no_errors();
+}
+
+// The same keys over characters of every script in DejaVu Sans with its
+// fallback faces and shaping: Devanagari letters, vowel signs and the
+// virama, combining marks, CJK, emoji and the joiner, Arabic and Hebrew.
+// The text and both selection ends follow the model, and after every key
+// the screen equals a full repaint.
+TEST_F(KeysRandom, KeysOverEveryScriptKeepTheScreenTrue) {
+  uint32_t face = nuqs_font_load(JOLTE_FONT_FILE, 13);
+  if (face == 0) GTEST_SKIP() << "built without FreeType or without DejaVu (fonts-dejavu-core)";
+  fonts_.push_back(face);  // the fixture destroys it
+  font_ = face;
+  const uint16_t letters[] = {'a',    0x0915, 0x094D, 0x0937, 0x093F, 0x0301, 0x65E5, 0x672C,
+                              0x2764, 0xFE0F, 0x200D, 0x0645, 0x0631, 0x05E9, 0x05B8, 'e'};
+  for (unsigned seed : {4u, 5u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    Model m;
+    m.pars = {Chars{}, Chars{}};
+    make_tx({"", ""});
+    compare(m, false);
+    for (int step = 0; step < 600 && !HasFatalFailure(); ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      unsigned r = pick(100);
+      if (r < 45) {
+        uint16_t wc = letters[pick(sizeof letters / sizeof letters[0])];
+        key(wc);
+        m.type(wc);
+      } else if (r < 55) {
+        key(' ');
+        m.type(' ');
+      } else if (r < 58) {
+        key(13);
+        m.enter();
+      } else if (r < 70) {
+        key(8);
+        m.backspace();
+      } else if (r < 75) {
+        vkey(K_DEL);
+        m.del();
+      } else {
+        bool right = pick(2) == 0, shift = pick(3) == 0;
+        vkey(right ? K_RIGHT : K_LEFT, shift);
+        m.move(right, shift);
+      }
+      compare(m, false);
     }
     nuqv_tx_destroy(tx_);
   }

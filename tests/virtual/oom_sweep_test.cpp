@@ -472,6 +472,44 @@ TEST_F(OomSweep, EveryOperationSurvivesEachFailedAllocationWithAFreeTypeFace) {
   nuqv_font_destroy(face);
 }
 
+// The same over Japanese text in DejaVu, whose characters come from a
+// fallback face, on a fresh face each time, with the n-th allocation of the
+// fallback lists, character tables or glyph cache failing on the way: the
+// module's sweep and the screen checker hold as with the face's own glyphs.
+TEST_F(OomSweep, EveryOperationSurvivesEachFailedAllocationWithAFallbackFace) {
+  static const std::string kJapanese = "日本語の テキストを 編集します 漢字と かなと カタカナ";
+  const std::vector<SweepCase> japanese = {
+      {"type_japanese",
+       TXA_WORD_WRAP,
+       {kJapanese, kJapanese + " " + kJapanese},
+       [](uint32_t tx, uint32_t) { nuqv_tx_set_sel(tx, 1, 0, 5, 1, 0, 5); },
+       [](uint32_t, uint32_t win) {
+         for (uint16_t c : {0x65E5, 0x672C, 0x20, 0x8A9E, 0x306E}) key(win, c);
+       },
+       Allow::kUnchangedOrDone,
+       false},
+      {"add_japanese",
+       TXA_WORD_WRAP,
+       {"first"},
+       nullptr,
+       [](uint32_t tx, uint32_t) { nuqv_tx_add_par(tx, 0, (kJapanese + " " + kJapanese).c_str()); },
+       Allow::kUnchangedOrDone,
+       true},
+  };
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE("glyph cache allocation " + std::to_string(n));
+    for (const SweepCase& c : japanese) {
+      uint32_t face = nuqs_font_load(JOLTE_FONT_FILE, 13);
+      if (face == 0) GTEST_SKIP() << "built without FreeType or without the configured face";
+      font_ = face;
+      nuqs_fail_glyph_cache(n);
+      run_case(c);
+      nuqs_fail_glyph_cache(0);
+      nuqv_font_destroy(face);
+    }
+  }
+}
+
 // Creation: every failed try gives no object (and frees what it made) or a
 // complete one with its own font that takes text.
 TEST_F(OomSweep, Creation) {

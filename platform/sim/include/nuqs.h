@@ -61,10 +61,14 @@ uint32_t nuqs_trapped(void); /* window holding the trapped pointer */
  * nuqv_res_get_font, nuqk_dwin_get_font with copy 1), lists and list items,
  * clipboard buffers, windows and class objects.  Module blocks are not. */
 void nuqs_fail_alloc(int n);
-/* The n-th allocation of the glyph cache or of an advance table of a
- * FreeType face fails (1 = the next), once; 0 = never.  These are not
- * counted by nuqs_fail_alloc: their failure changes nothing a caller sees
- * (the glyph is rendered directly, the advance asked of the face). */
+/* The n-th allocation of the glyph cache, of a character table, of the
+ * fallback list or a fallback face, or of the shaping buffers and width
+ * table of a FreeType face fails (1 = the next), once; 0 = never.  These are
+ * not counted by nuqs_fail_alloc: their failure reports nothing (the glyph
+ * is rendered directly, the character resolved afresh, a character whose
+ * fallback face could not be had is drawn with the font's own face, a piece
+ * that cannot be shaped is drawn character by character) and is not kept:
+ * the next call finds the fallback face again. */
 void nuqs_fail_glyph_cache(int n);
 /* 1 when the failure armed by the last nuqs_fail_alloc(n > 0) has happened;
  * 0 before it does, and after nuqs_fail_alloc(0). */
@@ -135,8 +139,38 @@ int nuqs_win_list(uint32_t* out, int max);
 uint32_t nuqs_win_draw_font(uint32_t win);
 int nuqs_cxo_live(void); /* class objects alive */
 /* Installs a TrueType face (path) at the given pixel size as a font: FreeType
- * when the stand-in was built with it; 0 otherwise. */
+ * when the stand-in was built with it; 0 otherwise.
+ *
+ * Text in such a font is measured and drawn from its UTF-8 bytes, characters
+ * beyond U+FFFF included.  A character the face lacks is drawn from the first
+ * face of fontconfig's sorted list for the face's family that has it (when
+ * built with fontconfig); runs of scripts that need shaping (Indic scripts,
+ * Thai, Hangul jamo, combining marks, emoji sequences) are shaped with
+ * HarfBuzz (when built with it); colour bitmap faces (emoji) draw in colour,
+ * scaled to the font's ascent plus descent.  Right-to-left scripts are not
+ * reordered: their letters are drawn in reading order from left to right, in
+ * isolated forms. */
 uint32_t nuqs_font_load(const char* path, int16_t pixel_size);
+/* The same for the face fontconfig matches best for a name such as
+ * "DejaVu Sans" or "Noto Sans:bold"; 0 without fontconfig or FreeType, or
+ * when the matched face does not load. */
+uint32_t nuqs_font_load_name(const char* name, int16_t pixel_size);
+/* Turns fallback faces off (0) or on (non-zero, the default) for a font:
+ * with it off, every character the face lacks is its missing-glyph box.
+ * Copies of the font (nuqv_font_copy with any of the groups 0x01..0x08,
+ * nuqv_dwin_set_font, resource fonts) take the setting along. */
+void nuqs_font_set_fallback(uint32_t font, int on);
+typedef struct {
+  const char* file; /* the face's file (valid while a font names the face) */
+  uint32_t glyph;   /* glyph index in that face */
+  int32_t x, y;     /* pen origin of the glyph from the run's origin, in pixels (y down) */
+  int32_t color;    /* 1 for a colour bitmap glyph */
+} NuqsGlyph;
+/* The glyphs nuqk_dwin_draw_text draws for up to n characters of s (n < 0:
+ * to the NUL) in a FreeType font, in drawing order: the first max into out;
+ * gives how many there are (spaces and tabs outside shaped pieces draw
+ * none; a malformed byte draws one box).  0 for a synthetic font. */
+int32_t nuqs_font_glyphs(uint32_t font, const char* s, int32_t n, NuqsGlyph* out, int32_t max);
 /* Gives the caller the window's surface: width, height, and 0xRRGGBB pixels
  * row by row (valid until the window changes size or is destroyed). */
 const uint32_t* nuqs_surface(uint32_t win, int32_t* width, int32_t* height);
