@@ -164,9 +164,11 @@ void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint
 // could have joined a malformed sequence before it into one character, and a
 // tab there after a tab would split a run of tabs that the measurement
 // expands as one (its 16-bit x may wrap between them): either way the place
-// is not used.  Widths of the characters after the place are added to its x,
-// as the wrap adds the widths of a line's pieces: the window measures plain
-// text as the sum of its characters' advances.
+// is not used.  Widths of plain ASCII characters after the place are added
+// to its x, as the wrap adds the widths of a line's pieces: the window
+// measures such text as the sum of its characters' advances.  Other text is
+// measured from the line's start, since shaping may join it to what is
+// before it.
 //
 // Debug builds check what a place gives against the full computation for
 // lines up to kCheckedBytes long, which keeps the check itself from making a
@@ -217,7 +219,15 @@ void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagr
     const uint32_t k = whole_chars(text + from->off, off - from->off, &used);
     used += from->off - s;
     pos->col = static_cast<uint16_t>(from->col + k);
-    pos->x = vtxm_text_width(rec, text + from->off, static_cast<int32_t>(k), from->x);
+    // Only plain ASCII after the place is measured on its own and added: a
+    // window that shapes text (marks, joiners, complex scripts) may draw a
+    // character differently beside its neighbours, so any other text is
+    // measured from the line's start, as a fresh computation does.
+    bool plain = true;
+    for (uint32_t i = from->off; i < off && plain; ++i)
+      plain = static_cast<unsigned char>(text[i]) < 0x80;
+    pos->x = plain ? vtxm_text_width(rec, text + from->off, static_cast<int32_t>(k), from->x)
+                   : vtxm_text_width(rec, text + s, pos->col, 0);
   } else {
     pos->col = static_cast<uint16_t>(whole_chars(text + s, off - s, &used));
     pos->x = vtxm_text_width(rec, text + s, pos->col, 0);
