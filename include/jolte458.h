@@ -466,14 +466,18 @@ JOLTE_API uint16_t nuqv_tx_process_event(uint32_t win, void* event);
  * word and the spaces after it are one step.  Each Enter, Backspace, Delete,
  * Cut, Paste and Clear is a step of its own.
  *
- * The host's changes end the history (it is emptied, because the host now
- * owns the text): nuqv_tx_add_par, nuqv_tx_set_par, nuqv_tx_rem_par,
- * nuqv_tx_append, nuqv_tx_clear, nuqv_tx_reset, and every font, attribute,
- * margin or tab-stop change that lays the text out again.
+ * The host's changes of the text end the history (it is emptied, because the
+ * host now owns the text): nuqv_tx_add_par, nuqv_tx_set_par,
+ * nuqv_tx_rem_par, nuqv_tx_append, nuqv_tx_clear.  A re-layout that changes
+ * no text keeps it (steps are kept by paragraph and byte offset): nuqv_tx_reset
+ * and every font, attribute, margin or tab-stop change that lays the text out
+ * again; only the typing run in progress ends there.
  *
  * Memory: the history holds at most the bound given, in bytes of recorded
  * text plus about 80 bytes per step; the oldest steps are dropped to keep
- * within it, and a step larger than the bound on its own empties it.  When
+ * within it.  The most recent step is always kept, whatever its size: a step
+ * larger than the bound on its own stays, alone, until a newer one replaces
+ * it (and its space is given back).  When
  * memory runs out while an edit is recorded, the edit still happens and the
  * history is emptied, without a report.  When it runs out during an undo or
  * redo, the text is left as before the call or as after it, never half way;
@@ -486,7 +490,8 @@ JOLTE_API uint16_t nuqv_tx_process_event(uint32_t win, void* event);
  * character limit allows.  In native-window mode `tx` is the edit window. */
 
 /* Turns the history on with a bound of `bytes` (an existing history keeps
- * its newest steps within it), or off with 0 (the history is freed).  Gives
+ * its newest steps within it, and always the most recent one; below steps
+ * that can be redone, the one nearest is kept), or off with 0 (the history is freed).  Gives
  * 1, or 0 for an invalid handle or when the library's table of histories
  * cannot be made (out of memory is reported). */
 JOLTE_API uint16_t nuqv_tx_set_undo_limit(uint32_t tx, uint32_t bytes);

@@ -334,8 +334,11 @@ void vtxm_undo_begin(TXRecord* rec);
 void vtxm_undo_end(TXRecord* rec);
 // Ends the typing run in progress (a click or caret move).
 void vtxm_undo_break(TXRecord* rec);
-// Empties the history after a host change of the text or its layout.
+// Empties the history after a host change of the text.
 void vtxm_undo_clear(TXRecord* rec);
+// Keeps the history across a re-layout that changes no text (the typing run
+// ends).
+void vtxm_undo_relayout(TXRecord* rec);
 // Frees the history of object `id`, which goes away (its record need not be
 // locked).
 void vtxm_undo_forget(int32_t id);
