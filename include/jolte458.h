@@ -504,6 +504,20 @@ JOLTE_API uint16_t nuqv_tx_redo(uint32_t tx);
  * redone.  0 for an object without history or an invalid handle. */
 JOLTE_API uint16_t nuqv_tx_get_undo_state(uint32_t tx);
 
+/* ---- Line totals (an extension) -------------------------------------------
+ *
+ * nuqv_tx_get_num_lines and the top index of nuqv_tx_get_origin are 16-bit
+ * and stop at 65535; a text wrapped to more lines has them all the same.
+ * This export gives both figures in full, so that a host can draw a
+ * scrollbar and go to any line however long the text is.  It reads only and
+ * allocates nothing. */
+
+/* Writes the true number of lines of the whole text (*total) and the index of
+ * the top line of the view among them (*top, 0 for the first line).  NULL
+ * pointers are skipped.  Gives 1, or 0 for an invalid handle (0x1740001,
+ * nothing written).  In native-window mode `tx` is the edit window. */
+JOLTE_API uint16_t nuqv_tx_get_line_totals(uint32_t tx, uint32_t* total, uint32_t* top);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
