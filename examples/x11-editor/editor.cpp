@@ -119,15 +119,24 @@ intptr_t host_handler(uint32_t win, void* event) {
   return r;
 }
 
-// The area's scroll callback: the scrollbar follows the top line and the
-// line count.  Only the bar's rectangle is invalidated here; the loop
-// paints it with everything else pending.
-void on_scroll(uint32_t tx, uint16_t top, uint16_t count, uint16_t) {
+// Brings the scrollbar's figures up to date from the 32-bit line totals; the
+// bar's rectangle is invalidated when they changed, and the loop paints it
+// with everything else pending.
+void refresh_scroll(App& app) {
+  uint32_t total = 0, top = 0;
+  if (app.area == 0 || nuqv_tx_get_line_totals(app.area, &total, &top) == 0) return;
+  if (total == app.sb_count && top == app.sb_top) return;
+  app.sb_count = total;
+  app.sb_top = top;
+  if (app.bar.right > app.bar.left) nuqk_dwin_invalidate_rect(app.win, &app.bar);
+}
+
+// The area's scroll callback: its 16-bit figures saturate, so the bar reads
+// the totals instead.
+void on_scroll(uint32_t tx, uint16_t, uint16_t, uint16_t) {
   App* app = g_app;
   if (app == nullptr || tx != app->area) return;
-  if (top != 0xFFFF) app->sb_top = top;
-  if (count != 0xFFFF) app->sb_count = count;
-  if (app->bar.right > app->bar.left) nuqk_dwin_invalidate_rect(app->win, &app->bar);
+  refresh_scroll(*app);
 }
 
 void send_pointer(App& app, int32_t type, int x, int y, unsigned state) {
@@ -155,7 +164,7 @@ void take_focus(App& app) {
 /* ---- Layout ----------------------------------------------------------------- */
 
 int line_height(const App& app) {
-  return app.ascent + app.descent + 1;
+  return app.ascent + app.descent + app.leading;
 }
 
 // Frame rectangles for a surface of w x h, and the scrollbar right of the
@@ -288,13 +297,15 @@ NuqRect unite(const NuqRect& a, const NuqRect& b) {
 int visible_lines(const App& app) {
   NuqRect v{};
   if (nuqv_tx_get_view(app.area, &v) == nullptr) return 1;
-  return std::max(1, (v.bottom - v.top) / line_height(app));
+  // As the library counts them: the last line may go without its leading.
+  return std::max(1, (v.bottom - v.top + app.leading) / line_height(app));
 }
 
 // The scrolling range in lines: the text's lines, or more while the view
 // shows space below the last line.
-int scroll_total(const App& app) {
-  return std::max({static_cast<int>(app.sb_count), app.sb_top + visible_lines(app), 1});
+int64_t scroll_total(const App& app) {
+  return std::max<int64_t>({static_cast<int64_t>(app.sb_count),
+                            static_cast<int64_t>(app.sb_top) + visible_lines(app), 1});
 }
 
 void fill_rect(App& app, const NuqRect& r, uint32_t rgb) {
@@ -329,20 +340,23 @@ void draw_scrollbar(App& app) {
 }
 
 // The top line that puts the thumb's top at surface row y.
-int top_for_thumb(const App& app, int y) {
+int64_t top_for_thumb(const App& app, int y) {
   const NuqRect t = app_thumb(app);
   const int trough = app.bar.bottom - app.bar.top - 2;
   const int free_px = trough - (t.bottom - t.top);
-  const int range = scroll_total(app) - visible_lines(app);
+  const int64_t range = scroll_total(app) - visible_lines(app);
   if (free_px <= 0 || range <= 0) return 0;
   const int off = std::clamp(y - (app.bar.top + 1), 0, free_px);
   return (off * range + free_px / 2) / free_px;
 }
 
-void scroll_to_top_line(App& app, int top) {
-  uint16_t now = 0;
-  nuqv_tx_get_origin(app.area, nullptr, nullptr, &now, nullptr);
-  if (top != now) nuqv_tx_scroll_vert(app.area, now - top);
+void scroll_to_top_line(App& app, int64_t top) {
+  uint32_t now = 0;
+  if (nuqv_tx_get_line_totals(app.area, nullptr, &now) == 0) return;
+  const int64_t by = static_cast<int64_t>(now) - top;
+  if (by != 0)
+    nuqv_tx_scroll_vert(app.area,
+                        static_cast<int32_t>(std::clamp<int64_t>(by, -INT32_MAX, INT32_MAX)));
 }
 
 // A press in the bar: on the thumb it starts a drag, in the trough above or
@@ -1008,10 +1022,13 @@ NuqRect app_thumb(const App& app) {
   const NuqRect& b = app.bar;
   const int trough = b.bottom - b.top - 2;
   if (trough <= 0 || b.right - b.left <= 2) return NuqRect{b.top, b.left, b.top, b.left};
-  const int vis = visible_lines(app), total = scroll_total(app);
-  const int h = std::clamp(trough * vis / total, std::min(kMinThumb, trough), trough);
-  const int range = total - vis;
-  const int off = range > 0 ? (trough - h) * std::min<int>(app.sb_top, range) / range : 0;
+  const int vis = visible_lines(app);
+  const int64_t total = scroll_total(app);
+  const int h = static_cast<int>(
+      std::clamp<int64_t>(trough * vis / total, std::min(kMinThumb, trough), trough));
+  const int64_t range = total - vis;
+  const int off =
+      range > 0 ? static_cast<int>((trough - h) * std::min<int64_t>(app.sb_top, range) / range) : 0;
   const int top = b.top + 1 + off;
   return NuqRect{clamp16(top), clamp16(b.left + 1), clamp16(top + h), clamp16(b.right - 1)};
 }
@@ -1196,8 +1213,7 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   app.font = nuqs_font_load(kFontPath, 14);
   if (app.font != 0) {
     nuqv_dwin_set_font(app.win, app.font);
-    int32_t leading = 0;
-    nuqk_font_get_metrics(app.font, &leading, &app.ascent, &app.descent);
+    nuqk_font_get_metrics(app.font, &app.leading, &app.ascent, &app.descent);
   }
   g_app = &app;
   NuqRect ra{}, rf{};
@@ -1211,8 +1227,7 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   for (uint32_t tx : {app.area, app.field}) nuqv_tx_set_undo_limit(tx, kUndoBytes);
   if (std::getenv("X11_EDITOR_EMPTY") == nullptr)
     for (const char* p : kIntro) nuqv_tx_add_par(app.area, 0xFFFF, p);
-  nuqv_tx_get_origin(app.area, nullptr, nullptr, &app.sb_top, nullptr);
-  app.sb_count = nuqv_tx_get_num_lines(app.area);
+  refresh_scroll(app);
   nuqv_tx_set_active(app.area);
   nuqk_dwin_invalidate_rect(app.win, &wr);
   nuqk_dwin_update(app.win);
@@ -1380,6 +1395,7 @@ void app_flush(App& app) {
 // sends a paint event for every pending update), PRIMARY follows the
 // selection, and the changed pixels go to the X window.
 static void after_event(App& app) {
+  refresh_scroll(app);
   nuqk_dwin_update(app.win);
   sync_primary(app);
   app_flush(app);

@@ -52,9 +52,9 @@ struct App {
 
   uint32_t win = 0;  // the stand-in window
   uint32_t area = 0, field = 0;
-  uint32_t font = 0;  // DejaVu Sans when it could be loaded, else 0
-  int32_t ascent = 11, descent = 3;
-  int width = 0, height = 0;  // of the X window
+  uint32_t font = 0;                              // DejaVu Sans when it could be loaded, else 0
+  int32_t ascent = 11, descent = 3, leading = 1;  // of the objects' font
+  int width = 0, height = 0;                      // of the X window
   bool mapped = false;
   bool running = true;
   bool x_focused = false;
@@ -78,10 +78,11 @@ struct App {
   Clock::time_point next_blink{};
   int blinks = 0;  // phase changes so far
 
-  // The area's scrollbar, from the scroll callback: the top line's index and
-  // the number of lines.  The thumb is held while dragged.
+  // The area's scrollbar, from the library's 32-bit line totals (the
+  // callback's 16-bit counts stop at 65535): the top line's index and the
+  // number of lines.  The thumb is held while dragged.
   NuqRect bar{0, 0, 0, 0};  // in surface coordinates
-  uint16_t sb_top = 0, sb_count = 1;
+  uint32_t sb_top = 0, sb_count = 1;
   bool thumb_drag = false;
   int thumb_grab = 0;  // pointer offset from the thumb's top while dragged
 

@@ -404,6 +404,12 @@ static uint16_t top_line(uint32_t tx) {
   return top;
 }
 
+static int visible_lines_of(const App& app) {
+  NuqRect v{};
+  nuqv_tx_get_view(app.area, &v);
+  return std::max(1, (v.bottom - v.top + app.leading) / (app.ascent + app.descent + app.leading));
+}
+
 static std::string num(long v) {
   return std::to_string(v);
 }
@@ -481,9 +487,7 @@ static void test_scrolling(App& app) {
   expect_true_screen(app, "after a thumb drag the window equals a full repaint");
   // A click in the trough below the thumb scrolls down by a page.
   const uint16_t top_trough = top_line(A);
-  NuqRect v{};
-  nuqv_tx_get_view(A, &v);
-  const int page = (v.bottom - v.top) / (app.ascent + app.descent + 1) - 1;
+  const int page = visible_lines_of(app) - 1;
   click(app, bx, t2.bottom + 20 + kMenuHeight);
   expect(top_line(A) == top_trough + page, "a click in the trough scrolls by a page",
          num(top_trough) + " -> " + num(top_line(A)) + ", page " + num(page));
@@ -503,7 +507,7 @@ static void test_keys(App& app) {
          "Ctrl+A selects everything", sel_str(s));
   nuqv_tx_scroll_vert(A, 30000);
   int x = 0, y = 0;
-  text_point(A, 3 + (app.ascent + app.descent + 1), 40, &x, &y);  // the first paragraph's 2nd line
+  text_point(A, 3 + (app.ascent + app.descent + app.leading), 40, &x, &y);  // the first paragraph's 2nd line
   button(app, ButtonPress, x, y);
   button(app, ButtonRelease, x, y, 0, Button1, 30);
   button(app, ButtonPress, x, y, 0, Button1, 60);
@@ -715,6 +719,42 @@ static void send_close(App& app) {
   m.data.l[1] = static_cast<long>(stamp(app, 5));
   XSendEvent(app.dpy, app.xwin, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
   app_pump(app);
+}
+
+// More lines than the library's 16-bit counts hold: the scrollbar follows the
+// 32-bit totals, so its thumb neither fills the trough nor stops short of the
+// end.
+static void test_many_lines(App& app) {
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-lines.XXXXXX";
+  const char* made = mkdtemp(templ);
+  expect(made != nullptr, "a scratch directory");
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/many.txt";
+  std::string line;
+  while (line.size() < 110) line += "wrapping words ";
+  std::string bytes;
+  for (int i = 0; i < 34000; ++i) bytes += line + "\n";
+  write_file(path, bytes);
+  std::string error;
+  expect(app_open_file(app, path, &error), "34,000 long lines open", error);
+  app_pump(app);
+  uint32_t total = 0;
+  nuqv_tx_get_line_totals(A, &total, nullptr);
+  const NuqRect t0 = app_thumb(app);
+  const int trough = app.bar.bottom - app.bar.top - 2;
+  expect(total > 65535 && app.sb_count == total && t0.bottom - t0.top < trough / 2,
+         "past 65,535 lines the thumb is small, from the true total",
+         num(total) + " lines, thumb " + num(t0.bottom - t0.top) + " of " + num(trough));
+  key(app, XK_End, ControlMask);
+  app_pump(app);
+  const NuqRect t1 = app_thumb(app);
+  expect(t1.bottom == app.bar.bottom - 1 && app.sb_top + visible_lines_of(app) >= total,
+         "at the end of the text the thumb reaches the trough's end",
+         num(t1.bottom) + " vs " + num(app.bar.bottom - 1) + ", top " + num(app.sb_top));
+  expect_true_screen(app, "after scrolling 68,000 lines the window equals a full repaint");
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
 }
 
 // Opening, editing and saving files; refusing what cannot be held; asking
@@ -1189,6 +1229,7 @@ int run_selftest(App& app, const char* screenshot) {
   test_primary(app);
   test_undo(app);
   test_blink(app);
+  test_many_lines(app);
   test_files(app);
 
   if (screenshot != nullptr)
@@ -1202,7 +1243,7 @@ int run_selftest(App& app, const char* screenshot) {
 int run_screenshot(App& app, const char* path) {
   wait_mapped(app);
   int x = 0, y = 0;
-  const int lh = app.ascent + app.descent + 1;
+  const int lh = app.ascent + app.descent + app.leading;
   if (!app.path.empty()) {
     // A file being edited: scrolled a little, a word typed, a phrase selected.
     for (int i = 0; i < 2; ++i) {
