@@ -15,6 +15,7 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +38,7 @@ constexpr int kWaitMs = 1000;            // longest wait for another client's se
 constexpr size_t kMaxPaste = 16u << 20;  // larger selections are refused
 constexpr int kWheelLines = 3;
 constexpr uint16_t kLastCaretKey = 314;  // virtual keys 301..314 move the caret
+constexpr uint16_t kDeleteKey = 317;     // the virtual key of Delete
 constexpr int kMinThumb = 12;            // pixels
 constexpr int kDragStepMs = 50;          // repeated moves while a drag is held outside the text
 constexpr uint32_t kUndoBytes = 4u << 20;
@@ -705,6 +707,8 @@ bool fetch_selection(App& app, Atom selection, std::string* text) {
 }
 
 void run_command(App& app, Command c);
+std::string check_paste(App& app);
+void refuse(App& app, const std::string& why);
 
 void send_menu(App& app, int16_t tag) {
   take_focus(app);
@@ -719,6 +723,13 @@ void send_menu(App& app, int16_t tag) {
     // and that is what gets pasted.
     if (owner != None && owner != app.xwin && fetch_selection(app, app.a_clipboard, &text))
       nuqs_clipboard_set(text.data(), static_cast<int32_t>(text.size()));
+  }
+  if (tag == NUQV_TX_MENU_PASTE && active_object(app) == app.area) {
+    const std::string why = check_paste(app);
+    if (!why.empty()) {
+      refuse(app, why);
+      return;
+    }
   }
   NuqMenuEvent e{NUQ_EV_MENU, tag, 0};
   nuqv_tx_process_event(app.win, &e);
@@ -769,9 +780,14 @@ void paste_primary_at(App& app, const XButtonEvent& be) {
   const bool had = cb != nullptr;
   const std::string saved = had ? std::string(cb, static_cast<size_t>(size)) : std::string();
   nuqs_clipboard_set(text.data(), static_cast<int32_t>(text.size()));
-  NuqMenuEvent e{NUQ_EV_MENU, NUQV_TX_MENU_PASTE, 0};
-  nuqv_tx_process_event(app.win, &e);
-  app.edited = true;
+  const std::string why = active_object(app) == app.area ? check_paste(app) : std::string();
+  if (!why.empty()) {
+    refuse(app, why);
+  } else {
+    NuqMenuEvent e{NUQ_EV_MENU, NUQV_TX_MENU_PASTE, 0};
+    nuqv_tx_process_event(app.win, &e);
+    app.edited = true;
+  }
   if (had)
     nuqs_clipboard_set(saved.data(), static_cast<int32_t>(saved.size()));
   else
@@ -783,6 +799,160 @@ void paste_primary_at(App& app, const XButtonEvent& be) {
 void set_message(App& app, const std::string& m) {
   app.message = m;
   app.menu_dirty = true;
+}
+
+/* ---- Limits ------------------------------------------------------------------------ */
+//
+// The editor holds the area's text to the limits under which it opens files
+// (textfile.h), so that every file it saves opens again: an edit that would
+// make a line longer than kMaxLineBytes or the file longer than kMaxLines is
+// refused before it reaches the object, with the bell and the reason in the
+// bar.  The library's own refusals (reports in the stand-in's error log) are
+// made as visible.
+
+// Bytes of paragraph `par`: its lines lie back to back and the last ends
+// with a NUL, so the first line's text runs to the paragraph's end.
+size_t par_bytes(uint32_t tx, uint16_t par) {
+  nuqv_tx_get_line(tx, par, 0, 0, nullptr);
+  const char* s = nuqv_tx_get_line(tx, par, 1, 0, nullptr);
+  const size_t n = s != nullptr ? std::strlen(s) : 0;
+  nuqv_tx_get_line(tx, par, 2, 0, nullptr);
+  return n;
+}
+
+// Byte offset in paragraph `par` of (line, col), a place the object gave.
+size_t par_offset(uint32_t tx, uint16_t par, uint16_t line, uint16_t col) {
+  nuqv_tx_get_line(tx, par, 0, 0, nullptr);
+  const char* first = nuqv_tx_get_line(tx, par, 1, 0, nullptr);
+  int32_t len = 0;
+  const uint16_t lines = nuqv_tx_get_num_par_lines(tx, par);
+  const char* s = line < lines ? nuqv_tx_get_line(tx, par, 1, line, &len) : nullptr;
+  size_t off = 0;
+  if (first != nullptr && s != nullptr) {
+    const int32_t n = col == 0 ? 0 : nuqv_str_get_n_char_size(s, col);
+    off = static_cast<size_t>(s - first) + std::min<size_t>(std::max(n, 0), std::max(len, 0));
+  }
+  nuqv_tx_get_line(tx, par, 2, 0, nullptr);
+  return off;
+}
+
+// The selection as byte places in text order.
+struct Span {
+  uint16_t p1, p2;
+  size_t o1, o2;
+};
+
+Span selection_span(uint32_t tx) {
+  uint16_t a[3], b[3];
+  nuqv_tx_get_sel(tx, &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
+  if (std::lexicographical_compare(b, b + 3, a, a + 3)) std::swap_ranges(a, a + 3, b);
+  if (nuqv_tx_get_num_pars(tx) == 0) return Span{0, 0, 0, 0};
+  return Span{a[0], b[0], par_offset(tx, a[0], a[1], a[2]), par_offset(tx, b[0], b[1], b[2])};
+}
+
+std::string with_commas(size_t n) {
+  std::string d = std::to_string(n), out;
+  for (size_t i = 0; i < d.size(); ++i) {
+    if (i > 0 && (d.size() - i) % 3 == 0) out += ',';
+    out += d[i];
+  }
+  return out;
+}
+
+std::string too_long(size_t line, size_t bytes) {
+  return "refused: line " + with_commas(line + 1) + " would be " + with_commas(bytes) +
+         " bytes long; lines of at most " + with_commas(kMaxLineBytes) +
+         " bytes can be saved and opened again";
+}
+
+// Why replacing the selection of the area by `pieces` (the inserted text's
+// paragraphs: one piece inserts inside a line, n pieces make n - 1 breaks)
+// would break a limit, or "".
+std::string check_insert(App& app, const std::vector<std::string>& pieces) {
+  const uint32_t tx = app.area;
+  const uint16_t pars = nuqv_tx_get_num_pars(tx);
+  if (pars == 0 || pieces.empty()) return "";
+  const Span s = selection_span(tx);
+  const size_t head = s.o1, tail = par_bytes(tx, s.p2) - std::min(s.o2, par_bytes(tx, s.p2));
+  const size_t after = static_cast<size_t>(pars) - (s.p2 - s.p1) + pieces.size() - 1;
+  if (after > kMaxLines)
+    return "refused: the file would have " + with_commas(after) + " lines; at most " +
+           with_commas(kMaxLines) + " can be held";
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    size_t n = pieces[i].size() + (i == 0 ? head : 0) + (i + 1 == pieces.size() ? tail : 0);
+    if (n > kMaxLineBytes) return too_long(s.p1 + i, n);
+  }
+  return "";
+}
+
+// Why Backspace (forward false) or Delete with an empty selection would join
+// two lines into one too long, or "".
+std::string check_join(App& app, bool forward) {
+  const uint32_t tx = app.area;
+  const uint16_t pars = nuqv_tx_get_num_pars(tx);
+  if (pars < 2 || app_has_selection(tx)) return "";
+  const Span s = selection_span(tx);
+  const size_t len = par_bytes(tx, s.p1);
+  uint16_t first;
+  if (!forward && s.o1 == 0 && s.p1 > 0)
+    first = static_cast<uint16_t>(s.p1 - 1);
+  else if (forward && s.o1 >= len && s.p1 + 1 < pars)
+    first = s.p1;
+  else
+    return "";
+  const size_t n = par_bytes(tx, first) + par_bytes(tx, static_cast<uint16_t>(first + 1));
+  if (n <= kMaxLineBytes) return "";
+  return "refused: joining lines " + with_commas(first + 1u) + " and " + with_commas(first + 2u) +
+         " would make a line of " + with_commas(n) + " bytes; at most " +
+         with_commas(kMaxLineBytes) + " can be saved and opened again";
+}
+
+// The clipboard's text as the paragraphs a paste makes: the stand-in ends a
+// line at "\r\n", "\r" or "\n".
+std::vector<std::string> paste_pieces(const char* text, size_t n) {
+  std::vector<std::string> out(1);
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out.emplace_back();
+      if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+    } else {
+      out.back() += text[i];
+    }
+  }
+  return out;
+}
+
+std::string check_paste(App& app) {
+  int32_t size = 0;
+  const char* text = nuqs_clipboard_text(&size);
+  if (text == nullptr || size <= 0) return "";
+  return check_insert(app, paste_pieces(text, static_cast<size_t>(size)));
+}
+
+// Rings the bell and says why in the bar.
+void refuse(App& app, const std::string& why) {
+  XBell(app.dpy, 0);
+  ++app.bells;
+  set_message(app, why);
+}
+
+// Makes the library's refusals during the user's event visible (reports from
+// `since` on): a line too long for the store, a paragraph past the object's
+// count, memory run out.
+void show_library_refusals(App& app, int since) {
+  const int n = nuqs_error_count();
+  std::string why;
+  for (int i = since; i < n; ++i) {
+    NuqsError e{};
+    if (nuqs_error_get(i, &e) != 1) continue;
+    if (e.code == 0x640000)
+      why = "refused: the line would grow past what the edit object can hold";
+    else if (e.code == 0x1260002)
+      why = "refused: the text would have more lines than the edit object can hold";
+    else if (e.code == 0x1510002)
+      why = "out of memory: the edit was not done in full";
+  }
+  if (!why.empty()) refuse(app, why);
 }
 
 void run_command(App& app, Command c) {
@@ -880,11 +1050,36 @@ void on_key(App& app, XKeyEvent& ke) {
     case KeyKind::kText: {
       uint16_t wide[64];
       size_t n = x11_utf8_to_wide(buf, static_cast<size_t>(len), wide, 64);
+      if (tx == app.area && n > 0) {
+        size_t bytes = 0;
+        for (size_t i = 0; i < n; ++i) bytes += wide[i] < 0x80 ? 1 : wide[i] < 0x800 ? 2 : 3;
+        const std::string why = check_insert(app, {std::string(bytes, ' ')});
+        if (!why.empty()) {
+          refuse(app, why);
+          break;
+        }
+      }
       for (size_t i = 0; i < n; ++i) send_char(app, wide[i], 0, 0);
       app.edited |= n > 0;
       break;
     }
     case KeyKind::kChar:
+      if (tx == app.area) {
+        std::string why;
+        if (a.virtual_key == 0 && a.code == 13)
+          why = check_insert(app, {"", ""});
+        else if (a.virtual_key == 0 && a.code == 8)
+          why = check_join(app, false);
+        else if (a.virtual_key != 0 && a.code == kDeleteKey)
+          why = check_join(app, true);
+        else if ((a.virtual_key == 0 && a.code == 9) ||
+                 (a.virtual_key != 0 && a.code > kLastCaretKey))
+          why = check_insert(app, {" "});  // a tab or a keypad character: one byte
+        if (!why.empty()) {
+          refuse(app, why);
+          break;
+        }
+      }
       send_char(app, a.code, a.shift, a.virtual_key);
       // Caret movement (virtual keys up to word right) changes no text.
       app.edited |= a.virtual_key == 0 || a.code > kLastCaretKey;
@@ -1064,6 +1259,17 @@ bool app_open_file(App& app, const std::string& path, std::string* error) {
   app.menu_dirty = true;
   if (app.format.mixed_endings)
     set_message(app, "mixed line endings: lines keep their \\r, the file ends lines with \\n");
+  if (missing) {
+    // A new file: saving needs its folder.
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      set_message(app, "new file, but the folder " + dir +
+                           " does not exist: saving fails until it is made");
+    else
+      set_message(app, "new file: the first save creates it");
+  }
   return true;
 }
 
@@ -1082,6 +1288,13 @@ bool app_save(App& app, std::string* error) {
     return false;
   }
   const std::string bytes = app_file_bytes(app);
+  // What would be refused on opening is never written: the same check.
+  TextFile check;
+  if (!textfile_parse(bytes, &check, error)) {
+    *error = "not saved, it could not be opened again: " + *error;
+    return false;
+  }
+  check = TextFile{};
   if (!textfile_write(app.path, bytes, error)) {
     *error = "not saved: " + *error;
     return false;
@@ -1261,13 +1474,21 @@ void app_handle(App& app, XEvent& ev) {
     case KeyPress:
       app.last_time = ev.xkey.time;
       restart_blink(app);
-      on_key(app, ev.xkey);
+      {
+        const int reports = nuqs_error_count();
+        on_key(app, ev.xkey);
+        show_library_refusals(app, reports);
+      }
       update_dirty(app);
       break;
     case ButtonPress:
       app.last_time = ev.xbutton.time;
       restart_blink(app);
-      on_button(app, ev.xbutton);
+      {
+        const int reports = nuqs_error_count();
+        on_button(app, ev.xbutton);
+        show_library_refusals(app, reports);
+      }
       update_dirty(app);
       break;
     case ButtonRelease:
@@ -1465,6 +1686,90 @@ void app_wait(App& app, int ms) {
   }
 }
 
+// Splits `text` into lines no wider than `width` pixels of `font` (at spaces
+// where it can, anywhere in a word too long for a line).
+static std::vector<std::string> wrap_text(XFontStruct* font, const std::string& text, int width) {
+  auto w = [font](const std::string& t) {
+    return font != nullptr ? XTextWidth(font, t.data(), static_cast<int>(t.size()))
+                           : 6 * static_cast<int>(t.size());
+  };
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    std::string word = text.substr(i, j - i);
+    std::string joined = line.empty() ? word : line + " " + word;
+    if (w(joined) <= width || line.empty()) {
+      line = joined;
+    } else {
+      lines.push_back(line);
+      line = word;
+    }
+    while (w(line) > width && line.size() > 1) {  // a word longer than the line
+      size_t k = line.size() - 1;
+      while (k > 1 && w(line.substr(0, k)) > width) --k;
+      lines.push_back(line.substr(0, k));
+      line = line.substr(k);
+    }
+    i = j + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A file refused at start-up: a window says why, so that someone who started
+// the editor from a launcher sees it, until a key, a click or closing it.
+static void show_refusal(Display* dpy, const std::string& why) {
+  const int screen = DefaultScreen(dpy);
+  const int width = 520;
+  XFontStruct* font = XLoadQueryFont(dpy, "fixed");
+  const std::vector<std::string> lines =
+      wrap_text(font, why + "  (Press a key or close this window.)", width - 24);
+  const int lh = font != nullptr ? font->ascent + font->descent + 2 : 15;
+  const int height = 24 + lh * static_cast<int>(lines.size());
+  Window w =
+      XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, width, static_cast<unsigned>(height),
+                          0, BlackPixel(dpy, screen), WhitePixel(dpy, screen));
+  const std::string title = "x11-editor: cannot open the file";
+  XTextProperty name{};
+  char* list[1] = {const_cast<char*>(title.c_str())};
+  if (Xutf8TextListToTextProperty(dpy, list, 1, XUTF8StringStyle, &name) == Success) {
+    XSetWMName(dpy, w, &name);
+    XFree(name.value);
+  }
+  XStoreName(dpy, w, title.c_str());
+  Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  XSetWMProtocols(dpy, w, &del, 1);
+  XChangeProperty(dpy, w, XInternAtom(dpy, "X11_EDITOR_REFUSAL", False),
+                  XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(why.data()), static_cast<int>(why.size()));
+  XSelectInput(dpy, w, ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
+  GC gc = XCreateGC(dpy, w, 0, nullptr);
+  if (font != nullptr) XSetFont(dpy, gc, font->fid);
+  XMapWindow(dpy, w);
+  for (bool open = true; open;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type == Expose && ev.xexpose.count == 0) {
+      XSetForeground(dpy, gc, BlackPixel(dpy, screen));
+      for (size_t i = 0; i < lines.size(); ++i)
+        XDrawString(dpy, w, gc, 12, 12 + lh * static_cast<int>(i + 1) - 2, lines[i].data(),
+                    static_cast<int>(lines[i].size()));
+    } else if (ev.type == KeyPress || ev.type == ButtonPress || ev.type == DestroyNotify) {
+      open = false;
+    } else if (ev.type == ClientMessage && ev.xclient.message_type == protocols &&
+               static_cast<Atom>(ev.xclient.data.l[0]) == del) {
+      open = false;
+    }
+  }
+  XFreeGC(dpy, gc);
+  if (font != nullptr) XFreeFont(dpy, font);
+  XDestroyWindow(dpy, w);
+}
+
 int main(int argc, char** argv) {
   bool selftest = std::getenv("X11_EDITOR_SCRIPT") != nullptr;
   const char* shot = nullptr;
@@ -1481,7 +1786,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // A file that cannot be edited is refused before any window opens.
+  // A file that cannot be edited is refused before the editor's window
+  // opens: the reason goes to standard error and, where there is a display,
+  // into a window of its own; the status is 1 either way.
+  std::setlocale(LC_ALL, "");
+  XSetLocaleModifiers("");
   if (file != nullptr) {
     std::string bytes, error;
     bool missing = false;
@@ -1489,11 +1798,13 @@ int main(int argc, char** argv) {
     if (!textfile_read(file, &bytes, &missing, &error) ||
         (!missing && !textfile_parse(bytes, &parsed, &error))) {
       std::fprintf(stderr, "x11-editor: cannot open %s: %s\n", file, error.c_str());
+      if (Display* d = XOpenDisplay(nullptr)) {
+        show_refusal(d, "Cannot open " + std::string(file) + ": " + error);
+        XCloseDisplay(d);
+      }
       return 1;
     }
   }
-  std::setlocale(LC_ALL, "");
-  XSetLocaleModifiers("");
   Display* dpy = XOpenDisplay(nullptr);
   if (dpy == nullptr) {
     const char* name = std::getenv("DISPLAY");

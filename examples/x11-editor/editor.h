@@ -96,6 +96,7 @@ struct App {
   bool history_moved = false;  // ... through an undo or redo
   std::string title_shown;
   std::string message;      // shown in the menu bar until the next key
+  int bells = 0;            // edits refused with the bell so far
   bool prompting = false;   // the Save / Discard / Cancel bar is up
   int prompt_x[3][2] = {};  // extents of its three buttons
 

@@ -507,7 +507,8 @@ static void test_keys(App& app) {
          "Ctrl+A selects everything", sel_str(s));
   nuqv_tx_scroll_vert(A, 30000);
   int x = 0, y = 0;
-  text_point(A, 3 + (app.ascent + app.descent + app.leading), 40, &x, &y);  // the first paragraph's 2nd line
+  text_point(A, 3 + (app.ascent + app.descent + app.leading), 40, &x,
+             &y);  // the first paragraph's 2nd line
   button(app, ButtonPress, x, y);
   button(app, ButtonRelease, x, y, 0, Button1, 30);
   button(app, ButtonPress, x, y, 0, Button1, 60);
@@ -719,6 +720,78 @@ static void send_close(App& app) {
   m.data.l[1] = static_cast<long>(stamp(app, 5));
   XSendEvent(app.dpy, app.xwin, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
   app_pump(app);
+}
+
+// Limits that agree: typing, a join and a paste that would make a line longer
+// than a file may hold, or Enter in a file of the most lines, are refused
+// with the bell and the reason in the bar; what is saved opens again, and a
+// text the host put past the limit is never saved.
+static void test_limits(App& app) {
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-limits.XXXXXX";
+  const char* made = mkdtemp(templ);
+  expect(made != nullptr, "a scratch directory");
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/long.txt";
+  const std::string near(kMaxLineBytes - 10, 'a');
+  write_file(path, near + "\n" + std::string(20000, 'b') + "\n" + std::string(20000, 'c') + "\n");
+  std::string error;
+  expect(app_open_file(app, path, &error), "a file with a line near the limit opens", error);
+  key(app, XK_Home, ControlMask);
+  key(app, XK_End);
+  int bells = app.bells;
+  type_text(app, "0123456789xyz");
+  app_pump(app);
+  expect(app_paragraph(A, 0).size() == kMaxLineBytes && app.bells > bells &&
+             app.message.find("refused: line 1 would be") != std::string::npos,
+         "typing stops at the line limit with the bell and the reason",
+         num(static_cast<long>(app_paragraph(A, 0).size())) + " bytes, " + quoted(app.message));
+  bells = app.bells;
+  nuqv_tx_set_sel(A, 2, 0, 0, 2, 0, 0);
+  key(app, XK_BackSpace);
+  app_pump(app);
+  expect(nuqv_tx_get_num_pars(A) == 3 && app.bells > bells &&
+             app.message.find("joining lines 2 and 3") != std::string::npos,
+         "a join past the limit is refused and says why", quoted(app.message));
+  bells = app.bells;
+  nuqv_tx_set_sel(A, 1, 0, 0, 1, 0xFFFF, 0xFFFF);
+  key(app, XK_c, ControlMask);
+  app_pump(app);
+  nuqv_tx_set_sel(A, 2, 0xFFFF, 0xFFFF, 2, 0xFFFF, 0xFFFF);
+  key(app, XK_v, ControlMask);
+  app_pump(app);
+  expect(app_paragraph(A, 2).size() == 20000 && app.bells > bells &&
+             app.message.find("line 3 would be 40,000 bytes") != std::string::npos,
+         "a paste past the limit is refused and says why", quoted(app.message));
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(app_open_file(app, path, &error) && app_paragraph(A, 0).size() == kMaxLineBytes,
+         "the file saved at the limit opens again", error);
+  // A line the host put past the limit is not written.
+  const std::string before = read_file(path);
+  nuqv_tx_add_par(A, 1, std::string(kMaxLineBytes + 1, 'd').c_str());
+  app.dirty = true;
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(read_file(path) == before && app.message.find("not saved") != std::string::npos,
+         "a text that could not be opened again is not saved", quoted(app.message));
+
+  std::string many;
+  for (size_t i = 0; i < kMaxLines; ++i) many += "l\n";
+  write_file(path, many);
+  expect(app_open_file(app, path, &error), "a file of the most lines opens", error);
+  bells = app.bells;
+  key(app, XK_Return);
+  app_pump(app);
+  expect(nuqv_tx_get_num_pars(A) == kMaxLines && app.bells > bells &&
+             app.message.find("at most 65,534") != std::string::npos,
+         "Enter past the most lines is refused and says why", quoted(app.message));
+  std::remove(path.c_str());
+  const std::string missing = dir + "/no/such/folder/new.txt";
+  expect(app_open_file(app, missing, &error) &&
+             app.message.find("does not exist") != std::string::npos,
+         "a new file in a folder that does not exist is warned of", quoted(app.message));
+  rmdir(dir.c_str());
 }
 
 // More lines than the library's 16-bit counts hold: the scrollbar follows the
@@ -1111,7 +1184,8 @@ int run_selftest(App& app, const char* screenshot) {
                  "line 0 of a large selection pasted from another program" &&
              last_par(A).empty(),
          "a 300 KB selection sent in increments is pasted whole",
-         std::to_string(pars_after - pars_before) + " paragraphs of " + std::to_string(lines));
+         std::to_string(pars_after - pars_before) + " paragraphs of " + std::to_string(lines) +
+             " " + quoted(app.message));
   stop_owner(owner);
   const std::string text_big = all_text(A);
 
@@ -1229,6 +1303,7 @@ int run_selftest(App& app, const char* screenshot) {
   test_primary(app);
   test_undo(app);
   test_blink(app);
+  test_limits(app);
   test_many_lines(app);
   test_files(app);
 
