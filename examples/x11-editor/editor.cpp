@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +43,7 @@ constexpr uint16_t kDeleteKey = 317;     // the virtual key of Delete
 constexpr int kMinThumb = 12;            // pixels
 constexpr int kDragStepMs = 50;          // repeated moves while a drag is held outside the text
 constexpr uint32_t kUndoBytes = 4u << 20;
+constexpr int kMinWidth = 240, kMinHeight = 140;  // the window's smallest size
 
 // The undo state of an object as the menu shows it.
 int undo_state(uint32_t tx) {
@@ -395,13 +397,70 @@ bool item_enabled(App& app, int i) {
   return state == 1;
 }
 
+// The bar's text is UTF-8 (file names, messages): drawn and measured through
+// a font set in the locale's encoding where there is one.
 int text_width(const App& app, const std::string& s) {
   const int len = static_cast<int>(s.size());
+  if (app.fontset != nullptr) {
+    XRectangle ink{}, logical{};
+    Xutf8TextExtents(app.fontset, s.data(), len, &ink, &logical);
+    return logical.width;
+  }
   return app.xfont != nullptr ? XTextWidth(app.xfont, s.data(), len) : 6 * len;
 }
 
-// The bar: the edit commands, and a message at the right; or, while a close
-// waits for an answer, the question and its three buttons.
+void draw_utf8(App& app, int x, int y, const std::string& s) {
+  const int len = static_cast<int>(s.size());
+  if (app.fontset != nullptr)
+    Xutf8DrawString(app.dpy, app.xwin, app.fontset, app.gc, x, y, s.data(), len);
+  else
+    XDrawString(app.dpy, app.xwin, app.gc, x, y, s.data(), len);
+}
+
+// The caret's place in the area as the bar shows it: the file's line (a
+// paragraph) and the column in characters, both from 1.
+std::string position_text(const App& app) {
+  if (active_object(app) != app.area || nuqv_tx_get_num_pars(app.area) == 0) return "";
+  uint16_t a[3], b[3];
+  nuqv_tx_get_sel(app.area, &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
+  size_t col = 1 + b[2];
+  for (uint16_t l = 0; l < b[1]; ++l) col += nuqv_tx_get_num_chars(app.area, b[0], l);
+  return "Ln " + std::to_string(b[0] + 1u) + ", Col " + std::to_string(col);
+}
+
+// Splits `text` into lines no wider than `width` pixels, at spaces where it
+// can and inside a word too long for a line.
+std::vector<std::string> wrap_words(const App& app, const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    const std::string word = text.substr(i, j - i);
+    const std::string joined = line.empty() ? word : line + " " + word;
+    if (line.empty() || text_width(app, joined) <= width) {
+      line = joined;
+    } else {
+      lines.push_back(line);
+      line = word;
+    }
+    while (line.size() > 1 && text_width(app, line) > width) {
+      size_t k = line.size() - 1;
+      while (k > 1 && (text_width(app, line.substr(0, k)) > width ||
+                       (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80))
+        --k;
+      lines.push_back(line.substr(0, k));
+      line = line.substr(k);
+    }
+    i = j + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The bar: the edit commands, and a message at the right; or, while a
+// question waits for an answer, the question and its buttons.
 void draw_menu(App& app) {
   XSetForeground(app.dpy, app.gc, pixel_of(app, app.prompting ? 0xFFF2C0 : 0xE4E4E4));
   XFillRectangle(app.dpy, app.xwin, app.gc, 0, 0, static_cast<unsigned>(std::max(app.width, 1)),
@@ -412,21 +471,46 @@ void draw_menu(App& app) {
   const int baseline =
       app.xfont != nullptr ? (kMenuHeight - 1 + app.xfont->ascent - app.xfont->descent) / 2 : 15;
   if (app.prompting) {
-    const std::string q = "Save the changes to " + base_name(app.path) + "?";
+    const std::string name = base_name(app.path);
+    std::string q;
+    std::vector<std::pair<const char*, Answer>> buttons;
+    switch (app.prompt) {
+      case Prompt::kReadOnly:
+        q = name + " is read-only. Overwrite it?";
+        buttons = {{"Overwrite", Answer::kOverwrite}, {"Cancel", Answer::kCancel}};
+        break;
+      case Prompt::kChanged:
+        q = name + " changed on disk since it was opened or saved.";
+        buttons = {{"Reload", Answer::kReload},
+                   {"Overwrite", Answer::kOverwrite},
+                   {"Cancel", Answer::kCancel}};
+        break;
+      case Prompt::kFolder:
+        q = "No new file can be made beside " + name +
+            ": write into it (a failure midway cuts it short)?";
+        buttons = {{"Write in place", Answer::kInPlace}, {"Cancel", Answer::kCancel}};
+        break;
+      default:
+        q = "Save the changes to " + name + "?";
+        buttons = {
+            {"Save", Answer::kSave}, {"Discard", Answer::kDiscard}, {"Cancel", Answer::kCancel}};
+        break;
+    }
     XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
-    XDrawString(app.dpy, app.xwin, app.gc, x + 2, baseline, q.data(), static_cast<int>(q.size()));
+    draw_utf8(app, x + 2, baseline, q);
     x += text_width(app, q) + 16;
-    const char* labels[3] = {"Save", "Discard", "Cancel"};
-    for (int i = 0; i < 3; ++i) {
-      const int w = text_width(app, labels[i]) + 16;
+    app.prompt_buttons = static_cast<int>(buttons.size());
+    for (int i = 0; i < app.prompt_buttons; ++i) {
+      const char* label = buttons[static_cast<size_t>(i)].first;
+      app.prompt_answer[i] = buttons[static_cast<size_t>(i)].second;
+      const int w = text_width(app, label) + 16;
       app.prompt_x[i][0] = x;
       app.prompt_x[i][1] = x + w;
       XSetForeground(app.dpy, app.gc, pixel_of(app, 0x707070));
       XDrawRectangle(app.dpy, app.xwin, app.gc, x, 2, static_cast<unsigned>(w - 4),
                      kMenuHeight - 6);
       XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
-      XDrawString(app.dpy, app.xwin, app.gc, x + 6, baseline, labels[i],
-                  static_cast<int>(std::strlen(labels[i])));
+      draw_utf8(app, x + 6, baseline, label);
       x += w;
     }
     for (int i = 0; i < kMenuItems; ++i) app.menu_shown[i] = -1;
@@ -440,18 +524,48 @@ void draw_menu(App& app) {
     const bool enabled = item_enabled(app, i);
     app.menu_shown[i] = enabled ? 1 : 0;
     XSetForeground(app.dpy, app.gc, pixel_of(app, enabled ? 0x000000 : 0xA0A0A0));
-    XDrawString(app.dpy, app.xwin, app.gc, x + 8, baseline, m.label,
-                static_cast<int>(std::strlen(m.label)));
+    draw_utf8(app, x + 8, baseline, m.label);
     x = m.x1;
   }
-  // At the right: a message, else the file's name, marked while unsaved.
-  const std::string right = !app.message.empty() ? app.message : marked_name(app);
+  // At the right: a message, else the file's name (marked while unsaved)
+  // and the caret's line and column.  A message too long for the bar wraps
+  // into a panel below it, over the text, until the next key.
+  std::string right = app.message;
+  if (right.empty()) {
+    right = marked_name(app);
+    const std::string at = position_text(app);
+    right += (right.empty() || at.empty() ? "" : "  ") + at;
+  }
+  app.position_shown = position_text(app);
+  const int room = app.width - x - 16;
+  std::vector<std::string> lines;
   if (!right.empty()) {
     const int w = text_width(app, right);
     XSetForeground(app.dpy, app.gc, pixel_of(app, app.message.empty() ? 0x404040 : 0x202080));
-    XDrawString(app.dpy, app.xwin, app.gc, std::max(x + 8, app.width - w - 8), baseline,
-                right.data(), static_cast<int>(right.size()));
+    if (w <= room || app.message.empty()) {
+      draw_utf8(app, std::max(x + 8, app.width - w - 8), baseline, right);
+    } else {
+      lines = wrap_words(app, right, std::max(app.width - 16, 40));
+    }
   }
+  const int lh = app.xfont != nullptr ? app.xfont->ascent + app.xfont->descent + 2 : 15;
+  const int panel = lines.empty() ? 0 : 6 + lh * static_cast<int>(lines.size());
+  if (panel < app.panel_h) {
+    // The text below the old panel comes back from the surface.
+    const int old = app.panel_h;
+    app.panel_h = 0;
+    put_rect(app, NuqRect{0, 0, clamp16(old), clamp16(app.width)});
+    app.caret_drawn = false;
+  }
+  if (panel > 0) {
+    XSetForeground(app.dpy, app.gc, pixel_of(app, 0xFFF8D8));
+    XFillRectangle(app.dpy, app.xwin, app.gc, 0, kMenuHeight, static_cast<unsigned>(app.width),
+                   static_cast<unsigned>(panel));
+    XSetForeground(app.dpy, app.gc, pixel_of(app, 0x202080));
+    for (size_t i = 0; i < lines.size(); ++i)
+      draw_utf8(app, 8, kMenuHeight + 3 + lh * static_cast<int>(i + 1) - 3, lines[i]);
+  }
+  app.panel_h = panel;
   app.menu_dirty = false;
 }
 
@@ -502,11 +616,24 @@ void update_dirty(App& app) {
   app.dirty = dirty;
 }
 
+// The window's and icon's names in UTF-8: WM_NAME and WM_ICON_NAME through
+// Xutf8SetWMProperties (in the locale's encoding, or UTF8_STRING), and the
+// UTF-8 _NET_WM_NAME and _NET_WM_ICON_NAME that window managers prefer.
+void set_title(App& app, const std::string& title) {
+  Xutf8SetWMProperties(app.dpy, app.xwin, title.c_str(), title.c_str(), nullptr, 0, nullptr,
+                       nullptr, nullptr);
+  const Atom utf8 = app.a_utf8 != 0 ? app.a_utf8 : XInternAtom(app.dpy, "UTF8_STRING", False);
+  for (const char* prop : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+    XChangeProperty(app.dpy, app.xwin, XInternAtom(app.dpy, prop, False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+}
+
 void update_title(App& app) {
   std::string title = marked_name(app);
   title += title.empty() ? "x11-editor (jolte458)" : " - x11-editor";
   if (title == app.title_shown) return;
-  XStoreName(app.dpy, app.xwin, title.c_str());
+  set_title(app, title);
   app.title_shown = title;
 }
 
@@ -973,9 +1100,10 @@ void run_command(App& app, Command c) {
       break;
     case Command::kSave: {
       std::string error;
+      app.close_after_save = false;
       if (app.path.empty())
         set_message(app, "no file: start x11-editor FILE to edit one");
-      else if (!app_save(app, &error))
+      else if (!app_save(app, &error) && !error.empty())
         set_message(app, error);
       break;
     }
@@ -986,27 +1114,45 @@ void run_command(App& app, Command c) {
   app.menu_dirty = true;
 }
 
-// Keys while the Save / Discard / Cancel bar is up answer it.
+// Keys while a question is up answer it: Enter the first button, Escape or
+// C cancels, and each answer's initial letter.
 void prompt_key(App& app, KeySym sym) {
+  Answer a;
   switch (sym) {
     case XK_Return:
     case XK_KP_Enter:
-    case XK_s:
-    case XK_S:
-      app_answer(app, Answer::kSave);
-      break;
-    case XK_d:
-    case XK_D:
-      app_answer(app, Answer::kDiscard);
+      a = app.prompt_answer[0];
       break;
     case XK_Escape:
     case XK_c:
     case XK_C:
-      app_answer(app, Answer::kCancel);
+      a = Answer::kCancel;
+      break;
+    case XK_s:
+    case XK_S:
+      a = Answer::kSave;
+      break;
+    case XK_d:
+    case XK_D:
+      a = Answer::kDiscard;
+      break;
+    case XK_o:
+    case XK_O:
+      a = Answer::kOverwrite;
+      break;
+    case XK_r:
+    case XK_R:
+      a = Answer::kReload;
+      break;
+    case XK_w:
+    case XK_W:
+      a = Answer::kInPlace;
       break;
     default:
-      break;
+      return;
   }
+  for (int i = 0; i < app.prompt_buttons; ++i)
+    if (app.prompt_answer[i] == a) app_answer(app, a);
 }
 
 void on_key(App& app, XKeyEvent& ke) {
@@ -1112,9 +1258,9 @@ void on_button(App& app, XButtonEvent& be) {
   if (be.y < kMenuHeight) {
     if (be.button != Button1) return;
     if (app.prompting) {
-      for (int i = 0; i < 3; ++i)
+      for (int i = 0; i < app.prompt_buttons; ++i)
         if (be.x >= app.prompt_x[i][0] && be.x < app.prompt_x[i][1])
-          app_answer(app, static_cast<Answer>(i));
+          app_answer(app, app.prompt_answer[i]);
     } else {
       for (int i = 0; i < kMenuItems; ++i) {
         const MenuItem& m = app.menu[i];
@@ -1228,6 +1374,20 @@ NuqRect app_thumb(const App& app) {
   return NuqRect{clamp16(top), clamp16(b.left + 1), clamp16(top + h), clamp16(b.right - 1)};
 }
 
+namespace {
+
+void ask(App& app, Prompt p) {
+  app.prompting = true;
+  app.prompt = p;
+  app.menu_dirty = true;
+}
+
+void end_save(App& app) {
+  app.save_overwrite_changed = app.save_overwrite_read_only = app.save_in_place = false;
+}
+
+}  // namespace
+
 bool app_open_file(App& app, const std::string& path, std::string* error) {
   std::string bytes;
   bool missing = false;
@@ -1253,6 +1413,8 @@ bool app_open_file(App& app, const std::string& path, std::string* error) {
   file.lines.shrink_to_fit();
   app.format = file;
   app.path = path;
+  app.stamp = textfile_stamp(path);
+  end_save(app);
   app.saved_hash = text_hash(app);
   app.dirty = false;
   nuqv_tx_set_active(app.area);
@@ -1283,6 +1445,7 @@ std::string app_file_bytes(App& app) {
 }
 
 bool app_save(App& app, std::string* error) {
+  error->clear();
   if (app.path.empty()) {
     *error = "no file to save to";
     return false;
@@ -1292,18 +1455,40 @@ bool app_save(App& app, std::string* error) {
   TextFile check;
   if (!textfile_parse(bytes, &check, error)) {
     *error = "not saved, it could not be opened again: " + *error;
+    end_save(app);
     return false;
   }
   check = TextFile{};
-  if (!textfile_write(app.path, bytes, error)) {
+  // Another program's change is never overwritten unasked, nor a read-only
+  // file; a folder that takes no new file allows only writing in place.
+  if (!app.save_overwrite_changed && !textfile_same(app.stamp, textfile_stamp(app.path))) {
+    ask(app, Prompt::kChanged);
+    return false;
+  }
+  const SaveCheck c = textfile_check_save(app.path);
+  if (c.read_only && !app.save_overwrite_read_only) {
+    ask(app, Prompt::kReadOnly);
+    return false;
+  }
+  if (c.folder_locked && !app.save_in_place) {
+    ask(app, Prompt::kFolder);
+    return false;
+  }
+  SaveReport rep;
+  const bool in_place = c.folder_locked && app.save_in_place;
+  end_save(app);
+  if (!textfile_write(app.path, bytes, error, in_place, &rep)) {
     *error = "not saved: " + *error;
     return false;
   }
+  app.stamp = textfile_stamp(app.path);
   app.saved_hash = text_hash(app);
   app.dirty = false;
   app.menu_dirty = true;
-  set_message(app,
-              "saved " + base_name(app.path) + " (" + std::to_string(bytes.size()) + " bytes)");
+  std::string said =
+      "saved " + base_name(app.path) + " (" + std::to_string(bytes.size()) + " bytes)";
+  if (!rep.note.empty()) said += "; " + rep.note;
+  set_message(app, said);
   return true;
 }
 
@@ -1312,27 +1497,54 @@ void app_request_close(App& app) {
     app.running = false;
     return;
   }
-  app.prompting = true;
-  app.menu_dirty = true;
+  ask(app, Prompt::kClose);
 }
 
 void app_answer(App& app, Answer a) {
   if (!app.prompting) return;
+  const Prompt asked = app.prompt;
   app.prompting = false;
+  app.prompt = Prompt::kNone;
   app.menu_dirty = true;
   std::string error;
+  bool save = false;
   switch (a) {
     case Answer::kSave:
-      if (app_save(app, &error))
-        app.running = false;
-      else
-        set_message(app, error);
+      app.close_after_save = asked == Prompt::kClose;
+      save = true;
       break;
     case Answer::kDiscard:
       app.running = false;
       break;
-    case Answer::kCancel:
+    case Answer::kOverwrite:
+      if (asked == Prompt::kChanged) app.save_overwrite_changed = true;
+      if (asked == Prompt::kReadOnly) app.save_overwrite_read_only = true;
+      save = true;
       break;
+    case Answer::kInPlace:
+      app.save_in_place = true;
+      save = true;
+      break;
+    case Answer::kReload:
+      end_save(app);
+      app.close_after_save = false;
+      if (!app_open_file(app, app.path, &error))
+        set_message(app, error);
+      else
+        set_message(app, "reloaded " + base_name(app.path) + " from disk");
+      break;
+    case Answer::kCancel:
+      end_save(app);
+      app.close_after_save = false;
+      break;
+  }
+  if (!save) return;
+  if (app_save(app, &error)) {
+    if (app.close_after_save) app.running = false;
+    app.close_after_save = false;
+  } else if (!error.empty()) {
+    set_message(app, error);
+    app.close_after_save = false;
   }
 }
 
@@ -1385,9 +1597,39 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   app.xwin = XCreateWindow(dpy, RootWindow(dpy, app.screen), 0, 0, static_cast<unsigned>(width),
                            static_cast<unsigned>(height), 0, app.depth, InputOutput, app.visual,
                            CWBackPixel | CWBitGravity | CWEventMask, &wa);
-  XStoreName(dpy, app.xwin, "x11-editor (jolte458)");
   app.a_clipboard = XInternAtom(dpy, "CLIPBOARD", False);
   app.a_utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  {
+    // What a window manager and session tools read of a client: its class,
+    // host and process, that it takes keyboard input, and its smallest size.
+    XSizeHints* size = XAllocSizeHints();
+    XWMHints* hints = XAllocWMHints();
+    XClassHint* cls = XAllocClassHint();
+    char res_name[] = "jolte-editor", res_class[] = "Jolte-editor";
+    if (size != nullptr) {
+      size->flags = PMinSize;
+      size->min_width = kMinWidth;
+      size->min_height = kMinHeight;
+    }
+    if (hints != nullptr) {
+      hints->flags = InputHint | StateHint;
+      hints->input = True;
+      hints->initial_state = NormalState;
+    }
+    if (cls != nullptr) {
+      cls->res_name = res_name;
+      cls->res_class = res_class;
+    }
+    Xutf8SetWMProperties(dpy, app.xwin, "x11-editor (jolte458)", "x11-editor (jolte458)", nullptr,
+                         0, size, hints, cls);
+    XFree(size);
+    XFree(hints);
+    XFree(cls);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(dpy, app.xwin, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    set_title(app, "x11-editor (jolte458)");
+  }
   app.a_targets = XInternAtom(dpy, "TARGETS", False);
   app.a_timestamp = XInternAtom(dpy, "TIMESTAMP", False);
   app.a_incr = XInternAtom(dpy, "INCR", False);
@@ -1399,6 +1641,12 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   app.gc = XCreateGC(dpy, app.xwin, 0, nullptr);
   app.xfont = XLoadQueryFont(dpy, "fixed");
   if (app.xfont != nullptr) XSetFont(dpy, app.gc, app.xfont->fid);
+  char** missing = nullptr;
+  int n_missing = 0;
+  char* fallback = nullptr;
+  app.fontset = XCreateFontSet(dpy, "-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-*-*,fixed",
+                               &missing, &n_missing, &fallback);
+  if (missing != nullptr) XFreeStringList(missing);
 
   app.im = XOpenIM(dpy, nullptr, nullptr, nullptr);
   if (app.im != nullptr)
@@ -1459,6 +1707,8 @@ void app_close(App& app) {
   if (app.ic != nullptr) XDestroyIC(app.ic);
   if (app.im != nullptr) XCloseIM(app.im);
   if (app.xfont != nullptr) XFreeFont(app.dpy, app.xfont);
+  if (app.fontset != nullptr) XFreeFontSet(app.dpy, app.fontset);
+  app.fontset = nullptr;
   if (app.gc != nullptr) XFreeGC(app.dpy, app.gc);
   if (app.xwin != 0) XDestroyWindow(app.dpy, app.xwin);
   app.ic = nullptr;
@@ -1598,6 +1848,7 @@ void app_flush(App& app) {
     have = true;
   }
   if (have) put_rect(app, dirty);
+  if (have && dirty.top < app.panel_h) app.menu_dirty = true;  // the panel goes on top
   const NuqRect now = caret_rect(app, v, h);
   if (show && (moved || (have && overlaps(dirty, now)))) {
     XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
@@ -1607,7 +1858,9 @@ void app_flush(App& app) {
   app.caret_drawn = show;
   app.caret_v = v;
   app.caret_h = h;
-  if (app.menu_dirty || menu_changed(app)) draw_menu(app);
+  if (app.menu_dirty || menu_changed(app) ||
+      (app.message.empty() && !app.prompting && position_text(app) != app.position_shown))
+    draw_menu(app);
   update_title(app);
   XFlush(app.dpy);
 }

@@ -32,8 +32,15 @@ struct MenuItem {
   int x0, x1;  // horizontal extent in the bar, set when the bar is laid out
 };
 
-// The answers of the bar that asks before unsaved changes are dropped.
-enum class Answer { kSave, kDiscard, kCancel };
+// The questions the bar asks, and their answers.
+enum class Prompt {
+  kNone,
+  kClose,     // unsaved changes before closing: Save / Discard / Cancel
+  kReadOnly,  // the file is read-only: Overwrite / Cancel
+  kChanged,   // another program changed the file: Reload / Overwrite / Cancel
+  kFolder,    // no file can be made in its folder: Write in place / Cancel
+};
+enum class Answer { kSave, kDiscard, kCancel, kOverwrite, kReload, kInPlace };
 using Clock = std::chrono::steady_clock;
 
 struct App {
@@ -42,6 +49,9 @@ struct App {
   Window xwin = 0;
   GC gc = nullptr;
   XFontStruct* xfont = nullptr;
+  XFontSet fontset = nullptr;  // the bar's UTF-8 text, where the locale has one
+  int panel_h = 0;             // rows below the bar covered by a long message
+  std::string position_shown;  // the caret's line and column as last drawn
   Visual* visual = nullptr;
   int depth = 0;
   XIM im = nullptr;
@@ -95,10 +105,18 @@ struct App {
   bool edited = false;         // the event just handled may have changed the text
   bool history_moved = false;  // ... through an undo or redo
   std::string title_shown;
-  std::string message;      // shown in the menu bar until the next key
-  int bells = 0;            // edits refused with the bell so far
-  bool prompting = false;   // the Save / Discard / Cancel bar is up
-  int prompt_x[3][2] = {};  // extents of its three buttons
+  std::string message;     // shown in the menu bar until the next key
+  int bells = 0;           // edits refused with the bell so far
+  bool prompting = false;  // a question is up in the bar
+  Prompt prompt = Prompt::kNone;
+  int prompt_x[3][2] = {};  // extents of its buttons
+  Answer prompt_answer[3] = {Answer::kCancel, Answer::kCancel, Answer::kCancel};
+  int prompt_buttons = 0;
+  // The save under way: what the user has agreed to so far, and whether the
+  // editor closes once it is done.
+  bool save_overwrite_changed = false, save_overwrite_read_only = false, save_in_place = false;
+  bool close_after_save = false;
+  FileStamp stamp;  // the file as last opened or saved
 
   // PRIMARY: the editor claims it whenever the active object's selection is
   // non-empty and serves the last non-empty selection until another client
@@ -139,7 +157,10 @@ int app_timeout(const App& app);
 // that Ctrl+S writes.  On refusal the text and the file stay as they were and
 // *error says why (naming the line).
 bool app_open_file(App& app, const std::string& path, std::string* error);
-// Writes the area's text to the file atomically; false with *error.
+// Saves the area's text.  Gives true when written; false with *error on
+// failure, or false with *error empty when a question went up first (the
+// file changed on disk, is read-only, or its folder takes no new file): the
+// answer carries the save on.
 bool app_save(App& app, std::string* error);
 // The text of the area as it would be written to the file.
 std::string app_file_bytes(App& app);

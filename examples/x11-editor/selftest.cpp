@@ -367,7 +367,8 @@ static long repaint_mismatches(App& app) {
   int32_t sw = 0, sh = 0;
   const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
   long bad = 0;
-  for (int y = 0; y < sh && y + kMenuHeight < app.height; ++y)
+  // Rows under a long message's panel show the message, not the surface.
+  for (int y = app.panel_h; y < sh && y + kMenuHeight < app.height; ++y)
     for (int x = 0; x < sw && x < app.width; ++x) {
       const bool caret = app.caret_drawn && x == app.caret_h && y >= app.caret_v - app.ascent &&
                          y <= app.caret_v + app.descent;
@@ -699,6 +700,73 @@ static std::string x_title(App& app) {
   return t;
 }
 
+// A property of the editor's window as bytes (8-bit) or longs (32-bit).
+static std::string x_prop(App& app, const char* name, Atom* type_out = nullptr) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(app.dpy, app.xwin, XInternAtom(app.dpy, name, False), 0, 1 << 16, False,
+                         AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+      data != nullptr) {
+    const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+    out.assign(reinterpret_cast<char*>(data), n * unit);
+    XFree(data);
+  }
+  if (type_out != nullptr) *type_out = type;
+  return out;
+}
+
+// The conventions a window manager relies on, and a UTF-8 file name in the
+// title and the bar.
+static void test_conventions(App& app) {
+  Atom type = None;
+  const std::string cls = x_prop(app, "WM_CLASS");
+  expect(cls == std::string("jolte-editor\0Jolte-editor\0", 26), "WM_CLASS names the program",
+         quoted(cls));
+  const std::string pid = x_prop(app, "_NET_WM_PID", &type);
+  long p = 0;
+  if (pid.size() == sizeof p) std::memcpy(&p, pid.data(), sizeof p);
+  expect(type == XA_CARDINAL && p == static_cast<long>(getpid()), "_NET_WM_PID is the process",
+         num(p));
+  expect(!x_prop(app, "WM_CLIENT_MACHINE").empty(), "WM_CLIENT_MACHINE is set");
+  XWMHints* hints = XGetWMHints(app.dpy, app.xwin);
+  expect(hints != nullptr && (hints->flags & InputHint) && hints->input == True,
+         "WM_HINTS asks for keyboard input");
+  if (hints != nullptr) XFree(hints);
+  XSizeHints size{};
+  long supplied = 0;
+  expect(XGetWMNormalHints(app.dpy, app.xwin, &size, &supplied) != 0 && (size.flags & PMinSize) &&
+             size.min_width > 100 && size.min_height > 80,
+         "WM_NORMAL_HINTS gives a minimum size", num(size.min_width) + "x" + num(size.min_height));
+  char templ[] = "/tmp/x11-editor-names.XXXXXX";
+  const char* made = mkdtemp(templ);
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/caf\xC3\xA9 \xE6\x97\xA5\xE8\xAA\x8C.txt";
+  write_file(path, "x\n");
+  std::string error;
+  expect(app_open_file(app, path, &error), "a file with a UTF-8 name opens", error);
+  app_pump(app);
+  const std::string want = "caf\xC3\xA9 \xE6\x97\xA5\xE8\xAA\x8C.txt - x11-editor";
+  const std::string net = x_prop(app, "_NET_WM_NAME", &type);
+  expect(net == want && type == app.a_utf8, "_NET_WM_NAME is the UTF-8 name", quoted(net));
+  expect(x_prop(app, "_NET_WM_ICON_NAME") == want, "_NET_WM_ICON_NAME too");
+  XTextProperty tp{};
+  char** list = nullptr;
+  int count = 0;
+  std::string wm;
+  if (XGetWMName(app.dpy, app.xwin, &tp) != 0 &&
+      Xutf8TextPropertyToTextList(app.dpy, &tp, &list, &count) >= Success && count > 0) {
+    wm = list[0];
+    XFreeStringList(list);
+  }
+  if (tp.value != nullptr) XFree(tp.value);
+  expect(wm == want, "WM_NAME carries the name in the locale's encoding", quoted(wm));
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
 static int files_in(const std::string& dir) {
   std::string cmd = "ls -A '" + dir + "' | wc -l";
   FILE* f = popen(cmd.c_str(), "r");
@@ -830,6 +898,66 @@ static void test_many_lines(App& app) {
   rmdir(dir.c_str());
 }
 
+// Saving asks before it overwrites another program's change or a read-only
+// file: Cancel keeps the disk as it is, Overwrite writes, Reload takes the
+// file from disk.
+static void test_save_questions(App& app) {
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-save.XXXXXX";
+  const char* made = mkdtemp(templ);
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/shared.txt";
+  write_file(path, "mine\n");
+  std::string error;
+  expect(app_open_file(app, path, &error), "a file opens", error);
+  key(app, XK_End, ControlMask);
+  type_text(app, " edited");
+  app_pump(app);
+  write_file(path, "theirs, written meanwhile\n");
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(app.prompting && app.prompt == Prompt::kChanged &&
+             read_file(path) == "theirs, written meanwhile\n",
+         "a change on disk is not overwritten unasked");
+  key(app, XK_Escape);
+  app_pump(app);
+  expect(!app.prompting && read_file(path) == "theirs, written meanwhile\n" && app.dirty,
+         "Cancel leaves the file on disk alone");
+  key(app, XK_s, ControlMask);
+  key(app, XK_o);
+  app_pump(app);
+  expect(read_file(path) == "mine edited\n" && !app.dirty, "Overwrite writes the edited text",
+         quoted(read_file(path)));
+  type_text(app, "!");
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(!app.prompting && read_file(path) == "mine edited!\n",
+         "after a save the editor's own file is not taken for a change");
+
+  write_file(path, "reload me\n");
+  type_text(app, "?");
+  key(app, XK_s, ControlMask);
+  key(app, XK_r);
+  app_pump(app);
+  expect(all_text(A) == "reload me" && !app.dirty, "Reload takes the file from disk",
+         quoted(all_text(A)));
+
+  chmod(path.c_str(), 0444);
+  type_text(app, "x");
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(app.prompting && app.prompt == Prompt::kReadOnly && read_file(path) == "reload me\n",
+         "a read-only file is not overwritten unasked");
+  key(app, XK_Return);
+  app_pump(app);
+  struct stat st {};
+  stat(path.c_str(), &st);
+  expect(!app.prompting && read_file(path) == "xreload me\n" && (st.st_mode & 07777) == 0444,
+         "Overwrite writes it, keeping its mode", quoted(read_file(path)));
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
 // Opening, editing and saving files; refusing what cannot be held; asking
 // before unsaved changes are dropped.  Ends the session (Save in the bar).
 static void test_files(App& app) {
@@ -893,8 +1021,11 @@ static void test_files(App& app) {
   type_text(app, "zz");
   app_pump(app);
   const std::string grown = app_paragraph(A, 0);
-  expect(grown == wide_line || grown == wide_line + "zz", "typing into it loses nothing",
+  expect(grown == wide_line && app.message.find("refused") != std::string::npos,
+         "typing into it is refused, losing nothing",
          num(static_cast<long>(grown.size())) + " bytes");
+  expect(app.panel_h > 0, "the refusal too long for the bar wraps into a panel below it",
+         quoted(app.message));
   expect_true_screen(app, "with the longest line the window equals a full repaint");
   nuqs_error_clear();
 
@@ -1303,8 +1434,10 @@ int run_selftest(App& app, const char* screenshot) {
   test_primary(app);
   test_undo(app);
   test_blink(app);
+  test_conventions(app);
   test_limits(app);
   test_many_lines(app);
+  test_save_questions(app);
   test_files(app);
 
   if (screenshot != nullptr)
