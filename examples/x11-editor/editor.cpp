@@ -485,6 +485,10 @@ void draw_menu(App& app) {
                    {"Overwrite", Answer::kOverwrite},
                    {"Cancel", Answer::kCancel}};
         break;
+      case Prompt::kExists:
+        q = base_name(app.save_as_path) + " exists. Overwrite it?";
+        buttons = {{"Overwrite", Answer::kOverwrite}, {"Cancel", Answer::kCancel}};
+        break;
       case Prompt::kFolder:
         q = "No new file can be made beside " + name +
             ": write into it (a failure midway cuts it short)?";
@@ -1082,6 +1086,65 @@ void show_library_refusals(App& app, int since) {
   if (!why.empty()) refuse(app, why);
 }
 
+// The field takes what a command asks for: its text is `text`, selected,
+// and the bar says what Enter does.
+void start_field(App& app, FieldUse use, const std::string& text) {
+  app.field_use = use;
+  nuqv_tx_clear(app.field);
+  nuqv_tx_add_par(app.field, 0xFFFF, text.c_str());
+  nuqv_tx_set_active(app.field);
+  nuqv_tx_set_sel(app.field, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+  switch (use) {
+    case FieldUse::kFind:
+      set_message(app, std::string("Find: type the text, Enter finds it (F3 next, Shift+F3 "
+                                   "previous, Alt+C: ") +
+                           (app.match_case ? "matching case" : "ignoring case") + ", Esc ends)");
+      break;
+    case FieldUse::kGoto:
+      set_message(app, "Go to line: type its number, Enter goes there (Esc ends)");
+      break;
+    case FieldUse::kSaveAs:
+      set_message(app, "Save as: type the file's path, Enter saves (Esc ends)");
+      break;
+    case FieldUse::kNone:
+      break;
+  }
+}
+
+void end_field(App& app) {
+  app.field_use = FieldUse::kNone;
+  nuqv_tx_set_active(app.area);
+  set_message(app, "");
+}
+
+// Enter in the field carries out what it was taking.
+void field_enter(App& app) {
+  const FieldUse use = app.field_use;
+  const std::string text = nuqv_tx_get_num_pars(app.field) > 0 ? app_paragraph(app.field, 0) : "";
+  end_field(app);
+  std::string error;
+  switch (use) {
+    case FieldUse::kFind:
+      app.find_text = text;
+      app_find(app, text, false);
+      break;
+    case FieldUse::kGoto: {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+      if (text.empty() || end == nullptr || *end != '\0' || n == 0)
+        refuse(app, "go to line: \"" + text + "\" is not a line number");
+      else
+        app_goto_line(app, static_cast<uint32_t>(std::min<unsigned long>(n, 0xFFFFFFFFu)));
+      break;
+    }
+    case FieldUse::kSaveAs:
+      if (!app_save_as(app, text, &error) && !error.empty()) set_message(app, error);
+      break;
+    case FieldUse::kNone:
+      break;
+  }
+}
+
 void run_command(App& app, Command c) {
   const uint32_t tx = active_object(app);
   switch (c) {
@@ -1109,6 +1172,29 @@ void run_command(App& app, Command c) {
     }
     case Command::kClose:
       app_request_close(app);
+      break;
+    case Command::kSaveAs:
+      start_field(app, FieldUse::kSaveAs, app.path);
+      break;
+    case Command::kFind:
+      start_field(app, FieldUse::kFind, app.find_text);
+      break;
+    case Command::kGoto:
+      start_field(app, FieldUse::kGoto, "");
+      break;
+    case Command::kFindNext:
+    case Command::kFindPrev:
+      if (app.find_text.empty())
+        start_field(app, FieldUse::kFind, "");
+      else
+        app_find(app, app.find_text, c == Command::kFindPrev);
+      break;
+    case Command::kCancel:
+      if (app.field_use != FieldUse::kNone) end_field(app);
+      break;
+    case Command::kMatchCase:
+      app.match_case = !app.match_case;
+      set_message(app, app.match_case ? "Find matches case" : "Find ignores case");
       break;
   }
   app.menu_dirty = true;
@@ -1210,6 +1296,11 @@ void on_key(App& app, XKeyEvent& ke) {
       break;
     }
     case KeyKind::kChar:
+      if (tx == app.field && app.field_use != FieldUse::kNone && a.virtual_key == 0 &&
+          a.code == 13) {
+        field_enter(app);
+        break;
+      }
       if (tx == app.area) {
         std::string why;
         if (a.virtual_key == 0 && a.code == 13)
@@ -1492,6 +1583,112 @@ bool app_save(App& app, std::string* error) {
   return true;
 }
 
+namespace {
+
+// Case folding for Find that keeps byte offsets: ASCII letters and the
+// Latin-1 capitals (two bytes each way).
+std::string fold_case(std::string s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 'A' && c <= 'Z') {
+      s[i] = static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < s.size()) {
+      const auto d = static_cast<unsigned char>(s[i + 1]);
+      if (d >= 0x80 && d <= 0x9E && d != 0x97) s[i + 1] = static_cast<char>(d + 32);
+      ++i;
+    }
+  }
+  return s;
+}
+
+// (line, col) of byte offset `off` of paragraph `par` of the area.
+void place_of(uint32_t tx, uint16_t par, const std::string& text, size_t off, uint16_t* line,
+              uint16_t* col) {
+  uint32_t chars = 0;
+  for (size_t i = 0; i < off && i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++chars;
+  from_offset(tx, SelEnd{par, chars}, line, col);
+}
+
+}  // namespace
+
+bool app_find(App& app, const std::string& needle, bool back) {
+  const uint32_t tx = app.area;
+  const uint16_t pars = nuqv_tx_get_num_pars(tx);
+  if (needle.empty() || pars == 0) return false;
+  const std::string want = app.match_case ? needle : fold_case(needle);
+  const Span s = selection_span(tx);
+  // One pass over every paragraph from the selection's, and the start of
+  // that one again after wrapping.
+  for (uint32_t k = 0; k <= pars; ++k) {
+    const uint16_t par =
+        static_cast<uint16_t>(back ? (s.p1 + pars - k % pars) % pars : (s.p2 + k) % pars);
+    const std::string raw = app_paragraph(tx, par);
+    const std::string text = app.match_case ? raw : fold_case(raw);
+    size_t at = std::string::npos;
+    if (!back) {
+      at = text.find(want, k == 0 ? s.o2 : 0);
+    } else if (k == 0) {
+      if (s.o1 >= want.size()) at = text.rfind(want, s.o1 - want.size());
+    } else {
+      at = text.rfind(want);
+    }
+    if (at == std::string::npos) continue;
+    const bool wrapped = k == pars || (back ? k > s.p1 : s.p2 + k >= pars);
+    uint16_t l1, c1, l2, c2;
+    place_of(tx, par, raw, at, &l1, &c1);
+    place_of(tx, par, raw, at + want.size(), &l2, &c2);
+    nuqv_tx_set_sel(tx, par, l1, c1, par, l2, c2);
+    set_message(app, wrapped ? (back ? "Find went on from the end of the text"
+                                     : "Find went on from the start of the text")
+                             : "");
+    return true;
+  }
+  refuse(app, "\"" + needle + "\" is not in the text" +
+                  (app.match_case ? " (matching case)" : " (ignoring case)"));
+  return false;
+}
+
+void app_goto_line(App& app, uint32_t line) {
+  const uint32_t tx = app.area;
+  const uint16_t pars = nuqv_tx_get_num_pars(tx);
+  if (pars == 0) return;
+  const uint16_t par = static_cast<uint16_t>(std::min<uint32_t>(line, pars) - 1);
+  nuqv_tx_set_active(tx);
+  nuqv_tx_set_sel(tx, par, 0, 0, par, 0, 0);
+  // The line goes to the top of the view: its index among all the wrapped
+  // lines is past what the 16-bit counts hold in a long text.
+  int64_t index = 0;
+  for (uint16_t p = 0; p < par; ++p) index += nuqv_tx_get_num_par_lines(tx, p);
+  scroll_to_top_line(app, index);
+  set_message(app, line > pars ? "the file has " + with_commas(pars) + " lines: went to the last"
+                               : "line " + with_commas(line));
+}
+
+bool app_save_as(App& app, const std::string& path, std::string* error) {
+  error->clear();
+  if (path.empty()) {
+    *error = "save as: no file name given";
+    return false;
+  }
+  if (path != app.path && textfile_stamp(path).exists) {
+    app.save_as_path = path;
+    ask(app, Prompt::kExists);
+    return false;
+  }
+  const std::string old_path = app.path;
+  const FileStamp old_stamp = app.stamp;
+  app.path = path;
+  app.stamp = textfile_stamp(path);
+  const bool saved = app_save(app, error);
+  if (!saved && !error->empty()) {  // not written: the file edited stays the old one
+    app.path = old_path;
+    app.stamp = old_stamp;
+  }
+  app.menu_dirty = true;
+  return saved;
+}
+
 void app_request_close(App& app) {
   if (app.path.empty() || !app.dirty) {
     app.running = false;
@@ -1517,6 +1714,10 @@ void app_answer(App& app, Answer a) {
       app.running = false;
       break;
     case Answer::kOverwrite:
+      if (asked == Prompt::kExists) {
+        app.path = app.save_as_path;
+        app.stamp = textfile_stamp(app.path);
+      }
       if (asked == Prompt::kChanged) app.save_overwrite_changed = true;
       if (asked == Prompt::kReadOnly) app.save_overwrite_read_only = true;
       save = true;

@@ -39,7 +39,11 @@ enum class Prompt {
   kReadOnly,  // the file is read-only: Overwrite / Cancel
   kChanged,   // another program changed the file: Reload / Overwrite / Cancel
   kFolder,    // no file can be made in its folder: Write in place / Cancel
+  kExists,    // Save As onto a file that exists: Overwrite / Cancel
 };
+// What the single-line field is taking: nothing of its own (the showcase's
+// field), the text to find, a line number, or a file name to save as.
+enum class FieldUse { kNone, kFind, kGoto, kSaveAs };
 enum class Answer { kSave, kDiscard, kCancel, kOverwrite, kReload, kInPlace };
 using Clock = std::chrono::steady_clock;
 
@@ -117,6 +121,10 @@ struct App {
   bool save_overwrite_changed = false, save_overwrite_read_only = false, save_in_place = false;
   bool close_after_save = false;
   FileStamp stamp;  // the file as last opened or saved
+  FieldUse field_use = FieldUse::kNone;
+  std::string find_text;     // the last text searched for
+  bool match_case = false;   // Find tells upper from lower case
+  std::string save_as_path;  // a Save As waiting for an answer about an existing file
 
   // PRIMARY: the editor claims it whenever the active object's selection is
   // non-empty and serves the last non-empty selection until another client
@@ -168,6 +176,16 @@ std::string app_file_bytes(App& app);
 // Save / Discard / Cancel bar; `answer` then takes the user's choice.
 void app_request_close(App& app);
 void app_answer(App& app, Answer a);
+// Finds the next (back: the previous) match of `needle` in the area from the
+// selection, wrapping around the text's end; selects it and says in the bar
+// when the search wrapped.  False (with the bell) when there is none.
+bool app_find(App& app, const std::string& needle, bool back);
+// Puts the caret at the start of file line `line` (from 1) and that line at
+// the top of the view.
+void app_goto_line(App& app, uint32_t line);
+// Saves under `path`, which becomes the file edited (asking first when it
+// exists).
+bool app_save_as(App& app, const std::string& path, std::string* error);
 // The active object's selected text, paragraphs separated by "\n".
 std::string app_selected_text(uint32_t tx);
 // The thumb of the scrollbar in surface coordinates.

@@ -894,7 +894,107 @@ static void test_many_lines(App& app) {
          "at the end of the text the thumb reaches the trough's end",
          num(t1.bottom) + " vs " + num(app.bar.bottom - 1) + ", top " + num(app.sb_top));
   expect_true_screen(app, "after scrolling 68,000 lines the window equals a full repaint");
+  key(app, XK_g, ControlMask);
+  type_text(app, "30000");
+  key(app, XK_Return);
+  app_pump(app);
+  const Sel at = selection(A);
+  expect(at.p1 == 29999 && app.sb_top == 2u * 29999,
+         "Go to line 30,000 puts it at the top, past the 16-bit line index",
+         sel_str(at) + ", top " + num(app.sb_top));
   std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
+// Find (case ignored or matched, forward and back, wrapping and saying so),
+// Go to line, and Save As, all taking their text in the field.
+static void test_find_goto_save_as(App& app) {
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-find.XXXXXX";
+  const char* made = mkdtemp(templ);
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/find.txt";
+  write_file(path, "alpha Beta\ngamma beta\ndelta\n");
+  std::string error;
+  expect(app_open_file(app, path, &error), "a file opens", error);
+  key(app, XK_Home, ControlMask);
+  key(app, XK_f, ControlMask);
+  app_pump(app);
+  expect(nuqv_tx_get_active() == app.field && app.field_use == FieldUse::kFind,
+         "Ctrl+F takes the text to find in the field");
+  type_text(app, "beta");
+  key(app, XK_Return);
+  app_pump(app);
+  Sel s = selection(A);
+  expect(nuqv_tx_get_active() == A && s.p1 == 0 && s.c1 == 6 && s.p2 == 0 && s.c2 == 10,
+         "Enter finds the first match, ignoring case", sel_str(s));
+  key(app, XK_F3);
+  app_pump(app);
+  s = selection(A);
+  expect(s.p1 == 1 && s.c1 == 6 && s.c2 == 10 && app.message.empty(), "F3 finds the next",
+         sel_str(s));
+  key(app, XK_F3);
+  app_pump(app);
+  s = selection(A);
+  expect(s.p1 == 0 && s.c1 == 6 && app.message.find("from the start") != std::string::npos,
+         "past the last match Find wraps around and says so",
+         sel_str(s) + " " + quoted(app.message));
+  key(app, XK_F3, ShiftMask);
+  app_pump(app);
+  s = selection(A);
+  expect(s.p1 == 1 && s.c1 == 6 && app.message.find("from the end") != std::string::npos,
+         "Shift+F3 finds the previous, wrapping back", sel_str(s));
+  key(app, XK_c, Mod1Mask);
+  key(app, XK_F3);
+  key(app, XK_F3);
+  app_pump(app);
+  s = selection(A);
+  expect(app.match_case && s.p1 == 1 && s.c1 == 6, "matching case skips \"Beta\"", sel_str(s));
+  key(app, XK_c, Mod1Mask);
+  const int bells = app.bells;
+  key(app, XK_f, ControlMask);
+  type_text(app, "zebra");
+  key(app, XK_Return);
+  app_pump(app);
+  expect(app.bells > bells && app.message.find("not in the text") != std::string::npos,
+         "a text not found rings and says so", quoted(app.message));
+
+  key(app, XK_g, ControlMask);
+  type_text(app, "3");
+  key(app, XK_Return);
+  app_pump(app);
+  s = selection(A);
+  expect(s.p1 == 2 && s.c1 == 0 && s.p2 == 2, "Ctrl+G goes to the line", sel_str(s));
+  key(app, XK_g, ControlMask);
+  type_text(app, "x");
+  key(app, XK_Return);
+  app_pump(app);
+  expect(app.message.find("not a line number") != std::string::npos, "Go to refuses a non-number",
+         quoted(app.message));
+
+  const std::string other = dir + "/other.txt";
+  key(app, XK_s, ControlMask | ShiftMask);
+  app_pump(app);
+  expect(app.field_use == FieldUse::kSaveAs && app_paragraph(app.field, 0) == path,
+         "Ctrl+Shift+S offers the file's path in the field", quoted(app_paragraph(app.field, 0)));
+  type_text(app, other.c_str());
+  key(app, XK_Return);
+  app_pump(app);
+  expect(read_file(other) == "alpha Beta\ngamma beta\ndelta\n" && app.path == other &&
+             x_title(app) == "other.txt - x11-editor",
+         "Save As writes the new file and edits it from then on", x_title(app));
+  type_text(app, "new ");
+  key(app, XK_s, ControlMask | ShiftMask);
+  type_text(app, path.c_str());
+  key(app, XK_Return);
+  app_pump(app);
+  expect(app.prompting && app.prompt == Prompt::kExists, "Save As onto a file that exists asks");
+  key(app, XK_o);
+  app_pump(app);
+  expect(read_file(path) == "alpha Beta\ngamma beta\nnew delta\n" && app.path == path,
+         "Overwrite writes it", quoted(read_file(path)));
+  std::remove(path.c_str());
+  std::remove(other.c_str());
   rmdir(dir.c_str());
 }
 
@@ -1438,6 +1538,7 @@ int run_selftest(App& app, const char* screenshot) {
   test_limits(app);
   test_many_lines(app);
   test_save_questions(app);
+  test_find_goto_save_as(app);
   test_files(app);
 
   if (screenshot != nullptr)
