@@ -501,8 +501,19 @@ JOLTE_API uint16_t nuqv_tx_undo(uint32_t tx);
 /* Redoes the last undone step: 1 when done, 0 otherwise. */
 JOLTE_API uint16_t nuqv_tx_redo(uint32_t tx);
 /* Bit 1 (value 1): a step can be undone; bit 2 (value 2): a step can be
- * redone.  0 for an object without history or an invalid handle. */
+ * redone; bit 3 (value 4): the text is at the save point (as it was when
+ * nuqv_tx_mark_undo_saved was last called), so a host shows its "modified"
+ * mark without reading the text.  0 for an object without history or an
+ * invalid handle. */
 JOLTE_API uint16_t nuqv_tx_get_undo_state(uint32_t tx);
+/* Makes the text as it is now the save point (a host calls it after opening
+ * or saving a file).  Undo and redo that come back to it set bit 3 of the
+ * undo state again; the save point is lost (bit 3 stays clear until the next
+ * mark) when the history is emptied, when the steps that lead back to it are
+ * dropped by the bound, or when a new edit drops the redo steps it lies
+ * among.  Typing after the mark starts a new step.  Gives 1, or 0 for an
+ * invalid handle; does nothing for an object without history. */
+JOLTE_API uint16_t nuqv_tx_mark_undo_saved(uint32_t tx);
 
 /* ---- Line totals (an extension) -------------------------------------------
  *

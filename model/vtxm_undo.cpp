@@ -102,6 +102,12 @@ struct UndoEntry {
   uint32_t block;  // history block, 0 while the history is empty
   uint32_t gen;    // raised whenever the history is cleared
   uint16_t busy;   // an undo or redo of this object is running
+  // The save point: the text was as the host saved it when the done steps
+  // ended at save_at in history generation save_gen.  No save point while
+  // save_set is 0 (never marked, or the steps around it were dropped).
+  uint16_t save_set;
+  uint32_t save_gen;
+  uint32_t save_at;
 };
 
 // The side table lives in plain memory: it is read on every keystroke of an
@@ -369,6 +375,14 @@ void enforce_bound(int32_t index, UndoEntry* e, UndoHist* h) {
     h->done_end -= drop;
     h->last -= drop;
     if (h->done_end == 0) h->open = 0;
+    // A save point among the dropped steps can never be reached again.
+    if (e->save_set && e->save_gen == e->gen) {
+      if (e->save_at < drop)
+        e->save_set = 0;
+      else
+        e->save_at -= drop;
+      store(index, *e);
+    }
   }
   uint32_t keep_to = h->done_end;
   if (keep_to == 0 && h->used > 0) std::memcpy(&keep_to, s, sizeof keep_to);
@@ -378,6 +392,10 @@ void enforce_bound(int32_t index, UndoEntry* e, UndoHist* h) {
     h->used -= size;
   }
   const uint32_t cap = h->cap, used = h->used;
+  if (e->save_set && e->save_gen == e->gen && e->save_at > used) {  // among dropped redo steps
+    e->save_set = 0;
+    store(index, *e);
+  }
   nuqv_gmem_unlock(e->block);
   if (cap > e->limit && cap / 2 > used) {
     // Gives back what a step larger than the bound took once it is gone;
@@ -721,7 +739,12 @@ void end(TXRecord* rec) {
   std::memcpy(at, &st, sizeof st);
   std::memcpy(at + st.size - sizeof(uint32_t), &st.size, sizeof(uint32_t));
 
-  // A new edit drops the steps that could be redone.
+  // A new edit drops the steps that could be redone, and a save point among
+  // them; one where the edit begins now lies inside history that moves on.
+  if (e.save_set && e.save_gen == e.gen && e.save_at > h->done_end) {
+    e.save_set = 0;
+    store(index, e);
+  }
   uint32_t start = used;
   if (h->done_end < used) {
     std::memmove(steps_of(h) + h->done_end, at, st.size);
@@ -1027,7 +1050,7 @@ uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes) {
     std::memcpy(grown, t->entries, static_cast<size_t>(t->count) * sizeof(UndoEntry));
   nuqv_mem_free(t->entries);
   t->entries = grown;
-  t->entries[t->count++] = UndoEntry{rec->id, bytes, 0, 0, 0};
+  t->entries[t->count++] = UndoEntry{rec->id, bytes, 0, 0, 0, 0, 0, 0};
   return 1;
 }
 
@@ -1100,13 +1123,33 @@ void vtxm_undo_forget(int32_t id) {
 
 uint16_t vtxm_undo_state(TXRecord* rec) {
   UndoEntry e{};
-  if (table() == nullptr || find(rec->id, &e) < 0 || e.block == 0) return 0;
+  if (table() == nullptr || find(rec->id, &e) < 0) return 0;
+  if (e.block == 0) return e.save_set && e.save_gen == e.gen && e.save_at == 0 ? 4 : 0;
   UndoHist* h = lock_hist(e.block);
   if (h == nullptr) return 0;
   uint16_t bits =
       static_cast<uint16_t>((h->done_end > 0 ? 1 : 0) | (h->used > h->done_end ? 2 : 0));
+  if (e.save_set && e.save_gen == e.gen && e.save_at == h->done_end && !h->recording) bits |= 4;
   nuqv_gmem_unlock(e.block);
   return bits;
+}
+
+void vtxm_undo_mark_saved(TXRecord* rec) {
+  UndoEntry e{};
+  if (table() == nullptr) return;
+  int32_t index = find(rec->id, &e);
+  if (index < 0) return;
+  e.save_set = 1;
+  e.save_gen = e.gen;
+  e.save_at = 0;
+  if (e.block != 0) {
+    UndoHist* h = lock_hist(e.block);
+    if (h == nullptr) return;
+    e.save_at = h->done_end;
+    h->open = 0;  // typing after the save is a step of its own
+    nuqv_gmem_unlock(e.block);
+  }
+  store(index, e);
 }
 
 uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {

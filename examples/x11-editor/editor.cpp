@@ -44,12 +44,13 @@ constexpr int kMinThumb = 12;            // pixels
 constexpr int kDragStepMs = 50;          // repeated moves while a drag is held outside the text
 constexpr uint32_t kUndoBytes = 4u << 20;
 constexpr int kMinWidth = 240, kMinHeight = 140;  // the window's smallest size
+constexpr int kLogTrust = 30000;  // drawing-log entries below the log's cap (65536, halved)
 
 // The undo state of an object as the menu shows it.
 int undo_state(uint32_t tx) {
   return nuqv_tx_get_undo_state(tx);
 }
-constexpr int kCanUndo = 1, kCanRedo = 2;  // bits of the undo state
+constexpr int kCanUndo = 1, kCanRedo = 2, kAtSavePoint = 4;  // bits of the undo state
 
 const char* const kFontPath = JOLTE_FONT_FILE;  // found at configure time
 
@@ -252,6 +253,7 @@ void relayout(App& app) {
   }
   nuqk_dwin_invalidate_rect(app.win, &outer);
   nuqk_dwin_update(app.win);
+  app.damage_all = true;  // the surface changed size
   app.menu_dirty = true;
 }
 
@@ -274,9 +276,24 @@ void put_rect(App& app, NuqRect r) {
     std::free(data);
     return;
   }
+  // The usual visual (24-bit TrueColor as 0xRRGGBB in 32-bit pixels of the
+  // machine's byte order) takes the surface's rows as they are; any other
+  // goes pixel by pixel.
+  const uint32_t probe = 1;
+  const bool little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+  const bool native = app.visual->c_class == TrueColor && img->bits_per_pixel == 32 &&
+                      app.visual->red_mask == 0xFF0000 && app.visual->green_mask == 0xFF00 &&
+                      app.visual->blue_mask == 0xFF &&
+                      img->byte_order == (little ? LSBFirst : MSBFirst);
   for (int v = 0; v < h; ++v) {
     const uint32_t* row = px + static_cast<size_t>(top + v) * sw + left;
-    for (int x = 0; x < w; ++x) XPutPixel(img, x, v, pixel_of(app, row[x]));
+    if (native) {
+      auto* out =
+          reinterpret_cast<uint32_t*>(img->data + static_cast<size_t>(v) * img->bytes_per_line);
+      for (int x = 0; x < w; ++x) out[x] = row[x] & 0xFFFFFF;
+    } else {
+      for (int x = 0; x < w; ++x) XPutPixel(img, x, v, pixel_of(app, row[x]));
+    }
   }
   XPutImage(app.dpy, app.xwin, app.gc, img, 0, 0, left, top + kMenuHeight, static_cast<unsigned>(w),
             static_cast<unsigned>(h));
@@ -531,6 +548,7 @@ void draw_menu(App& app) {
     draw_utf8(app, x + 8, baseline, m.label);
     x = m.x1;
   }
+  app.menu_right_x = x;
   // At the right: a message, else the file's name (marked while unsaved)
   // and the caret's line and column.  A message too long for the bar wraps
   // into a panel below it, over the text, until the next key.
@@ -573,6 +591,23 @@ void draw_menu(App& app) {
   app.menu_dirty = false;
 }
 
+// Only the right of the bar again, for a caret that moved: the file's name
+// and the caret's place (typing moves it at every key; the commands and the
+// rest of the bar stay as drawn).
+void draw_position(App& app) {
+  const int x = app.menu_right_x;
+  XSetForeground(app.dpy, app.gc, pixel_of(app, 0xE4E4E4));
+  XFillRectangle(app.dpy, app.xwin, app.gc, x, 0, static_cast<unsigned>(std::max(app.width - x, 1)),
+                 kMenuHeight - 1);
+  app.position_shown = position_text(app);
+  std::string right = marked_name(app);
+  right += (right.empty() || app.position_shown.empty() ? "" : "  ") + app.position_shown;
+  const int baseline =
+      app.xfont != nullptr ? (kMenuHeight - 1 + app.xfont->ascent - app.xfont->descent) / 2 : 15;
+  XSetForeground(app.dpy, app.gc, pixel_of(app, 0x404040));
+  draw_utf8(app, std::max(x + 8, app.width - text_width(app, right) - 8), baseline, right);
+}
+
 bool menu_changed(App& app) {
   if (app.prompting) return false;
   for (int i = 0; i < kMenuItems; ++i)
@@ -596,26 +631,16 @@ void restart_blink(App& app) {
 
 /* ---- Files and the title -------------------------------------------------------- */
 
-// FNV-1a over the area's paragraphs, separated by a byte no text holds.
-uint64_t text_hash(App& app) {
-  uint64_t h = 14695981039346656037ull;
-  const uint16_t pars = nuqv_tx_get_num_pars(app.area);
-  for (uint16_t p = 0; p < pars; ++p) {
-    for (unsigned char c : app_paragraph(app.area, p)) h = (h ^ c) * 1099511628211ull;
-    h = (h ^ 0u) * 1099511628211ull;
-  }
-  return h;
-}
-
 // Whether the text differs from the file as saved, after an event that may
-// have edited it.  Once it does, more typing keeps the mark without the text
-// being read again (that costs a pass over the whole text); an undo or redo
-// may lead back to the saved text, so after one it is compared again.
+// have edited it: the undo history's save point tells, without the text
+// being read (a pass over a 5 MB text at every undo would cost milliseconds).
+// Where the history cannot tell (it was emptied, or the steps back to the
+// save were dropped), an edited text counts as changed.
 void update_dirty(App& app) {
-  const bool edited = app.edited, recheck = app.history_moved;
+  const bool edited = app.edited;
   app.edited = app.history_moved = false;
-  if (app.path.empty() || !edited || (app.dirty && !recheck)) return;
-  const bool dirty = text_hash(app) != app.saved_hash;
+  if (app.path.empty() || !edited) return;
+  const bool dirty = (nuqv_tx_get_undo_state(app.area) & kAtSavePoint) == 0;
   if (dirty != app.dirty) app.menu_dirty = true;
   app.dirty = dirty;
 }
@@ -1506,7 +1531,7 @@ bool app_open_file(App& app, const std::string& path, std::string* error) {
   app.path = path;
   app.stamp = textfile_stamp(path);
   end_save(app);
-  app.saved_hash = text_hash(app);
+  nuqv_tx_mark_undo_saved(app.area);
   app.dirty = false;
   nuqv_tx_set_active(app.area);
   app.menu_dirty = true;
@@ -1573,7 +1598,7 @@ bool app_save(App& app, std::string* error) {
     return false;
   }
   app.stamp = textfile_stamp(app.path);
-  app.saved_hash = text_hash(app);
+  nuqv_tx_mark_undo_saved(app.area);
   app.dirty = false;
   app.menu_dirty = true;
   std::string said =
@@ -2030,10 +2055,78 @@ void app_handle(App& app, XEvent& ev) {
   }
 }
 
+// What drawing changed since the last flush.  The stand-in's drawing log
+// (cleared here) bounds where drawing went: the rectangles filled or
+// scrolled and the cells of the text drawn, each within its clip; only those
+// rows are compared with the editor's copy of the surface, and only the
+// pixels that differ go to the X server.  Comparing the whole surface (or
+// sending every pixel drawn) at every key would cost more than the library's
+// keystroke itself.  After a change of size, or when the log may have
+// dropped entries (it is capped), the whole surface is compared.
+static bool drawn_damage(App& app, NuqRect* out) {
+  int32_t sw = 0, sh = 0;
+  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
+  const int n = nuqs_draw_log_count(app.win);
+  if (px == nullptr || sw <= 0 || sh <= 0) {
+    nuqs_draw_log_clear(app.win);
+    return false;
+  }
+  const size_t count = static_cast<size_t>(sw) * static_cast<size_t>(sh);
+  const NuqRect surface{0, 0, clamp16(sh), clamp16(sw)};
+  NuqRect box{};
+  bool have = false;
+  if (n >= kLogTrust || app.damage_all || app.shadow.size() != count || app.shadow_w != sw) {
+    app.damage_all = false;
+    app.shadow_w = sw;
+    app.shadow.assign(px, px + count);
+    nuqs_draw_log_clear(app.win);
+    *out = surface;
+    return true;
+  }
+  const int above = app.ascent + app.leading + 1, below = app.descent + app.leading + 1;
+  for (int i = 0; i < n; ++i) {
+    NuqsDrawOp op{};
+    if (nuqs_draw_log_get(app.win, i, &op) != 1 || op.op == NUQS_OP_INVALIDATE) continue;
+    NuqRect r = op.rect;
+    if (op.op == NUQS_OP_TEXT)
+      r = NuqRect{clamp16(op.y - above), clamp16(op.x - 1), clamp16(op.y + below), surface.right};
+    NuqRect clip = op.clip;
+    if (clip.bottom <= clip.top || clip.right <= clip.left) clip = surface;
+    r = NuqRect{std::max({r.top, clip.top, surface.top}),
+                std::max({r.left, clip.left, surface.left}),
+                std::min({r.bottom, clip.bottom, surface.bottom}),
+                std::min({r.right, clip.right, surface.right})};
+    if (r.bottom <= r.top || r.right <= r.left) continue;
+    box = have ? unite(box, r) : r;
+    have = true;
+  }
+  nuqs_draw_log_clear(app.win);
+  if (!have) return false;
+  // The pixels inside the box that differ from the copy, which then takes them.
+  int top = box.bottom, bottom = box.top, left = box.right, right = box.left;
+  for (int v = box.top; v < box.bottom; ++v) {
+    const uint32_t* a = px + static_cast<size_t>(v) * sw;
+    uint32_t* b = app.shadow.data() + static_cast<size_t>(v) * sw;
+    int l = box.left;
+    while (l < box.right && a[l] == b[l]) ++l;
+    if (l == box.right) continue;
+    int r = box.right;
+    while (r > l && a[r - 1] == b[r - 1]) --r;
+    std::copy(a + l, a + r, b + l);
+    top = std::min(top, v);
+    bottom = v + 1;
+    left = std::min(left, l);
+    right = std::max(right, r);
+  }
+  if (top >= bottom) return false;
+  *out = NuqRect{clamp16(top), clamp16(left), clamp16(bottom), clamp16(right)};
+  return true;
+}
+
 void app_flush(App& app) {
   if (!app.mapped) return;
   NuqRect dirty{};
-  bool have = nuqs_take_damage(app.win, &dirty) != 0;
+  bool have = drawn_damage(app, &dirty);
   if (app.expose_pending) {
     dirty = have ? unite(dirty, app.expose) : app.expose;
     have = true;
@@ -2059,9 +2152,11 @@ void app_flush(App& app) {
   app.caret_drawn = show;
   app.caret_v = v;
   app.caret_h = h;
-  if (app.menu_dirty || menu_changed(app) ||
-      (app.message.empty() && !app.prompting && position_text(app) != app.position_shown))
+  if (app.menu_dirty || menu_changed(app))
     draw_menu(app);
+  else if (app.message.empty() && !app.prompting && app.panel_h == 0 &&
+           position_text(app) != app.position_shown)
+    draw_position(app);
   update_title(app);
   XFlush(app.dpy);
 }
@@ -2086,6 +2181,16 @@ void app_pump(App& app) {
     if (XPending(app.dpy) == 0) XSync(app.dpy, False);
   }
   after_event(app);
+}
+
+void app_serve(App& app) {
+  // No round trip: what has arrived is handled, each event shown as it is.
+  while (XPending(app.dpy) > 0) {
+    XEvent ev;
+    XNextEvent(app.dpy, &ev);
+    app_handle(app, ev);
+    after_event(app);
+  }
 }
 
 int app_timeout(const App& app) {
@@ -2228,11 +2333,14 @@ int main(int argc, char** argv) {
   bool selftest = std::getenv("X11_EDITOR_SCRIPT") != nullptr;
   const char* shot = nullptr;
   const char* file = nullptr;
+  int measure = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--selftest") == 0) {
       selftest = true;
     } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       shot = argv[++i];
+    } else if (std::strcmp(argv[i], "--measure-keys") == 0 && i + 1 < argc) {
+      measure = std::atoi(argv[++i]);
     } else if (argv[i][0] != '-' && file == nullptr) {
       file = argv[i];
     } else {
@@ -2278,13 +2386,16 @@ int main(int argc, char** argv) {
   if (file != nullptr && !app_open_file(app, file, &error)) {
     std::fprintf(stderr, "x11-editor: %s\n", error.c_str());
     status = 1;
+  } else if (measure > 0) {
+    status = run_key_measure(app, measure);
   } else if (selftest) {
     status = run_selftest(app, shot);
   } else if (shot != nullptr) {
     status = run_screenshot(app, shot);
   } else {
+    app_pump(app);
     while (app.running) {
-      app_pump(app);
+      app_serve(app);
       if (!app.running) break;
       wait_step(app, -1);
     }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "jolte458.h"
 #include "textfile.h"
@@ -56,6 +57,7 @@ struct App {
   XFontSet fontset = nullptr;  // the bar's UTF-8 text, where the locale has one
   int panel_h = 0;             // rows below the bar covered by a long message
   std::string position_shown;  // the caret's line and column as last drawn
+  int menu_right_x = 0;        // where the bar's commands end
   Visual* visual = nullptr;
   int depth = 0;
   XIM im = nullptr;
@@ -101,10 +103,9 @@ struct App {
   int thumb_grab = 0;  // pointer offset from the thumb's top while dragged
 
   // The file being edited (empty path: the showcase text), how it was
-  // written, and a fingerprint of the text as last saved or opened.
+  // written (the undo history's save point tells whether the text is as saved).
   std::string path;
   TextFile format;  // line ending and final newline; its lines are not kept
-  uint64_t saved_hash = 0;
   bool dirty = false;
   bool edited = false;         // the event just handled may have changed the text
   bool history_moved = false;  // ... through an undo or redo
@@ -137,6 +138,9 @@ struct App {
   // Parts of the X window to copy again although the surface did not change
   // (exposed areas), as a bounding box in surface coordinates.
   bool expose_pending = false;
+  bool damage_all = true;  // the next flush compares the whole surface (first, after a resize)
+  std::vector<uint32_t> shadow;  // the surface as last copied to the X window
+  int32_t shadow_w = 0;
   NuqRect expose{0, 0, 0, 0};
 
   bool owns_clipboard = false;
@@ -152,6 +156,9 @@ void app_handle(App& app, XEvent& ev);
 // Processes every queued event (after a round trip that makes the server
 // deliver what was sent), then brings the screen up to date.
 void app_pump(App& app);
+// Handles the events that have arrived, each shown as it is handled, without
+// a round trip to the server: the interactive loop's step.
+void app_serve(App& app);
 // Copies the damaged part of the surface to the X window, redraws the caret
 // and the menu bar where needed.
 void app_flush(App& app);
@@ -197,6 +204,9 @@ uint32_t app_pixel_rgb(App& app, XImage* img, int x, int y);
 // The built-in self-test: drives the editor with events sent through the X
 // server and checks the results.  Gives the process exit status.
 int run_selftest(App& app, const char* screenshot);
+// Types `keys` keys at the start and at the end of the text and prints the
+// editor's CPU time per key; gives the status.
+int run_key_measure(App& app, int keys);
 // A short scripted session for a presentable screenshot; gives the status.
 int run_screenshot(App& app, const char* path);
 bool app_write_screenshot(App& app, const char* path);

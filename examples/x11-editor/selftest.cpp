@@ -1584,3 +1584,33 @@ int run_screenshot(App& app, const char* path) {
   std::printf("screenshot %s: %s\n", path, ok ? "written" : "FAILED");
   return ok ? 0 : 1;
 }
+
+// CPU time the editor spends per typed key (the process only, not the X
+// server) at the start and at the end of the file being edited: keys are
+// sent in batches through the server and handled as the user's are.
+int run_key_measure(App& app, int keys) {
+  wait_mapped(app);
+  auto cpu_us = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+  };
+  const char* where[2] = {"start", "end"};
+  for (int w = 0; w < 2; ++w) {
+    key(app, w == 0 ? XK_Home : XK_End, ControlMask);
+    app_pump(app);
+    double spent = 0;
+    // One key at a time, each handled and shown before the next is sent, as
+    // a person types.
+    for (int i = 0; i < keys; ++i) {
+      key(app, i % 10 == 9 ? XK_space : XK_a + i % 26);
+      XSync(app.dpy, False);  // the key is in the queue, as after a poll that woke the loop
+      const double t0 = cpu_us();
+      app_serve(app);
+      spent += cpu_us() - t0;
+    }
+    std::printf("key at the %s of %s: %.1f us of CPU a key (%d keys)\n", where[w],
+                app.path.empty() ? "the showcase" : app.path.c_str(), spent / keys, keys);
+  }
+  return 0;
+}

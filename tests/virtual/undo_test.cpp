@@ -526,6 +526,54 @@ TEST_F(UndoTest, DeletingEverythingLargerThanTheBoundIsUndone) {
   expect_no_errors();
 }
 
+// The save point: the undo state tells when the text is back as it was
+// marked, through undo and redo, and stops telling once the way back is gone.
+TEST_F(UndoTest, SavePoint) {
+  constexpr uint16_t kSaved = 4;
+  auto saved = [this] { return (nuqv_tx_get_undo_state(tx_) & kSaved) != 0; };
+  make({"text"});
+  EXPECT_FALSE(saved());
+  ASSERT_EQ(nuqv_tx_mark_undo_saved(tx_), 1);
+  EXPECT_TRUE(saved());
+  key_in('a');
+  key_in('b');
+  EXPECT_FALSE(saved());
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_TRUE(saved());
+  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+  EXPECT_FALSE(saved());
+  nuqv_tx_mark_undo_saved(tx_);
+  EXPECT_TRUE(saved());
+  key_in('c');  // a step of its own after the mark, not the run's end
+  EXPECT_FALSE(saved());
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_TRUE(saved());
+  EXPECT_EQ(par_text(tx_, 0), "abtext");
+  nuqv_tx_reset(tx_);  // a re-layout keeps it
+  EXPECT_TRUE(saved());
+  // Undone past the mark, then a new edit: the redo steps and the save
+  // point among them go.
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_FALSE(saved());
+  key_in('z');
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_FALSE(saved());
+  EXPECT_EQ(nuqv_tx_redo(tx_), 1);
+  EXPECT_FALSE(saved());
+  // A host change of the text ends it with the history.
+  nuqv_tx_mark_undo_saved(tx_);
+  nuqv_tx_set_par(tx_, 0, "other");
+  EXPECT_FALSE(saved());
+  // Steps dropped by the bound take the way back with them.
+  nuqv_tx_mark_undo_saved(tx_);
+  ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 400), 1);
+  for (int i = 0; i < 20; ++i) key_in(13);
+  while (nuqv_tx_undo(tx_) == 1) EXPECT_FALSE(saved());
+  EXPECT_EQ(nuqv_tx_mark_undo_saved(0x7FFF), 0);
+  nuqs_error_clear();
+  check_state();
+}
+
 // Off by default: no step is recorded and no block is spent.
 TEST_F(UndoTest, OffByDefault) {
   tx_ = make_tx(win_, NuqRect{0, 0, 190, 290}, TXA_WORD_WRAP, {"text"});
