@@ -2329,13 +2329,50 @@ static void show_refusal(Display* dpy, const std::string& why) {
   XDestroyWindow(dpy, w);
 }
 
+const char* const kHelp =
+    "usage: jolte458-editor [FILE]\n"
+    "       jolte458-editor --selftest [--screenshot out.png] | --screenshot out.png [FILE]\n"
+    "       jolte458-editor --measure-keys N FILE   (CPU time per typed key)\n"
+    "\n"
+    "Edits a UTF-8 text file, one paragraph per line (without FILE: a showcase text).\n"
+    "\n"
+    "Keys:\n"
+    "  typing (through the input method)   insert text; Tab types a tab\n"
+    "  Enter / Backspace / Delete           new line / delete back / delete forward\n"
+    "  Left Right Up Down                   move by character or line\n"
+    "  Ctrl+Left / Ctrl+Right               move by word\n"
+    "  Home / End, Ctrl+Home / Ctrl+End     line start or end, text start or end\n"
+    "  Page Up / Page Down                  move by a page\n"
+    "  Shift + any movement                 extend the selection\n"
+    "  keypad 0-9 * - + / .                 type the digit or operator\n"
+    "  Ctrl+X / Ctrl+C / Ctrl+V             cut / copy / paste (X CLIPBOARD)\n"
+    "  Ctrl+A                               select everything\n"
+    "  Ctrl+Z / Ctrl+Shift+Z or Ctrl+Y      undo / redo\n"
+    "  Ctrl+S / Ctrl+Shift+S                save / save as (the name in the field)\n"
+    "  Ctrl+F, then Enter                   find the text typed in the field\n"
+    "  F3 / Shift+F3                        find the next / previous match (wraps around)\n"
+    "  Alt+C                                find matching case, or ignoring it\n"
+    "  Ctrl+G, then Enter                   go to the line whose number is typed\n"
+    "  Escape                               end Find, Go to or Save As; cancel a question\n"
+    "  Ctrl+Tab                             switch between the text and the field\n"
+    "  Ctrl+Q or closing the window         quit (asks Save / Discard / Cancel when unsaved)\n"
+    "  in a question: Enter, S, D, O, R, W, Esc   Save, Discard, Overwrite, Reload,\n"
+    "                                       Write in place, Cancel\n"
+    "\n"
+    "Mouse: click, drag and Shift+click select; double click a word, triple click a line;\n"
+    "middle click pastes PRIMARY; the wheel scrolls; the scrollbar drags and pages; the\n"
+    "menu bar's Cut, Copy, Paste, Clear, Undo and Redo work when shown enabled.\n";
+
 int main(int argc, char** argv) {
   bool selftest = std::getenv("X11_EDITOR_SCRIPT") != nullptr;
   const char* shot = nullptr;
   const char* file = nullptr;
   int measure = 0;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--selftest") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (std::strcmp(argv[i], "--selftest") == 0) {
       selftest = true;
     } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       shot = argv[++i];
@@ -2344,7 +2381,7 @@ int main(int argc, char** argv) {
     } else if (argv[i][0] != '-' && file == nullptr) {
       file = argv[i];
     } else {
-      std::fprintf(stderr, "usage: %s [--selftest] [--screenshot file.png] [FILE]\n", argv[0]);
+      std::fprintf(stderr, "%s: unknown argument %s (see --help)\n", argv[0], argv[i]);
       return 2;
     }
   }
