@@ -416,9 +416,16 @@ bool item_enabled(App& app, int i) {
 
 // The bar's text is UTF-8 (file names, messages): drawn and measured through
 // a font set in the locale's encoding where there is one.
+bool is_ascii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 int text_width(const App& app, const std::string& s) {
   const int len = static_cast<int>(s.size());
-  if (app.fontset != nullptr) {
+  // ASCII needs no conversion: the core font measures it for much less.
+  if (app.fontset != nullptr && (app.xfont == nullptr || !is_ascii(s))) {
     XRectangle ink{}, logical{};
     Xutf8TextExtents(app.fontset, s.data(), len, &ink, &logical);
     return logical.width;
@@ -428,7 +435,7 @@ int text_width(const App& app, const std::string& s) {
 
 void draw_utf8(App& app, int x, int y, const std::string& s) {
   const int len = static_cast<int>(s.size());
-  if (app.fontset != nullptr)
+  if (app.fontset != nullptr && (app.xfont == nullptr || !is_ascii(s)))
     Xutf8DrawString(app.dpy, app.xwin, app.fontset, app.gc, x, y, s.data(), len);
   else
     XDrawString(app.dpy, app.xwin, app.gc, x, y, s.data(), len);
