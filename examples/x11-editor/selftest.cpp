@@ -965,6 +965,11 @@ static void test_find_goto_save_as(App& app) {
   app_pump(app);
   s = selection(A);
   expect(s.p1 == 2 && s.c1 == 0 && s.p2 == 2, "Ctrl+G goes to the line", sel_str(s));
+  key(app, XK_End);
+  app_pump(app);
+  expect(app.position_shown == "Ln 3, Col 6", "the bar shows the caret's line and column",
+         quoted(app.position_shown));
+  key(app, XK_Home);
   key(app, XK_g, ControlMask);
   type_text(app, "x");
   key(app, XK_Return);
