@@ -616,6 +616,25 @@ static void test_undo(App& app) {
   click(app, (undo.x0 + undo.x1) / 2, kMenuHeight / 2);
   expect(all_text(A) == before, "the menu's Undo undoes");
   expect_true_screen(app, "after undo the window equals a full repaint");
+
+  // A change of the window's width lays the text out again (a reset): the
+  // history stays.
+  type_text(app, " wider");
+  app_pump(app);
+  const int w0 = app.width;
+  XResizeWindow(app.dpy, app.xwin, static_cast<unsigned>(w0 + 60),
+                static_cast<unsigned>(app.height));
+  for (int i = 0; i < 50 && app.width == w0; ++i) app_wait(app, 20);
+  expect(app.width == w0 + 60 && app.menu_shown[4] == 1, "a wider window keeps the undo history",
+         num(app.width));
+  for (int i = 0; i < 3 && all_text(A) != before; ++i) {  // the space, then the word
+    key(app, XK_z, ControlMask);
+    app_pump(app);
+  }
+  expect(all_text(A) == before, "the typing before the resize is undone", quoted(last_par(A)));
+  XResizeWindow(app.dpy, app.xwin, static_cast<unsigned>(w0), static_cast<unsigned>(app.height));
+  for (int i = 0; i < 50 && app.width != w0; ++i) app_wait(app, 20);
+  expect_true_screen(app, "after resizing back the window equals a full repaint");
 }
 
 // The X window's pixel at the caret's column, a little above its baseline.
@@ -873,7 +892,7 @@ static void test_many_lines(App& app) {
   if (made == nullptr) return;
   const std::string dir = made, path = dir + "/many.txt";
   std::string line;
-  while (line.size() < 110) line += "wrapping words ";
+  while (line.size() < 125) line += "wrapping words ";  // 34,000 of them: more than 4 MB
   std::string bytes;
   for (int i = 0; i < 34000; ++i) bytes += line + "\n";
   write_file(path, bytes);
@@ -894,6 +913,17 @@ static void test_many_lines(App& app) {
          "at the end of the text the thumb reaches the trough's end",
          num(t1.bottom) + " vs " + num(app.bar.bottom - 1) + ", top " + num(app.sb_top));
   expect_true_screen(app, "after scrolling 68,000 lines the window equals a full repaint");
+  // Everything selected and deleted, more than the history's 4 MB bound:
+  // the step is kept and undone.
+  key(app, XK_a, ControlMask);
+  key(app, XK_Delete);
+  app_pump(app);
+  expect(nuqv_tx_get_num_pars(A) == 1 && app_paragraph(A, 0).empty() && app.menu_shown[4] == 1,
+         "deleting more than 4 MB at once can be undone");
+  key(app, XK_z, ControlMask);
+  app_pump(app);
+  expect(nuqv_tx_get_num_pars(A) == 34000 && app_paragraph(A, 33999) == line && !app.dirty,
+         "Ctrl+Z brings the whole text back, unmodified", num(nuqv_tx_get_num_pars(A)) + " lines");
   key(app, XK_g, ControlMask);
   type_text(app, "30000");
   key(app, XK_Return);
