@@ -69,3 +69,12 @@ uint16_t nuqv_tx_get_undo_state(uint32_t tx) {
   FRAME_UNLOCK(id);
   return bits;
 }
+
+uint16_t nuqv_tx_mark_undo_saved(uint32_t tx) {
+  int32_t id = resolve(tx);
+  TXRecord* rec = FRAME_LOCK(id);
+  if (rec == nullptr) return 0;
+  vtxm_undo_mark_saved(rec);
+  FRAME_UNLOCK(id);
+  return 1;
+}

@@ -547,14 +547,18 @@ JOLTE_API uint16_t nuqv_tx_process_event(uint32_t win, void* event);
  * word and the spaces after it are one step.  Each Enter, Backspace, Delete,
  * Cut, Paste and Clear is a step of its own.
  *
- * The host's changes end the history (it is emptied, because the host now
- * owns the text): nuqv_tx_add_par, nuqv_tx_set_par, nuqv_tx_rem_par,
- * nuqv_tx_append, nuqv_tx_clear, nuqv_tx_reset, and every font, attribute,
- * margin or tab-stop change that lays the text out again.
+ * The host's changes of the text end the history (it is emptied, because the
+ * host now owns the text): nuqv_tx_add_par, nuqv_tx_set_par,
+ * nuqv_tx_rem_par, nuqv_tx_append, nuqv_tx_clear.  A re-layout that changes
+ * no text keeps it (steps are kept by paragraph and byte offset): nuqv_tx_reset
+ * and every font, attribute, margin or tab-stop change that lays the text out
+ * again; only the typing run in progress ends there.
  *
  * Memory: the history holds at most the bound given, in bytes of recorded
  * text plus about 80 bytes per step; the oldest steps are dropped to keep
- * within it, and a step larger than the bound on its own empties it.  When
+ * within it.  The most recent step is always kept, whatever its size: a step
+ * larger than the bound on its own stays, alone, until a newer one replaces
+ * it (and its space is given back).  When
  * memory runs out while an edit is recorded, the edit still happens and the
  * history is emptied, without a report.  When it runs out during an undo or
  * redo, the text is left as before the call or as after it, never half way;
@@ -567,7 +571,8 @@ JOLTE_API uint16_t nuqv_tx_process_event(uint32_t win, void* event);
  * character limit allows.  In native-window mode `tx` is the edit window. */
 
 /* Turns the history on with a bound of `bytes` (an existing history keeps
- * its newest steps within it), or off with 0 (the history is freed).  Gives
+ * its newest steps within it, and always the most recent one; below steps
+ * that can be redone, the one nearest is kept), or off with 0 (the history is freed).  Gives
  * 1, or 0 for an invalid handle or when the library's table of histories
  * cannot be made (out of memory is reported). */
 JOLTE_API uint16_t nuqv_tx_set_undo_limit(uint32_t tx, uint32_t bytes);
@@ -577,8 +582,33 @@ JOLTE_API uint16_t nuqv_tx_undo(uint32_t tx);
 /* Redoes the last undone step: 1 when done, 0 otherwise. */
 JOLTE_API uint16_t nuqv_tx_redo(uint32_t tx);
 /* Bit 1 (value 1): a step can be undone; bit 2 (value 2): a step can be
- * redone.  0 for an object without history or an invalid handle. */
+ * redone; bit 3 (value 4): the text is at the save point (as it was when
+ * nuqv_tx_mark_undo_saved was last called), so a host shows its "modified"
+ * mark without reading the text.  0 for an object without history or an
+ * invalid handle. */
 JOLTE_API uint16_t nuqv_tx_get_undo_state(uint32_t tx);
+/* Makes the text as it is now the save point (a host calls it after opening
+ * or saving a file).  Undo and redo that come back to it set bit 3 of the
+ * undo state again; the save point is lost (bit 3 stays clear until the next
+ * mark) when the history is emptied, when the steps that lead back to it are
+ * dropped by the bound, or when a new edit drops the redo steps it lies
+ * among.  Typing after the mark starts a new step.  Gives 1, or 0 for an
+ * invalid handle; does nothing for an object without history. */
+JOLTE_API uint16_t nuqv_tx_mark_undo_saved(uint32_t tx);
+
+/* ---- Line totals (an extension) -------------------------------------------
+ *
+ * nuqv_tx_get_num_lines and the top index of nuqv_tx_get_origin are 16-bit
+ * and stop at 65535; a text wrapped to more lines has them all the same.
+ * This export gives both figures in full, so that a host can draw a
+ * scrollbar and go to any line however long the text is.  It reads only and
+ * allocates nothing. */
+
+/* Writes the true number of lines of the whole text (*total) and the index of
+ * the top line of the view among them (*top, 0 for the first line).  NULL
+ * pointers are skipped.  Gives 1, or 0 for an invalid handle (0x1740001,
+ * nothing written).  In native-window mode `tx` is the edit window. */
+JOLTE_API uint16_t nuqv_tx_get_line_totals(uint32_t tx, uint32_t* total, uint32_t* top);
 
 /* ---- Text input (an extension) --------------------------------------------
  *

@@ -380,13 +380,19 @@ void vtxm_undo_begin_text(TXRecord* rec, uint16_t pars);
 void vtxm_undo_end(TXRecord* rec);
 // Ends the typing run in progress (a click or caret move).
 void vtxm_undo_break(TXRecord* rec);
-// Empties the history after a host change of the text or its layout.
+// Empties the history after a host change of the text.
 void vtxm_undo_clear(TXRecord* rec);
+// Keeps the history across a re-layout that changes no text (the typing run
+// ends).
+void vtxm_undo_relayout(TXRecord* rec);
 // Frees the history of object `id`, which goes away (its record need not be
 // locked).
 void vtxm_undo_forget(int32_t id);
-// Bit 1: a step can be undone; bit 2: a step can be redone.
+// Bit 1: a step can be undone; bit 2: a step can be redone; bit 4: the text
+// is at the save point.
 uint16_t vtxm_undo_state(TXRecord* rec);
+// Makes the text as it is now the save point.
+void vtxm_undo_mark_saved(TXRecord* rec);
 // Undoes (redo 0) or redoes one step through the store's edit paths, so it
 // draws, scrolls and notifies as a user edit does; 1 when done, 0 with nothing
 // to take back, read-only text, or memory run out (reported; text unchanged

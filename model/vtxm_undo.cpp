@@ -102,6 +102,12 @@ struct UndoEntry {
   uint32_t block;  // history block, 0 while the history is empty
   uint32_t gen;    // raised whenever the history is cleared
   uint16_t busy;   // an undo or redo of this object is running
+  // The save point: the text was as the host saved it when the done steps
+  // ended at save_at in history generation save_gen.  No save point while
+  // save_set is 0 (never marked, or the steps around it were dropped).
+  uint16_t save_set;
+  uint32_t save_gen;
+  uint32_t save_at;
 };
 
 // The side table lives in plain memory: it is read on every keystroke of an
@@ -337,31 +343,76 @@ bool is_space(char c) {
 
 // ---- Recording ------------------------------------------------------------------
 
-// Drops the oldest steps until the history fits its bound, and unlocks the
-// block.  When that would drop every step, or a step that can be redone (the
-// later ones would then no longer apply), the history is emptied instead: a
-// step larger than the bound on its own never stays.
+// Size of the step that ends at `end` (read from its trailer).
+uint32_t size_before(const char* s, uint32_t end) {
+  uint32_t size;
+  std::memcpy(&size, s + end - sizeof size, sizeof size);
+  return size;
+}
+
+// Brings the history within its bound and unlocks the block.  The most recent
+// step is always kept, whatever its size: a person most needs back exactly the
+// large step (everything selected and deleted), so the bound drops older
+// steps only.  The oldest done steps go first; then, when the bound was
+// lowered below the steps that can be redone, the redo steps farthest away
+// (dropping the nearest one would leave the later ones without a base).  A
+// step alone larger than the bound stays, alone.  A block left much larger
+// than what it holds is given back.
 void enforce_bound(int32_t index, UndoEntry* e, UndoHist* h) {
   char* s = steps_of(h);
+  // The step that stays whatever the bound: the last done one, or with none
+  // done the first that can be redone.
+  const uint32_t keep_from = h->done_end > 0 ? h->last : 0;
   uint32_t drop = 0;
-  while (h->used - drop > e->limit && drop < h->used) {
+  while (h->used - drop > e->limit && drop < keep_from) {
     uint32_t size;
     std::memcpy(&size, s + drop, sizeof size);
     drop += size;
-  }
-  if (drop >= h->used || drop > h->done_end) {
-    nuqv_gmem_unlock(e->block);
-    if (drop > 0) clear_entry(index, e);
-    return;
   }
   if (drop > 0) {
     std::memmove(s, s + drop, h->used - drop);
     h->used -= drop;
     h->done_end -= drop;
-    h->last = h->last >= drop ? h->last - drop : 0;
+    h->last -= drop;
     if (h->done_end == 0) h->open = 0;
+    // A save point among the dropped steps can never be reached again.
+    if (e->save_set && e->save_gen == e->gen) {
+      if (e->save_at < drop)
+        e->save_set = 0;
+      else
+        e->save_at -= drop;
+      store(index, *e);
+    }
+  }
+  uint32_t keep_to = h->done_end;
+  if (keep_to == 0 && h->used > 0) std::memcpy(&keep_to, s, sizeof keep_to);
+  while (h->used > e->limit && h->used > keep_to && h->used > h->done_end) {
+    uint32_t size = size_before(s, h->used);
+    if (h->used - size < keep_to) break;
+    h->used -= size;
+  }
+  const uint32_t cap = h->cap, used = h->used;
+  if (e->save_set && e->save_gen == e->gen && e->save_at > used) {  // among dropped redo steps
+    e->save_set = 0;
+    store(index, *e);
   }
   nuqv_gmem_unlock(e->block);
+  if (cap > e->limit && cap / 2 > used) {
+    // Gives back what a step larger than the bound took once it is gone;
+    // when memory is short the block simply stays as large as it is.
+    uint32_t want = used * 2 < 256 ? 256 : used * 2;
+    if (want > e->limit) want = e->limit > used ? e->limit : used;
+    uint32_t nb = nuqv_gmem_realloc(e->block, static_cast<uint32_t>(sizeof(UndoHist) + want));
+    if (nb != 0) {
+      e->block = nb;
+      UndoHist* g = lock_hist(nb);
+      if (g != nullptr) {
+        g->cap = want;
+        nuqv_gmem_unlock(nb);
+      }
+      store(index, *e);
+    }
+  }
 }
 
 // Where an edit about to happen can change the text: from one character
@@ -481,8 +532,11 @@ void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
     w.tail = vtxm_par_len(rec, w.ep) - w.eo;
     read_sel(rec, sel);
   }
+  // However large, the edit's step is recorded: it will be the most recent
+  // one, which the bound never drops.  Only a history that could not be
+  // addressed any more is given up.
   const uint64_t need = static_cast<uint64_t>(sizeof(UndoStep)) + w.nw + sizeof(uint32_t);
-  if (need > e.limit) {  // this edit's step could never be kept
+  if (need + (h != nullptr ? h->used : 0) > 0x7FFFFFF0u) {
     if (h != nullptr) nuqv_gmem_unlock(e.block);
     clear_entry(index, &e);
     return;
@@ -646,7 +700,7 @@ void end(TXRecord* rec) {
   const uint64_t need = used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t);
   if (h->cap < need) {
     nuqv_gmem_unlock(e.block);
-    if (need > 0xFFFFFFF0u || !reserve(index, &e, static_cast<uint32_t>(need))) {
+    if (need > 0x7FFFFFF0u || !reserve(index, &e, static_cast<uint32_t>(need))) {
       clear_entry(index, &e);
       return;
     }
@@ -696,7 +750,12 @@ void end(TXRecord* rec) {
   std::memcpy(at, &st, sizeof st);
   std::memcpy(at + st.size - sizeof(uint32_t), &st.size, sizeof(uint32_t));
 
-  // A new edit drops the steps that could be redone.
+  // A new edit drops the steps that could be redone, and a save point among
+  // them; one where the edit begins now lies inside history that moves on.
+  if (e.save_set && e.save_gen == e.gen && e.save_at > h->done_end) {
+    e.save_set = 0;
+    store(index, e);
+  }
   uint32_t start = used;
   if (h->done_end < used) {
     std::memmove(steps_of(h) + h->done_end, at, st.size);
@@ -751,6 +810,9 @@ void restore_end(TXRecord* rec, const UndoEnd& end, TXPosition* out) {
               vtxm_position_offset(p, count, end.pos.line, end.pos.col) == end.off &&
               end.off <= p->len;
   vtxm_close_par(block, p);
+  // A column past its line's end reaches into the next line: after a
+  // re-layout it may map to the byte and yet name no place on the line.
+  if (same) same = end.pos.col <= vtxm_num_line_chars(rec, par, end.pos.line);
   if (same) {
     *out = end.pos;
     vtxm_position_x(rec, out);
@@ -999,7 +1061,7 @@ uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes) {
     std::memcpy(grown, t->entries, static_cast<size_t>(t->count) * sizeof(UndoEntry));
   nuqv_mem_free(t->entries);
   t->entries = grown;
-  t->entries[t->count++] = UndoEntry{rec->id, bytes, 0, 0, 0};
+  t->entries[t->count++] = UndoEntry{rec->id, bytes, 0, 0, 0, 0, 0, 0};
   return 1;
 }
 
@@ -1043,6 +1105,24 @@ void vtxm_undo_break(TXRecord* rec) {
   nuqv_gmem_unlock(e.block);
 }
 
+void vtxm_undo_relayout(TXRecord* rec) {
+  UndoEntry e{};
+  if (table() == nullptr) return;
+  int32_t index = find(rec->id, &e);
+  if (index < 0 || e.block == 0) return;
+  UndoHist* h = lock_hist(e.block);
+  if (h == nullptr) return;
+  // Steps name their places by paragraph and byte offset, which a re-layout
+  // leaves alone; only the typing run ends, since it goes on from a line and
+  // column.  A re-layout from inside an edit being recorded or replayed (a
+  // host callback) may have moved what that edit measured: nothing recorded
+  // can be trusted then.
+  const bool inside = h->recording != 0 || e.busy != 0;
+  h->open = 0;
+  nuqv_gmem_unlock(e.block);
+  if (inside) clear_entry(index, &e);
+}
+
 void vtxm_undo_clear(TXRecord* rec) {
   UndoEntry e{};
   if (table() == nullptr) return;
@@ -1059,13 +1139,33 @@ void vtxm_undo_forget(int32_t id) {
 
 uint16_t vtxm_undo_state(TXRecord* rec) {
   UndoEntry e{};
-  if (table() == nullptr || find(rec->id, &e) < 0 || e.block == 0) return 0;
+  if (table() == nullptr || find(rec->id, &e) < 0) return 0;
+  if (e.block == 0) return e.save_set && e.save_gen == e.gen && e.save_at == 0 ? 4 : 0;
   UndoHist* h = lock_hist(e.block);
   if (h == nullptr) return 0;
   uint16_t bits =
       static_cast<uint16_t>((h->done_end > 0 ? 1 : 0) | (h->used > h->done_end ? 2 : 0));
+  if (e.save_set && e.save_gen == e.gen && e.save_at == h->done_end && !h->recording) bits |= 4;
   nuqv_gmem_unlock(e.block);
   return bits;
+}
+
+void vtxm_undo_mark_saved(TXRecord* rec) {
+  UndoEntry e{};
+  if (table() == nullptr) return;
+  int32_t index = find(rec->id, &e);
+  if (index < 0) return;
+  e.save_set = 1;
+  e.save_gen = e.gen;
+  e.save_at = 0;
+  if (e.block != 0) {
+    UndoHist* h = lock_hist(e.block);
+    if (h == nullptr) return;
+    e.save_at = h->done_end;
+    h->open = 0;  // typing after the save is a step of its own
+    nuqv_gmem_unlock(e.block);
+  }
+  store(index, e);
 }
 
 uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {

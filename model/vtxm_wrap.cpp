@@ -514,8 +514,8 @@ uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
 }
 
 void vtxm_relayout(TXRecord* rec, uint16_t resume) {
-  vtxm_undo_clear(rec);    // line starts and positions change: the history ends
-  vtxm_forget_place(rec);  // and widths may (font, tab stop)
+  vtxm_undo_relayout(rec);  // the text stays: its history too
+  vtxm_forget_place(rec);   // widths may change (font, tab stop)
   if (!(rec->state & TXS_SUSPENDED)) {
     vtxv_suspend_drawing(rec);
     resume = 1;

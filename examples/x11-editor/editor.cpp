@@ -15,6 +15,8 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,15 +41,18 @@ constexpr int kWaitMs = 1000;            // longest wait for another client's se
 constexpr size_t kMaxPaste = 16u << 20;  // larger selections are refused
 constexpr int kWheelLines = 3;
 constexpr uint16_t kLastCaretKey = 314;  // virtual keys 301..314 move the caret
+constexpr uint16_t kDeleteKey = 317;     // the virtual key of Delete
 constexpr int kMinThumb = 12;            // pixels
 constexpr int kDragStepMs = 50;          // repeated moves while a drag is held outside the text
 constexpr uint32_t kUndoBytes = 4u << 20;
+constexpr int kMinWidth = 240, kMinHeight = 140;  // the window's smallest size
+constexpr int kLogTrust = 30000;  // drawing-log entries below the log's cap (65536, halved)
 
 // The undo state of an object as the menu shows it.
 int undo_state(uint32_t tx) {
   return nuqv_tx_get_undo_state(tx);
 }
-constexpr int kCanUndo = 1, kCanRedo = 2;  // bits of the undo state
+constexpr int kCanUndo = 1, kCanRedo = 2, kAtSavePoint = 4;  // bits of the undo state
 
 const char* const kFontPath = JOLTE_FONT_FILE;  // found at configure time
 
@@ -121,15 +126,24 @@ intptr_t host_handler(uint32_t win, void* event) {
   return r;
 }
 
-// The area's scroll callback: the scrollbar follows the top line and the
-// line count.  Only the bar's rectangle is invalidated here; the loop
-// paints it with everything else pending.
-void on_scroll(uint32_t tx, uint16_t top, uint16_t count, uint16_t) {
+// Brings the scrollbar's figures up to date from the 32-bit line totals; the
+// bar's rectangle is invalidated when they changed, and the loop paints it
+// with everything else pending.
+void refresh_scroll(App& app) {
+  uint32_t total = 0, top = 0;
+  if (app.area == 0 || nuqv_tx_get_line_totals(app.area, &total, &top) == 0) return;
+  if (total == app.sb_count && top == app.sb_top) return;
+  app.sb_count = total;
+  app.sb_top = top;
+  if (app.bar.right > app.bar.left) nuqk_dwin_invalidate_rect(app.win, &app.bar);
+}
+
+// The area's scroll callback: its 16-bit figures saturate, so the bar reads
+// the totals instead.
+void on_scroll(uint32_t tx, uint16_t, uint16_t, uint16_t) {
   App* app = g_app;
   if (app == nullptr || tx != app->area) return;
-  if (top != 0xFFFF) app->sb_top = top;
-  if (count != 0xFFFF) app->sb_count = count;
-  if (app->bar.right > app->bar.left) nuqk_dwin_invalidate_rect(app->win, &app->bar);
+  refresh_scroll(*app);
 }
 
 void send_pointer(App& app, int32_t type, int x, int y, unsigned state) {
@@ -157,7 +171,7 @@ void take_focus(App& app) {
 /* ---- Layout ----------------------------------------------------------------- */
 
 int line_height(const App& app) {
-  return app.ascent + app.descent + 1;
+  return app.ascent + app.descent + app.leading;
 }
 
 // Frame rectangles for a surface of w x h, and the scrollbar right of the
@@ -241,6 +255,7 @@ void relayout(App& app) {
   }
   nuqk_dwin_invalidate_rect(app.win, &outer);
   nuqk_dwin_update(app.win);
+  app.damage_all = true;  // the surface changed size
   app.menu_dirty = true;
 }
 
@@ -263,9 +278,24 @@ void put_rect(App& app, NuqRect r) {
     std::free(data);
     return;
   }
+  // The usual visual (24-bit TrueColor as 0xRRGGBB in 32-bit pixels of the
+  // machine's byte order) takes the surface's rows as they are; any other
+  // goes pixel by pixel.
+  const uint32_t probe = 1;
+  const bool little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+  const bool native = app.visual->c_class == TrueColor && img->bits_per_pixel == 32 &&
+                      app.visual->red_mask == 0xFF0000 && app.visual->green_mask == 0xFF00 &&
+                      app.visual->blue_mask == 0xFF &&
+                      img->byte_order == (little ? LSBFirst : MSBFirst);
   for (int v = 0; v < h; ++v) {
     const uint32_t* row = px + static_cast<size_t>(top + v) * sw + left;
-    for (int x = 0; x < w; ++x) XPutPixel(img, x, v, pixel_of(app, row[x]));
+    if (native) {
+      auto* out =
+          reinterpret_cast<uint32_t*>(img->data + static_cast<size_t>(v) * img->bytes_per_line);
+      for (int x = 0; x < w; ++x) out[x] = row[x] & 0xFFFFFF;
+    } else {
+      for (int x = 0; x < w; ++x) XPutPixel(img, x, v, pixel_of(app, row[x]));
+    }
   }
   XPutImage(app.dpy, app.xwin, app.gc, img, 0, 0, left, top + kMenuHeight, static_cast<unsigned>(w),
             static_cast<unsigned>(h));
@@ -290,13 +320,15 @@ NuqRect unite(const NuqRect& a, const NuqRect& b) {
 int visible_lines(const App& app) {
   NuqRect v{};
   if (nuqv_tx_get_view(app.area, &v) == nullptr) return 1;
-  return std::max(1, (v.bottom - v.top) / line_height(app));
+  // As the library counts them: the last line may go without its leading.
+  return std::max(1, (v.bottom - v.top + app.leading) / line_height(app));
 }
 
 // The scrolling range in lines: the text's lines, or more while the view
 // shows space below the last line.
-int scroll_total(const App& app) {
-  return std::max({static_cast<int>(app.sb_count), app.sb_top + visible_lines(app), 1});
+int64_t scroll_total(const App& app) {
+  return std::max<int64_t>({static_cast<int64_t>(app.sb_count),
+                            static_cast<int64_t>(app.sb_top) + visible_lines(app), 1});
 }
 
 void fill_rect(App& app, const NuqRect& r, uint32_t rgb) {
@@ -331,20 +363,23 @@ void draw_scrollbar(App& app) {
 }
 
 // The top line that puts the thumb's top at surface row y.
-int top_for_thumb(const App& app, int y) {
+int64_t top_for_thumb(const App& app, int y) {
   const NuqRect t = app_thumb(app);
   const int trough = app.bar.bottom - app.bar.top - 2;
   const int free_px = trough - (t.bottom - t.top);
-  const int range = scroll_total(app) - visible_lines(app);
+  const int64_t range = scroll_total(app) - visible_lines(app);
   if (free_px <= 0 || range <= 0) return 0;
   const int off = std::clamp(y - (app.bar.top + 1), 0, free_px);
   return (off * range + free_px / 2) / free_px;
 }
 
-void scroll_to_top_line(App& app, int top) {
-  uint16_t now = 0;
-  nuqv_tx_get_origin(app.area, nullptr, nullptr, &now, nullptr);
-  if (top != now) nuqv_tx_scroll_vert(app.area, now - top);
+void scroll_to_top_line(App& app, int64_t top) {
+  uint32_t now = 0;
+  if (nuqv_tx_get_line_totals(app.area, nullptr, &now) == 0) return;
+  const int64_t by = static_cast<int64_t>(now) - top;
+  if (by != 0)
+    nuqv_tx_scroll_vert(app.area,
+                        static_cast<int32_t>(std::clamp<int64_t>(by, -INT32_MAX, INT32_MAX)));
 }
 
 // A press in the bar: on the thumb it starts a drag, in the trough above or
@@ -381,13 +416,77 @@ bool item_enabled(App& app, int i) {
   return state == 1;
 }
 
+// The bar's text is UTF-8 (file names, messages): drawn and measured through
+// a font set in the locale's encoding where there is one.
+bool is_ascii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 int text_width(const App& app, const std::string& s) {
   const int len = static_cast<int>(s.size());
+  // ASCII needs no conversion: the core font measures it for much less.
+  if (app.fontset != nullptr && (app.xfont == nullptr || !is_ascii(s))) {
+    XRectangle ink{}, logical{};
+    Xutf8TextExtents(app.fontset, s.data(), len, &ink, &logical);
+    return logical.width;
+  }
   return app.xfont != nullptr ? XTextWidth(app.xfont, s.data(), len) : 6 * len;
 }
 
-// The bar: the edit commands, and a message at the right; or, while a close
-// waits for an answer, the question and its three buttons.
+void draw_utf8(App& app, int x, int y, const std::string& s) {
+  const int len = static_cast<int>(s.size());
+  if (app.fontset != nullptr && (app.xfont == nullptr || !is_ascii(s)))
+    Xutf8DrawString(app.dpy, app.xwin, app.fontset, app.gc, x, y, s.data(), len);
+  else
+    XDrawString(app.dpy, app.xwin, app.gc, x, y, s.data(), len);
+}
+
+// The caret's place in the area as the bar shows it: the file's line (a
+// paragraph) and the column in characters, both from 1.
+std::string position_text(const App& app) {
+  if (active_object(app) != app.area || nuqv_tx_get_num_pars(app.area) == 0) return "";
+  uint16_t a[3], b[3];
+  nuqv_tx_get_sel(app.area, &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
+  size_t col = 1 + b[2];
+  for (uint16_t l = 0; l < b[1]; ++l) col += nuqv_tx_get_num_chars(app.area, b[0], l);
+  return "Ln " + std::to_string(b[0] + 1u) + ", Col " + std::to_string(col);
+}
+
+// Splits `text` into lines no wider than `width` pixels, at spaces where it
+// can and inside a word too long for a line.
+std::vector<std::string> wrap_words(const App& app, const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    const std::string word = text.substr(i, j - i);
+    const std::string joined = line.empty() ? word : line + " " + word;
+    if (line.empty() || text_width(app, joined) <= width) {
+      line = joined;
+    } else {
+      lines.push_back(line);
+      line = word;
+    }
+    while (line.size() > 1 && text_width(app, line) > width) {
+      size_t k = line.size() - 1;
+      while (k > 1 && (text_width(app, line.substr(0, k)) > width ||
+                       (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80))
+        --k;
+      lines.push_back(line.substr(0, k));
+      line = line.substr(k);
+    }
+    i = j + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The bar: the edit commands, and a message at the right; or, while a
+// question waits for an answer, the question and its buttons.
 void draw_menu(App& app) {
   XSetForeground(app.dpy, app.gc, pixel_of(app, app.prompting ? 0xFFF2C0 : 0xE4E4E4));
   XFillRectangle(app.dpy, app.xwin, app.gc, 0, 0, static_cast<unsigned>(std::max(app.width, 1)),
@@ -398,21 +497,50 @@ void draw_menu(App& app) {
   const int baseline =
       app.xfont != nullptr ? (kMenuHeight - 1 + app.xfont->ascent - app.xfont->descent) / 2 : 15;
   if (app.prompting) {
-    const std::string q = "Save the changes to " + base_name(app.path) + "?";
+    const std::string name = base_name(app.path);
+    std::string q;
+    std::vector<std::pair<const char*, Answer>> buttons;
+    switch (app.prompt) {
+      case Prompt::kReadOnly:
+        q = name + " is read-only. Overwrite it?";
+        buttons = {{"Overwrite", Answer::kOverwrite}, {"Cancel", Answer::kCancel}};
+        break;
+      case Prompt::kChanged:
+        q = name + " changed on disk since it was opened or saved.";
+        buttons = {{"Reload", Answer::kReload},
+                   {"Overwrite", Answer::kOverwrite},
+                   {"Cancel", Answer::kCancel}};
+        break;
+      case Prompt::kExists:
+        q = base_name(app.save_as_path) + " exists. Overwrite it?";
+        buttons = {{"Overwrite", Answer::kOverwrite}, {"Cancel", Answer::kCancel}};
+        break;
+      case Prompt::kFolder:
+        q = "No new file can be made beside " + name +
+            ": write into it (a failure midway cuts it short)?";
+        buttons = {{"Write in place", Answer::kInPlace}, {"Cancel", Answer::kCancel}};
+        break;
+      default:
+        q = "Save the changes to " + name + "?";
+        buttons = {
+            {"Save", Answer::kSave}, {"Discard", Answer::kDiscard}, {"Cancel", Answer::kCancel}};
+        break;
+    }
     XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
-    XDrawString(app.dpy, app.xwin, app.gc, x + 2, baseline, q.data(), static_cast<int>(q.size()));
+    draw_utf8(app, x + 2, baseline, q);
     x += text_width(app, q) + 16;
-    const char* labels[3] = {"Save", "Discard", "Cancel"};
-    for (int i = 0; i < 3; ++i) {
-      const int w = text_width(app, labels[i]) + 16;
+    app.prompt_buttons = static_cast<int>(buttons.size());
+    for (int i = 0; i < app.prompt_buttons; ++i) {
+      const char* label = buttons[static_cast<size_t>(i)].first;
+      app.prompt_answer[i] = buttons[static_cast<size_t>(i)].second;
+      const int w = text_width(app, label) + 16;
       app.prompt_x[i][0] = x;
       app.prompt_x[i][1] = x + w;
       XSetForeground(app.dpy, app.gc, pixel_of(app, 0x707070));
       XDrawRectangle(app.dpy, app.xwin, app.gc, x, 2, static_cast<unsigned>(w - 4),
                      kMenuHeight - 6);
       XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
-      XDrawString(app.dpy, app.xwin, app.gc, x + 6, baseline, labels[i],
-                  static_cast<int>(std::strlen(labels[i])));
+      draw_utf8(app, x + 6, baseline, label);
       x += w;
     }
     for (int i = 0; i < kMenuItems; ++i) app.menu_shown[i] = -1;
@@ -426,19 +554,67 @@ void draw_menu(App& app) {
     const bool enabled = item_enabled(app, i);
     app.menu_shown[i] = enabled ? 1 : 0;
     XSetForeground(app.dpy, app.gc, pixel_of(app, enabled ? 0x000000 : 0xA0A0A0));
-    XDrawString(app.dpy, app.xwin, app.gc, x + 8, baseline, m.label,
-                static_cast<int>(std::strlen(m.label)));
+    draw_utf8(app, x + 8, baseline, m.label);
     x = m.x1;
   }
-  // At the right: a message, else the file's name, marked while unsaved.
-  const std::string right = !app.message.empty() ? app.message : marked_name(app);
+  app.menu_right_x = x;
+  // At the right: a message, else the file's name (marked while unsaved)
+  // and the caret's line and column.  A message too long for the bar wraps
+  // into a panel below it, over the text, until the next key.
+  std::string right = app.message;
+  if (right.empty()) {
+    right = marked_name(app);
+    const std::string at = position_text(app);
+    right += (right.empty() || at.empty() ? "" : "  ") + at;
+  }
+  app.position_shown = position_text(app);
+  const int room = app.width - x - 16;
+  std::vector<std::string> lines;
   if (!right.empty()) {
     const int w = text_width(app, right);
     XSetForeground(app.dpy, app.gc, pixel_of(app, app.message.empty() ? 0x404040 : 0x202080));
-    XDrawString(app.dpy, app.xwin, app.gc, std::max(x + 8, app.width - w - 8), baseline,
-                right.data(), static_cast<int>(right.size()));
+    if (w <= room || app.message.empty()) {
+      draw_utf8(app, std::max(x + 8, app.width - w - 8), baseline, right);
+    } else {
+      lines = wrap_words(app, right, std::max(app.width - 16, 40));
+    }
   }
+  const int lh = app.xfont != nullptr ? app.xfont->ascent + app.xfont->descent + 2 : 15;
+  const int panel = lines.empty() ? 0 : 6 + lh * static_cast<int>(lines.size());
+  if (panel < app.panel_h) {
+    // The text below the old panel comes back from the surface.
+    const int old = app.panel_h;
+    app.panel_h = 0;
+    put_rect(app, NuqRect{0, 0, clamp16(old), clamp16(app.width)});
+    app.caret_drawn = false;
+  }
+  if (panel > 0) {
+    XSetForeground(app.dpy, app.gc, pixel_of(app, 0xFFF8D8));
+    XFillRectangle(app.dpy, app.xwin, app.gc, 0, kMenuHeight, static_cast<unsigned>(app.width),
+                   static_cast<unsigned>(panel));
+    XSetForeground(app.dpy, app.gc, pixel_of(app, 0x202080));
+    for (size_t i = 0; i < lines.size(); ++i)
+      draw_utf8(app, 8, kMenuHeight + 3 + lh * static_cast<int>(i + 1) - 3, lines[i]);
+  }
+  app.panel_h = panel;
   app.menu_dirty = false;
+}
+
+// Only the right of the bar again, for a caret that moved: the file's name
+// and the caret's place (typing moves it at every key; the commands and the
+// rest of the bar stay as drawn).
+void draw_position(App& app) {
+  const int x = app.menu_right_x;
+  XSetForeground(app.dpy, app.gc, pixel_of(app, 0xE4E4E4));
+  XFillRectangle(app.dpy, app.xwin, app.gc, x, 0, static_cast<unsigned>(std::max(app.width - x, 1)),
+                 kMenuHeight - 1);
+  app.position_shown = position_text(app);
+  std::string right = marked_name(app);
+  right += (right.empty() || app.position_shown.empty() ? "" : "  ") + app.position_shown;
+  const int baseline =
+      app.xfont != nullptr ? (kMenuHeight - 1 + app.xfont->ascent - app.xfont->descent) / 2 : 15;
+  XSetForeground(app.dpy, app.gc, pixel_of(app, 0x404040));
+  draw_utf8(app, std::max(x + 8, app.width - text_width(app, right) - 8), baseline, right);
 }
 
 bool menu_changed(App& app) {
@@ -464,35 +640,38 @@ void restart_blink(App& app) {
 
 /* ---- Files and the title -------------------------------------------------------- */
 
-// FNV-1a over the area's paragraphs, separated by a byte no text holds.
-uint64_t text_hash(App& app) {
-  uint64_t h = 14695981039346656037ull;
-  const uint16_t pars = nuqv_tx_get_num_pars(app.area);
-  for (uint16_t p = 0; p < pars; ++p) {
-    for (unsigned char c : app_paragraph(app.area, p)) h = (h ^ c) * 1099511628211ull;
-    h = (h ^ 0u) * 1099511628211ull;
-  }
-  return h;
-}
-
 // Whether the text differs from the file as saved, after an event that may
-// have edited it.  Once it does, more typing keeps the mark without the text
-// being read again (that costs a pass over the whole text); an undo or redo
-// may lead back to the saved text, so after one it is compared again.
+// have edited it: the undo history's save point tells, without the text
+// being read (a pass over a 5 MB text at every undo would cost milliseconds).
+// Where the history cannot tell (it was emptied, or the steps back to the
+// save were dropped), an edited text counts as changed.
 void update_dirty(App& app) {
-  const bool edited = app.edited, recheck = app.history_moved;
+  const bool edited = app.edited;
   app.edited = app.history_moved = false;
-  if (app.path.empty() || !edited || (app.dirty && !recheck)) return;
-  const bool dirty = text_hash(app) != app.saved_hash;
+  if (app.path.empty() || !edited) return;
+  const bool dirty = (nuqv_tx_get_undo_state(app.area) & kAtSavePoint) == 0;
   if (dirty != app.dirty) app.menu_dirty = true;
   app.dirty = dirty;
+}
+
+// The window's and icon's names in UTF-8: WM_NAME and WM_ICON_NAME through
+// Xutf8SetWMProperties (in the locale's encoding, or UTF8_STRING), and the
+// UTF-8 _NET_WM_NAME and _NET_WM_ICON_NAME that window managers prefer.
+void set_title(App& app, const std::string& title) {
+  Xutf8SetWMProperties(app.dpy, app.xwin, title.c_str(), title.c_str(), nullptr, 0, nullptr,
+                       nullptr, nullptr);
+  const Atom utf8 = app.a_utf8 != 0 ? app.a_utf8 : XInternAtom(app.dpy, "UTF8_STRING", False);
+  for (const char* prop : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+    XChangeProperty(app.dpy, app.xwin, XInternAtom(app.dpy, prop, False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
 }
 
 void update_title(App& app) {
   std::string title = marked_name(app);
   title += title.empty() ? "x11-editor (jolte458)" : " - x11-editor";
   if (title == app.title_shown) return;
-  XStoreName(app.dpy, app.xwin, title.c_str());
+  set_title(app, title);
   app.title_shown = title;
 }
 
@@ -693,6 +872,8 @@ bool fetch_selection(App& app, Atom selection, std::string* text) {
 }
 
 void run_command(App& app, Command c);
+std::string check_paste(App& app);
+void refuse(App& app, const std::string& why);
 
 void send_menu(App& app, int16_t tag) {
   take_focus(app);
@@ -707,6 +888,13 @@ void send_menu(App& app, int16_t tag) {
     // and that is what gets pasted.
     if (owner != None && owner != app.xwin && fetch_selection(app, app.a_clipboard, &text))
       nuqs_clipboard_set(text.data(), static_cast<int32_t>(text.size()));
+  }
+  if (tag == NUQV_TX_MENU_PASTE && active_object(app) == app.area) {
+    const std::string why = check_paste(app);
+    if (!why.empty()) {
+      refuse(app, why);
+      return;
+    }
   }
   NuqMenuEvent e{NUQ_EV_MENU, tag, 0};
   nuqv_tx_process_event(app.win, &e);
@@ -757,9 +945,14 @@ void paste_primary_at(App& app, const XButtonEvent& be) {
   const bool had = cb != nullptr;
   const std::string saved = had ? std::string(cb, static_cast<size_t>(size)) : std::string();
   nuqs_clipboard_set(text.data(), static_cast<int32_t>(text.size()));
-  NuqMenuEvent e{NUQ_EV_MENU, NUQV_TX_MENU_PASTE, 0};
-  nuqv_tx_process_event(app.win, &e);
-  app.edited = true;
+  const std::string why = active_object(app) == app.area ? check_paste(app) : std::string();
+  if (!why.empty()) {
+    refuse(app, why);
+  } else {
+    NuqMenuEvent e{NUQ_EV_MENU, NUQV_TX_MENU_PASTE, 0};
+    nuqv_tx_process_event(app.win, &e);
+    app.edited = true;
+  }
   if (had)
     nuqs_clipboard_set(saved.data(), static_cast<int32_t>(saved.size()));
   else
@@ -771,6 +964,219 @@ void paste_primary_at(App& app, const XButtonEvent& be) {
 void set_message(App& app, const std::string& m) {
   app.message = m;
   app.menu_dirty = true;
+}
+
+/* ---- Limits ------------------------------------------------------------------------ */
+//
+// The editor holds the area's text to the limits under which it opens files
+// (textfile.h), so that every file it saves opens again: an edit that would
+// make a line longer than kMaxLineBytes or the file longer than kMaxLines is
+// refused before it reaches the object, with the bell and the reason in the
+// bar.  The library's own refusals (reports in the stand-in's error log) are
+// made as visible.
+
+// Bytes of paragraph `par`: its lines lie back to back and the last ends
+// with a NUL, so the first line's text runs to the paragraph's end.
+size_t par_bytes(uint32_t tx, uint16_t par) {
+  nuqv_tx_get_line(tx, par, 0, 0, nullptr);
+  const char* s = nuqv_tx_get_line(tx, par, 1, 0, nullptr);
+  const size_t n = s != nullptr ? std::strlen(s) : 0;
+  nuqv_tx_get_line(tx, par, 2, 0, nullptr);
+  return n;
+}
+
+// Byte offset in paragraph `par` of (line, col), a place the object gave.
+size_t par_offset(uint32_t tx, uint16_t par, uint16_t line, uint16_t col) {
+  nuqv_tx_get_line(tx, par, 0, 0, nullptr);
+  const char* first = nuqv_tx_get_line(tx, par, 1, 0, nullptr);
+  int32_t len = 0;
+  const uint16_t lines = nuqv_tx_get_num_par_lines(tx, par);
+  const char* s = line < lines ? nuqv_tx_get_line(tx, par, 1, line, &len) : nullptr;
+  size_t off = 0;
+  if (first != nullptr && s != nullptr) {
+    const int32_t n = col == 0 ? 0 : nuqv_str_get_n_char_size(s, col);
+    off = static_cast<size_t>(s - first) + std::min<size_t>(std::max(n, 0), std::max(len, 0));
+  }
+  nuqv_tx_get_line(tx, par, 2, 0, nullptr);
+  return off;
+}
+
+// The selection as byte places in text order.
+struct Span {
+  uint16_t p1, p2;
+  size_t o1, o2;
+};
+
+Span selection_span(uint32_t tx) {
+  uint16_t a[3], b[3];
+  nuqv_tx_get_sel(tx, &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
+  if (std::lexicographical_compare(b, b + 3, a, a + 3)) std::swap_ranges(a, a + 3, b);
+  if (nuqv_tx_get_num_pars(tx) == 0) return Span{0, 0, 0, 0};
+  return Span{a[0], b[0], par_offset(tx, a[0], a[1], a[2]), par_offset(tx, b[0], b[1], b[2])};
+}
+
+std::string with_commas(size_t n) {
+  std::string d = std::to_string(n), out;
+  for (size_t i = 0; i < d.size(); ++i) {
+    if (i > 0 && (d.size() - i) % 3 == 0) out += ',';
+    out += d[i];
+  }
+  return out;
+}
+
+std::string too_long(size_t line, size_t bytes) {
+  return "refused: line " + with_commas(line + 1) + " would be " + with_commas(bytes) +
+         " bytes long; lines of at most " + with_commas(kMaxLineBytes) +
+         " bytes can be saved and opened again";
+}
+
+// Why replacing the selection of the area by `pieces` (the inserted text's
+// paragraphs: one piece inserts inside a line, n pieces make n - 1 breaks)
+// would break a limit, or "".
+std::string check_insert(App& app, const std::vector<std::string>& pieces) {
+  const uint32_t tx = app.area;
+  const uint16_t pars = nuqv_tx_get_num_pars(tx);
+  if (pars == 0 || pieces.empty()) return "";
+  const Span s = selection_span(tx);
+  const size_t head = s.o1, tail = par_bytes(tx, s.p2) - std::min(s.o2, par_bytes(tx, s.p2));
+  const size_t after = static_cast<size_t>(pars) - (s.p2 - s.p1) + pieces.size() - 1;
+  if (after > kMaxLines)
+    return "refused: the file would have " + with_commas(after) + " lines; at most " +
+           with_commas(kMaxLines) + " can be held";
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    size_t n = pieces[i].size() + (i == 0 ? head : 0) + (i + 1 == pieces.size() ? tail : 0);
+    if (n > kMaxLineBytes) return too_long(s.p1 + i, n);
+  }
+  return "";
+}
+
+// Why Backspace (forward false) or Delete with an empty selection would join
+// two lines into one too long, or "".
+std::string check_join(App& app, bool forward) {
+  const uint32_t tx = app.area;
+  const uint16_t pars = nuqv_tx_get_num_pars(tx);
+  if (pars < 2 || app_has_selection(tx)) return "";
+  const Span s = selection_span(tx);
+  const size_t len = par_bytes(tx, s.p1);
+  uint16_t first;
+  if (!forward && s.o1 == 0 && s.p1 > 0)
+    first = static_cast<uint16_t>(s.p1 - 1);
+  else if (forward && s.o1 >= len && s.p1 + 1 < pars)
+    first = s.p1;
+  else
+    return "";
+  const size_t n = par_bytes(tx, first) + par_bytes(tx, static_cast<uint16_t>(first + 1));
+  if (n <= kMaxLineBytes) return "";
+  return "refused: joining lines " + with_commas(first + 1u) + " and " + with_commas(first + 2u) +
+         " would make a line of " + with_commas(n) + " bytes; at most " +
+         with_commas(kMaxLineBytes) + " can be saved and opened again";
+}
+
+// The clipboard's text as the paragraphs a paste makes: the stand-in ends a
+// line at "\r\n", "\r" or "\n".
+std::vector<std::string> paste_pieces(const char* text, size_t n) {
+  std::vector<std::string> out(1);
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out.emplace_back();
+      if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+    } else {
+      out.back() += text[i];
+    }
+  }
+  return out;
+}
+
+std::string check_paste(App& app) {
+  int32_t size = 0;
+  const char* text = nuqs_clipboard_text(&size);
+  if (text == nullptr || size <= 0) return "";
+  return check_insert(app, paste_pieces(text, static_cast<size_t>(size)));
+}
+
+// Rings the bell and says why in the bar.
+void refuse(App& app, const std::string& why) {
+  XBell(app.dpy, 0);
+  ++app.bells;
+  set_message(app, why);
+}
+
+// Makes the library's refusals during the user's event visible (reports from
+// `since` on): a line too long for the store, a paragraph past the object's
+// count, memory run out.
+void show_library_refusals(App& app, int since) {
+  const int n = nuqs_error_count();
+  std::string why;
+  for (int i = since; i < n; ++i) {
+    NuqsError e{};
+    if (nuqs_error_get(i, &e) != 1) continue;
+    if (e.code == 0x640000)
+      why = "refused: the line would grow past what the edit object can hold";
+    else if (e.code == 0x1260002)
+      why = "refused: the text would have more lines than the edit object can hold";
+    else if (e.code == 0x1510002)
+      why = "out of memory: the edit was not done in full";
+  }
+  if (!why.empty()) refuse(app, why);
+}
+
+// The field takes what a command asks for: its text is `text`, selected,
+// and the bar says what Enter does.
+void start_field(App& app, FieldUse use, const std::string& text) {
+  app.field_use = use;
+  nuqv_tx_clear(app.field);
+  nuqv_tx_add_par(app.field, 0xFFFF, text.c_str());
+  nuqv_tx_set_active(app.field);
+  nuqv_tx_set_sel(app.field, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+  switch (use) {
+    case FieldUse::kFind:
+      set_message(app, std::string("Find: type the text, Enter finds it (F3 next, Shift+F3 "
+                                   "previous, Alt+C: ") +
+                           (app.match_case ? "matching case" : "ignoring case") + ", Esc ends)");
+      break;
+    case FieldUse::kGoto:
+      set_message(app, "Go to line: type its number, Enter goes there (Esc ends)");
+      break;
+    case FieldUse::kSaveAs:
+      set_message(app, "Save as: type the file's path, Enter saves (Esc ends)");
+      break;
+    case FieldUse::kNone:
+      break;
+  }
+}
+
+void end_field(App& app) {
+  app.field_use = FieldUse::kNone;
+  nuqv_tx_set_active(app.area);
+  set_message(app, "");
+}
+
+// Enter in the field carries out what it was taking.
+void field_enter(App& app) {
+  const FieldUse use = app.field_use;
+  const std::string text = nuqv_tx_get_num_pars(app.field) > 0 ? app_paragraph(app.field, 0) : "";
+  end_field(app);
+  std::string error;
+  switch (use) {
+    case FieldUse::kFind:
+      app.find_text = text;
+      app_find(app, text, false);
+      break;
+    case FieldUse::kGoto: {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+      if (text.empty() || end == nullptr || *end != '\0' || n == 0)
+        refuse(app, "go to line: \"" + text + "\" is not a line number");
+      else
+        app_goto_line(app, static_cast<uint32_t>(std::min<unsigned long>(n, 0xFFFFFFFFu)));
+      break;
+    }
+    case FieldUse::kSaveAs:
+      if (!app_save_as(app, text, &error) && !error.empty()) set_message(app, error);
+      break;
+    case FieldUse::kNone:
+      break;
+  }
 }
 
 void run_command(App& app, Command c) {
@@ -791,40 +1197,82 @@ void run_command(App& app, Command c) {
       break;
     case Command::kSave: {
       std::string error;
+      app.close_after_save = false;
       if (app.path.empty())
         set_message(app, "no file: start x11-editor FILE to edit one");
-      else if (!app_save(app, &error))
+      else if (!app_save(app, &error) && !error.empty())
         set_message(app, error);
       break;
     }
     case Command::kClose:
       app_request_close(app);
       break;
+    case Command::kSaveAs:
+      start_field(app, FieldUse::kSaveAs, app.path);
+      break;
+    case Command::kFind:
+      start_field(app, FieldUse::kFind, app.find_text);
+      break;
+    case Command::kGoto:
+      start_field(app, FieldUse::kGoto, "");
+      break;
+    case Command::kFindNext:
+    case Command::kFindPrev:
+      if (app.find_text.empty())
+        start_field(app, FieldUse::kFind, "");
+      else
+        app_find(app, app.find_text, c == Command::kFindPrev);
+      break;
+    case Command::kCancel:
+      if (app.field_use != FieldUse::kNone) end_field(app);
+      break;
+    case Command::kMatchCase:
+      app.match_case = !app.match_case;
+      set_message(app, app.match_case ? "Find matches case" : "Find ignores case");
+      break;
   }
   app.menu_dirty = true;
 }
 
-// Keys while the Save / Discard / Cancel bar is up answer it.
+// Keys while a question is up answer it: Enter the first button, Escape or
+// C cancels, and each answer's initial letter.
 void prompt_key(App& app, KeySym sym) {
+  Answer a;
   switch (sym) {
     case XK_Return:
     case XK_KP_Enter:
-    case XK_s:
-    case XK_S:
-      app_answer(app, Answer::kSave);
-      break;
-    case XK_d:
-    case XK_D:
-      app_answer(app, Answer::kDiscard);
+      a = app.prompt_answer[0];
       break;
     case XK_Escape:
     case XK_c:
     case XK_C:
-      app_answer(app, Answer::kCancel);
+      a = Answer::kCancel;
+      break;
+    case XK_s:
+    case XK_S:
+      a = Answer::kSave;
+      break;
+    case XK_d:
+    case XK_D:
+      a = Answer::kDiscard;
+      break;
+    case XK_o:
+    case XK_O:
+      a = Answer::kOverwrite;
+      break;
+    case XK_r:
+    case XK_R:
+      a = Answer::kReload;
+      break;
+    case XK_w:
+    case XK_W:
+      a = Answer::kInPlace;
       break;
     default:
-      break;
+      return;
   }
+  for (int i = 0; i < app.prompt_buttons; ++i)
+    if (app.prompt_answer[i] == a) app_answer(app, a);
 }
 
 void on_key(App& app, XKeyEvent& ke) {
@@ -868,11 +1316,41 @@ void on_key(App& app, XKeyEvent& ke) {
     case KeyKind::kText: {
       uint16_t wide[64];
       size_t n = x11_utf8_to_wide(buf, static_cast<size_t>(len), wide, 64);
+      if (tx == app.area && n > 0) {
+        size_t bytes = 0;
+        for (size_t i = 0; i < n; ++i) bytes += wide[i] < 0x80 ? 1 : wide[i] < 0x800 ? 2 : 3;
+        const std::string why = check_insert(app, {std::string(bytes, ' ')});
+        if (!why.empty()) {
+          refuse(app, why);
+          break;
+        }
+      }
       for (size_t i = 0; i < n; ++i) send_char(app, wide[i], 0, 0);
       app.edited |= n > 0;
       break;
     }
     case KeyKind::kChar:
+      if (tx == app.field && app.field_use != FieldUse::kNone && a.virtual_key == 0 &&
+          a.code == 13) {
+        field_enter(app);
+        break;
+      }
+      if (tx == app.area) {
+        std::string why;
+        if (a.virtual_key == 0 && a.code == 13)
+          why = check_insert(app, {"", ""});
+        else if (a.virtual_key == 0 && a.code == 8)
+          why = check_join(app, false);
+        else if (a.virtual_key != 0 && a.code == kDeleteKey)
+          why = check_join(app, true);
+        else if ((a.virtual_key == 0 && a.code == 9) ||
+                 (a.virtual_key != 0 && a.code > kLastCaretKey))
+          why = check_insert(app, {" "});  // a tab or a keypad character: one byte
+        if (!why.empty()) {
+          refuse(app, why);
+          break;
+        }
+      }
       send_char(app, a.code, a.shift, a.virtual_key);
       // Caret movement (virtual keys up to word right) changes no text.
       app.edited |= a.virtual_key == 0 || a.code > kLastCaretKey;
@@ -905,9 +1383,9 @@ void on_button(App& app, XButtonEvent& be) {
   if (be.y < kMenuHeight) {
     if (be.button != Button1) return;
     if (app.prompting) {
-      for (int i = 0; i < 3; ++i)
+      for (int i = 0; i < app.prompt_buttons; ++i)
         if (be.x >= app.prompt_x[i][0] && be.x < app.prompt_x[i][1])
-          app_answer(app, static_cast<Answer>(i));
+          app_answer(app, app.prompt_answer[i]);
     } else {
       for (int i = 0; i < kMenuItems; ++i) {
         const MenuItem& m = app.menu[i];
@@ -1010,13 +1488,30 @@ NuqRect app_thumb(const App& app) {
   const NuqRect& b = app.bar;
   const int trough = b.bottom - b.top - 2;
   if (trough <= 0 || b.right - b.left <= 2) return NuqRect{b.top, b.left, b.top, b.left};
-  const int vis = visible_lines(app), total = scroll_total(app);
-  const int h = std::clamp(trough * vis / total, std::min(kMinThumb, trough), trough);
-  const int range = total - vis;
-  const int off = range > 0 ? (trough - h) * std::min<int>(app.sb_top, range) / range : 0;
+  const int vis = visible_lines(app);
+  const int64_t total = scroll_total(app);
+  const int h = static_cast<int>(
+      std::clamp<int64_t>(trough * vis / total, std::min(kMinThumb, trough), trough));
+  const int64_t range = total - vis;
+  const int off =
+      range > 0 ? static_cast<int>((trough - h) * std::min<int64_t>(app.sb_top, range) / range) : 0;
   const int top = b.top + 1 + off;
   return NuqRect{clamp16(top), clamp16(b.left + 1), clamp16(top + h), clamp16(b.right - 1)};
 }
+
+namespace {
+
+void ask(App& app, Prompt p) {
+  app.prompting = true;
+  app.prompt = p;
+  app.menu_dirty = true;
+}
+
+void end_save(App& app) {
+  app.save_overwrite_changed = app.save_overwrite_read_only = app.save_in_place = false;
+}
+
+}  // namespace
 
 bool app_open_file(App& app, const std::string& path, std::string* error) {
   std::string bytes;
@@ -1043,12 +1538,25 @@ bool app_open_file(App& app, const std::string& path, std::string* error) {
   file.lines.shrink_to_fit();
   app.format = file;
   app.path = path;
-  app.saved_hash = text_hash(app);
+  app.stamp = textfile_stamp(path);
+  end_save(app);
+  nuqv_tx_mark_undo_saved(app.area);
   app.dirty = false;
   nuqv_tx_set_active(app.area);
   app.menu_dirty = true;
   if (app.format.mixed_endings)
     set_message(app, "mixed line endings: lines keep their \\r, the file ends lines with \\n");
+  if (missing) {
+    // A new file: saving needs its folder.
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      set_message(app, "new file, but the folder " + dir +
+                           " does not exist: saving fails until it is made");
+    else
+      set_message(app, "new file: the first save creates it");
+  }
   return true;
 }
 
@@ -1062,21 +1570,157 @@ std::string app_file_bytes(App& app) {
 }
 
 bool app_save(App& app, std::string* error) {
+  error->clear();
   if (app.path.empty()) {
     *error = "no file to save to";
     return false;
   }
   const std::string bytes = app_file_bytes(app);
-  if (!textfile_write(app.path, bytes, error)) {
+  // What would be refused on opening is never written: the same check.
+  TextFile check;
+  if (!textfile_parse(bytes, &check, error)) {
+    *error = "not saved, it could not be opened again: " + *error;
+    end_save(app);
+    return false;
+  }
+  check = TextFile{};
+  // Another program's change is never overwritten unasked, nor a read-only
+  // file; a folder that takes no new file allows only writing in place.
+  if (!app.save_overwrite_changed && !textfile_same(app.stamp, textfile_stamp(app.path))) {
+    ask(app, Prompt::kChanged);
+    return false;
+  }
+  const SaveCheck c = textfile_check_save(app.path);
+  if (c.read_only && !app.save_overwrite_read_only) {
+    ask(app, Prompt::kReadOnly);
+    return false;
+  }
+  if (c.folder_locked && !app.save_in_place) {
+    ask(app, Prompt::kFolder);
+    return false;
+  }
+  SaveReport rep;
+  const bool in_place = c.folder_locked && app.save_in_place;
+  end_save(app);
+  if (!textfile_write(app.path, bytes, error, in_place, &rep)) {
     *error = "not saved: " + *error;
     return false;
   }
-  app.saved_hash = text_hash(app);
+  app.stamp = textfile_stamp(app.path);
+  nuqv_tx_mark_undo_saved(app.area);
   app.dirty = false;
   app.menu_dirty = true;
-  set_message(app,
-              "saved " + base_name(app.path) + " (" + std::to_string(bytes.size()) + " bytes)");
+  std::string said =
+      "saved " + base_name(app.path) + " (" + std::to_string(bytes.size()) + " bytes)";
+  if (!rep.note.empty()) said += "; " + rep.note;
+  set_message(app, said);
   return true;
+}
+
+namespace {
+
+// Case folding for Find that keeps byte offsets: ASCII letters and the
+// Latin-1 capitals (two bytes each way).
+std::string fold_case(std::string s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 'A' && c <= 'Z') {
+      s[i] = static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < s.size()) {
+      const auto d = static_cast<unsigned char>(s[i + 1]);
+      if (d >= 0x80 && d <= 0x9E && d != 0x97) s[i + 1] = static_cast<char>(d + 32);
+      ++i;
+    }
+  }
+  return s;
+}
+
+// (line, col) of byte offset `off` of paragraph `par` of the area.
+void place_of(uint32_t tx, uint16_t par, const std::string& text, size_t off, uint16_t* line,
+              uint16_t* col) {
+  uint32_t chars = 0;
+  for (size_t i = 0; i < off && i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++chars;
+  from_offset(tx, SelEnd{par, chars}, line, col);
+}
+
+}  // namespace
+
+bool app_find(App& app, const std::string& needle, bool back) {
+  const uint32_t tx = app.area;
+  const uint16_t pars = nuqv_tx_get_num_pars(tx);
+  if (needle.empty() || pars == 0) return false;
+  const std::string want = app.match_case ? needle : fold_case(needle);
+  const Span s = selection_span(tx);
+  // One pass over every paragraph from the selection's, and the start of
+  // that one again after wrapping.
+  for (uint32_t k = 0; k <= pars; ++k) {
+    const uint16_t par =
+        static_cast<uint16_t>(back ? (s.p1 + pars - k % pars) % pars : (s.p2 + k) % pars);
+    const std::string raw = app_paragraph(tx, par);
+    const std::string text = app.match_case ? raw : fold_case(raw);
+    size_t at = std::string::npos;
+    if (!back) {
+      at = text.find(want, k == 0 ? s.o2 : 0);
+    } else if (k == 0) {
+      if (s.o1 >= want.size()) at = text.rfind(want, s.o1 - want.size());
+    } else {
+      at = text.rfind(want);
+    }
+    if (at == std::string::npos) continue;
+    const bool wrapped = k == pars || (back ? k > s.p1 : s.p2 + k >= pars);
+    uint16_t l1, c1, l2, c2;
+    place_of(tx, par, raw, at, &l1, &c1);
+    place_of(tx, par, raw, at + want.size(), &l2, &c2);
+    nuqv_tx_set_sel(tx, par, l1, c1, par, l2, c2);
+    set_message(app, wrapped ? (back ? "Find went on from the end of the text"
+                                     : "Find went on from the start of the text")
+                             : "");
+    return true;
+  }
+  refuse(app, "\"" + needle + "\" is not in the text" +
+                  (app.match_case ? " (matching case)" : " (ignoring case)"));
+  return false;
+}
+
+void app_goto_line(App& app, uint32_t line) {
+  const uint32_t tx = app.area;
+  const uint16_t pars = nuqv_tx_get_num_pars(tx);
+  if (pars == 0) return;
+  const uint16_t par = static_cast<uint16_t>(std::min<uint32_t>(line, pars) - 1);
+  nuqv_tx_set_active(tx);
+  nuqv_tx_set_sel(tx, par, 0, 0, par, 0, 0);
+  // The line goes to the top of the view: its index among all the wrapped
+  // lines is past what the 16-bit counts hold in a long text.
+  int64_t index = 0;
+  for (uint16_t p = 0; p < par; ++p) index += nuqv_tx_get_num_par_lines(tx, p);
+  scroll_to_top_line(app, index);
+  set_message(app, line > pars ? "the file has " + with_commas(pars) + " lines: went to the last"
+                               : "line " + with_commas(line));
+}
+
+bool app_save_as(App& app, const std::string& path, std::string* error) {
+  error->clear();
+  if (path.empty()) {
+    *error = "save as: no file name given";
+    return false;
+  }
+  if (path != app.path && textfile_stamp(path).exists) {
+    app.save_as_path = path;
+    ask(app, Prompt::kExists);
+    return false;
+  }
+  const std::string old_path = app.path;
+  const FileStamp old_stamp = app.stamp;
+  app.path = path;
+  app.stamp = textfile_stamp(path);
+  const bool saved = app_save(app, error);
+  if (!saved && !error->empty()) {  // not written: the file edited stays the old one
+    app.path = old_path;
+    app.stamp = old_stamp;
+  }
+  app.menu_dirty = true;
+  return saved;
 }
 
 void app_request_close(App& app) {
@@ -1084,27 +1728,58 @@ void app_request_close(App& app) {
     app.running = false;
     return;
   }
-  app.prompting = true;
-  app.menu_dirty = true;
+  ask(app, Prompt::kClose);
 }
 
 void app_answer(App& app, Answer a) {
   if (!app.prompting) return;
+  const Prompt asked = app.prompt;
   app.prompting = false;
+  app.prompt = Prompt::kNone;
   app.menu_dirty = true;
   std::string error;
+  bool save = false;
   switch (a) {
     case Answer::kSave:
-      if (app_save(app, &error))
-        app.running = false;
-      else
-        set_message(app, error);
+      app.close_after_save = asked == Prompt::kClose;
+      save = true;
       break;
     case Answer::kDiscard:
       app.running = false;
       break;
-    case Answer::kCancel:
+    case Answer::kOverwrite:
+      if (asked == Prompt::kExists) {
+        app.path = app.save_as_path;
+        app.stamp = textfile_stamp(app.path);
+      }
+      if (asked == Prompt::kChanged) app.save_overwrite_changed = true;
+      if (asked == Prompt::kReadOnly) app.save_overwrite_read_only = true;
+      save = true;
       break;
+    case Answer::kInPlace:
+      app.save_in_place = true;
+      save = true;
+      break;
+    case Answer::kReload:
+      end_save(app);
+      app.close_after_save = false;
+      if (!app_open_file(app, app.path, &error))
+        set_message(app, error);
+      else
+        set_message(app, "reloaded " + base_name(app.path) + " from disk");
+      break;
+    case Answer::kCancel:
+      end_save(app);
+      app.close_after_save = false;
+      break;
+  }
+  if (!save) return;
+  if (app_save(app, &error)) {
+    if (app.close_after_save) app.running = false;
+    app.close_after_save = false;
+  } else if (!error.empty()) {
+    set_message(app, error);
+    app.close_after_save = false;
   }
 }
 
@@ -1157,9 +1832,39 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   app.xwin = XCreateWindow(dpy, RootWindow(dpy, app.screen), 0, 0, static_cast<unsigned>(width),
                            static_cast<unsigned>(height), 0, app.depth, InputOutput, app.visual,
                            CWBackPixel | CWBitGravity | CWEventMask, &wa);
-  XStoreName(dpy, app.xwin, "x11-editor (jolte458)");
   app.a_clipboard = XInternAtom(dpy, "CLIPBOARD", False);
   app.a_utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  {
+    // What a window manager and session tools read of a client: its class,
+    // host and process, that it takes keyboard input, and its smallest size.
+    XSizeHints* size = XAllocSizeHints();
+    XWMHints* hints = XAllocWMHints();
+    XClassHint* cls = XAllocClassHint();
+    char res_name[] = "jolte-editor", res_class[] = "Jolte-editor";
+    if (size != nullptr) {
+      size->flags = PMinSize;
+      size->min_width = kMinWidth;
+      size->min_height = kMinHeight;
+    }
+    if (hints != nullptr) {
+      hints->flags = InputHint | StateHint;
+      hints->input = True;
+      hints->initial_state = NormalState;
+    }
+    if (cls != nullptr) {
+      cls->res_name = res_name;
+      cls->res_class = res_class;
+    }
+    Xutf8SetWMProperties(dpy, app.xwin, "x11-editor (jolte458)", "x11-editor (jolte458)", nullptr,
+                         0, size, hints, cls);
+    XFree(size);
+    XFree(hints);
+    XFree(cls);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(dpy, app.xwin, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    set_title(app, "x11-editor (jolte458)");
+  }
   app.a_targets = XInternAtom(dpy, "TARGETS", False);
   app.a_timestamp = XInternAtom(dpy, "TIMESTAMP", False);
   app.a_incr = XInternAtom(dpy, "INCR", False);
@@ -1171,6 +1876,12 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   app.gc = XCreateGC(dpy, app.xwin, 0, nullptr);
   app.xfont = XLoadQueryFont(dpy, "fixed");
   if (app.xfont != nullptr) XSetFont(dpy, app.gc, app.xfont->fid);
+  char** missing = nullptr;
+  int n_missing = 0;
+  char* fallback = nullptr;
+  app.fontset = XCreateFontSet(dpy, "-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-*-*,fixed",
+                               &missing, &n_missing, &fallback);
+  if (missing != nullptr) XFreeStringList(missing);
 
   app.im = XOpenIM(dpy, nullptr, nullptr, nullptr);
   if (app.im != nullptr)
@@ -1198,8 +1909,7 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   app.font = nuqs_font_load(kFontPath, 14);
   if (app.font != 0) {
     nuqv_dwin_set_font(app.win, app.font);
-    int32_t leading = 0;
-    nuqk_font_get_metrics(app.font, &leading, &app.ascent, &app.descent);
+    nuqk_font_get_metrics(app.font, &app.leading, &app.ascent, &app.descent);
   }
   g_app = &app;
   NuqRect ra{}, rf{};
@@ -1213,8 +1923,7 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   for (uint32_t tx : {app.area, app.field}) nuqv_tx_set_undo_limit(tx, kUndoBytes);
   if (std::getenv("X11_EDITOR_EMPTY") == nullptr)
     for (const char* p : kIntro) nuqv_tx_add_par(app.area, 0xFFFF, p);
-  nuqv_tx_get_origin(app.area, nullptr, nullptr, &app.sb_top, nullptr);
-  app.sb_count = nuqv_tx_get_num_lines(app.area);
+  refresh_scroll(app);
   nuqv_tx_set_active(app.area);
   nuqk_dwin_invalidate_rect(app.win, &wr);
   nuqk_dwin_update(app.win);
@@ -1233,6 +1942,8 @@ void app_close(App& app) {
   if (app.ic != nullptr) XDestroyIC(app.ic);
   if (app.im != nullptr) XCloseIM(app.im);
   if (app.xfont != nullptr) XFreeFont(app.dpy, app.xfont);
+  if (app.fontset != nullptr) XFreeFontSet(app.dpy, app.fontset);
+  app.fontset = nullptr;
   if (app.gc != nullptr) XFreeGC(app.dpy, app.gc);
   if (app.xwin != 0) XDestroyWindow(app.dpy, app.xwin);
   app.ic = nullptr;
@@ -1248,13 +1959,21 @@ void app_handle(App& app, XEvent& ev) {
     case KeyPress:
       app.last_time = ev.xkey.time;
       restart_blink(app);
-      on_key(app, ev.xkey);
+      {
+        const int reports = nuqs_error_count();
+        on_key(app, ev.xkey);
+        show_library_refusals(app, reports);
+      }
       update_dirty(app);
       break;
     case ButtonPress:
       app.last_time = ev.xbutton.time;
       restart_blink(app);
-      on_button(app, ev.xbutton);
+      {
+        const int reports = nuqs_error_count();
+        on_button(app, ev.xbutton);
+        show_library_refusals(app, reports);
+      }
       update_dirty(app);
       break;
     case ButtonRelease:
@@ -1345,10 +2064,78 @@ void app_handle(App& app, XEvent& ev) {
   }
 }
 
+// What drawing changed since the last flush.  The stand-in's drawing log
+// (cleared here) bounds where drawing went: the rectangles filled or
+// scrolled and the cells of the text drawn, each within its clip; only those
+// rows are compared with the editor's copy of the surface, and only the
+// pixels that differ go to the X server.  Comparing the whole surface (or
+// sending every pixel drawn) at every key would cost more than the library's
+// keystroke itself.  After a change of size, or when the log may have
+// dropped entries (it is capped), the whole surface is compared.
+static bool drawn_damage(App& app, NuqRect* out) {
+  int32_t sw = 0, sh = 0;
+  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
+  const int n = nuqs_draw_log_count(app.win);
+  if (px == nullptr || sw <= 0 || sh <= 0) {
+    nuqs_draw_log_clear(app.win);
+    return false;
+  }
+  const size_t count = static_cast<size_t>(sw) * static_cast<size_t>(sh);
+  const NuqRect surface{0, 0, clamp16(sh), clamp16(sw)};
+  NuqRect box{};
+  bool have = false;
+  if (n >= kLogTrust || app.damage_all || app.shadow.size() != count || app.shadow_w != sw) {
+    app.damage_all = false;
+    app.shadow_w = sw;
+    app.shadow.assign(px, px + count);
+    nuqs_draw_log_clear(app.win);
+    *out = surface;
+    return true;
+  }
+  const int above = app.ascent + app.leading + 1, below = app.descent + app.leading + 1;
+  for (int i = 0; i < n; ++i) {
+    NuqsDrawOp op{};
+    if (nuqs_draw_log_get(app.win, i, &op) != 1 || op.op == NUQS_OP_INVALIDATE) continue;
+    NuqRect r = op.rect;
+    if (op.op == NUQS_OP_TEXT)
+      r = NuqRect{clamp16(op.y - above), clamp16(op.x - 1), clamp16(op.y + below), surface.right};
+    NuqRect clip = op.clip;
+    if (clip.bottom <= clip.top || clip.right <= clip.left) clip = surface;
+    r = NuqRect{std::max({r.top, clip.top, surface.top}),
+                std::max({r.left, clip.left, surface.left}),
+                std::min({r.bottom, clip.bottom, surface.bottom}),
+                std::min({r.right, clip.right, surface.right})};
+    if (r.bottom <= r.top || r.right <= r.left) continue;
+    box = have ? unite(box, r) : r;
+    have = true;
+  }
+  nuqs_draw_log_clear(app.win);
+  if (!have) return false;
+  // The pixels inside the box that differ from the copy, which then takes them.
+  int top = box.bottom, bottom = box.top, left = box.right, right = box.left;
+  for (int v = box.top; v < box.bottom; ++v) {
+    const uint32_t* a = px + static_cast<size_t>(v) * sw;
+    uint32_t* b = app.shadow.data() + static_cast<size_t>(v) * sw;
+    int l = box.left;
+    while (l < box.right && a[l] == b[l]) ++l;
+    if (l == box.right) continue;
+    int r = box.right;
+    while (r > l && a[r - 1] == b[r - 1]) --r;
+    std::copy(a + l, a + r, b + l);
+    top = std::min(top, v);
+    bottom = v + 1;
+    left = std::min(left, l);
+    right = std::max(right, r);
+  }
+  if (top >= bottom) return false;
+  *out = NuqRect{clamp16(top), clamp16(left), clamp16(bottom), clamp16(right)};
+  return true;
+}
+
 void app_flush(App& app) {
   if (!app.mapped) return;
   NuqRect dirty{};
-  bool have = nuqs_take_damage(app.win, &dirty) != 0;
+  bool have = drawn_damage(app, &dirty);
   if (app.expose_pending) {
     dirty = have ? unite(dirty, app.expose) : app.expose;
     have = true;
@@ -1364,6 +2151,7 @@ void app_flush(App& app) {
     have = true;
   }
   if (have) put_rect(app, dirty);
+  if (have && dirty.top < app.panel_h) app.menu_dirty = true;  // the panel goes on top
   const NuqRect now = caret_rect(app, v, h);
   if (show && (moved || (have && overlaps(dirty, now)))) {
     XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
@@ -1373,7 +2161,11 @@ void app_flush(App& app) {
   app.caret_drawn = show;
   app.caret_v = v;
   app.caret_h = h;
-  if (app.menu_dirty || menu_changed(app)) draw_menu(app);
+  if (app.menu_dirty || menu_changed(app))
+    draw_menu(app);
+  else if (app.message.empty() && !app.prompting && app.panel_h == 0 &&
+           position_text(app) != app.position_shown)
+    draw_position(app);
   update_title(app);
   XFlush(app.dpy);
 }
@@ -1382,6 +2174,7 @@ void app_flush(App& app) {
 // sends a paint event for every pending update), PRIMARY follows the
 // selection, and the changed pixels go to the X window.
 static void after_event(App& app) {
+  refresh_scroll(app);
   nuqk_dwin_update(app.win);
   sync_primary(app);
   app_flush(app);
@@ -1397,6 +2190,16 @@ void app_pump(App& app) {
     if (XPending(app.dpy) == 0) XSync(app.dpy, False);
   }
   after_event(app);
+}
+
+void app_serve(App& app) {
+  // No round trip: what has arrived is handled, each event shown as it is.
+  while (XPending(app.dpy) > 0) {
+    XEvent ev;
+    XNextEvent(app.dpy, &ev);
+    app_handle(app, ev);
+    after_event(app);
+  }
 }
 
 int app_timeout(const App& app) {
@@ -1451,23 +2254,151 @@ void app_wait(App& app, int ms) {
   }
 }
 
+// Splits `text` into lines no wider than `width` pixels of `font` (at spaces
+// where it can, anywhere in a word too long for a line).
+static std::vector<std::string> wrap_text(XFontStruct* font, const std::string& text, int width) {
+  auto w = [font](const std::string& t) {
+    return font != nullptr ? XTextWidth(font, t.data(), static_cast<int>(t.size()))
+                           : 6 * static_cast<int>(t.size());
+  };
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    std::string word = text.substr(i, j - i);
+    std::string joined = line.empty() ? word : line + " " + word;
+    if (w(joined) <= width || line.empty()) {
+      line = joined;
+    } else {
+      lines.push_back(line);
+      line = word;
+    }
+    while (w(line) > width && line.size() > 1) {  // a word longer than the line
+      size_t k = line.size() - 1;
+      while (k > 1 && w(line.substr(0, k)) > width) --k;
+      lines.push_back(line.substr(0, k));
+      line = line.substr(k);
+    }
+    i = j + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A file refused at start-up: a window says why, so that someone who started
+// the editor from a launcher sees it, until a key, a click or closing it.
+static void show_refusal(Display* dpy, const std::string& why) {
+  const int screen = DefaultScreen(dpy);
+  const int width = 520;
+  XFontStruct* font = XLoadQueryFont(dpy, "fixed");
+  const std::vector<std::string> lines =
+      wrap_text(font, why + "  (Press a key or close this window.)", width - 24);
+  const int lh = font != nullptr ? font->ascent + font->descent + 2 : 15;
+  const int height = 24 + lh * static_cast<int>(lines.size());
+  Window w =
+      XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, width, static_cast<unsigned>(height),
+                          0, BlackPixel(dpy, screen), WhitePixel(dpy, screen));
+  const std::string title = "x11-editor: cannot open the file";
+  XTextProperty name{};
+  char* list[1] = {const_cast<char*>(title.c_str())};
+  if (Xutf8TextListToTextProperty(dpy, list, 1, XUTF8StringStyle, &name) == Success) {
+    XSetWMName(dpy, w, &name);
+    XFree(name.value);
+  }
+  XStoreName(dpy, w, title.c_str());
+  Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  XSetWMProtocols(dpy, w, &del, 1);
+  XChangeProperty(dpy, w, XInternAtom(dpy, "X11_EDITOR_REFUSAL", False),
+                  XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(why.data()), static_cast<int>(why.size()));
+  XSelectInput(dpy, w, ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask);
+  GC gc = XCreateGC(dpy, w, 0, nullptr);
+  if (font != nullptr) XSetFont(dpy, gc, font->fid);
+  XMapWindow(dpy, w);
+  for (bool open = true; open;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type == Expose && ev.xexpose.count == 0) {
+      XSetForeground(dpy, gc, BlackPixel(dpy, screen));
+      for (size_t i = 0; i < lines.size(); ++i)
+        XDrawString(dpy, w, gc, 12, 12 + lh * static_cast<int>(i + 1) - 2, lines[i].data(),
+                    static_cast<int>(lines[i].size()));
+    } else if (ev.type == KeyPress || ev.type == ButtonPress || ev.type == DestroyNotify) {
+      open = false;
+    } else if (ev.type == ClientMessage && ev.xclient.message_type == protocols &&
+               static_cast<Atom>(ev.xclient.data.l[0]) == del) {
+      open = false;
+    }
+  }
+  XFreeGC(dpy, gc);
+  if (font != nullptr) XFreeFont(dpy, font);
+  XDestroyWindow(dpy, w);
+}
+
+const char* const kHelp =
+    "usage: jolte458-editor [FILE]\n"
+    "       jolte458-editor --selftest [--screenshot out.png] | --screenshot out.png [FILE]\n"
+    "       jolte458-editor --measure-keys N FILE   (CPU time per typed key)\n"
+    "\n"
+    "Edits a UTF-8 text file, one paragraph per line (without FILE: a showcase text).\n"
+    "\n"
+    "Keys:\n"
+    "  typing (through the input method)   insert text; Tab types a tab\n"
+    "  Enter / Backspace / Delete           new line / delete back / delete forward\n"
+    "  Left Right Up Down                   move by character or line\n"
+    "  Ctrl+Left / Ctrl+Right               move by word\n"
+    "  Home / End, Ctrl+Home / Ctrl+End     line start or end, text start or end\n"
+    "  Page Up / Page Down                  move by a page\n"
+    "  Shift + any movement                 extend the selection\n"
+    "  keypad 0-9 * - + / .                 type the digit or operator\n"
+    "  Ctrl+X / Ctrl+C / Ctrl+V             cut / copy / paste (X CLIPBOARD)\n"
+    "  Ctrl+A                               select everything\n"
+    "  Ctrl+Z / Ctrl+Shift+Z or Ctrl+Y      undo / redo\n"
+    "  Ctrl+S / Ctrl+Shift+S                save / save as (the name in the field)\n"
+    "  Ctrl+F, then Enter                   find the text typed in the field\n"
+    "  F3 / Shift+F3                        find the next / previous match (wraps around)\n"
+    "  Alt+C                                find matching case, or ignoring it\n"
+    "  Ctrl+G, then Enter                   go to the line whose number is typed\n"
+    "  Escape                               end Find, Go to or Save As; cancel a question\n"
+    "  Ctrl+Tab                             switch between the text and the field\n"
+    "  Ctrl+Q or closing the window         quit (asks Save / Discard / Cancel when unsaved)\n"
+    "  in a question: Enter, S, D, O, R, W, Esc   Save, Discard, Overwrite, Reload,\n"
+    "                                       Write in place, Cancel\n"
+    "\n"
+    "Mouse: click, drag and Shift+click select; double click a word, triple click a line;\n"
+    "middle click pastes PRIMARY; the wheel scrolls; the scrollbar drags and pages; the\n"
+    "menu bar's Cut, Copy, Paste, Clear, Undo and Redo work when shown enabled.\n";
+
 int main(int argc, char** argv) {
   bool selftest = std::getenv("X11_EDITOR_SCRIPT") != nullptr;
   const char* shot = nullptr;
   const char* file = nullptr;
+  int measure = 0;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--selftest") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (std::strcmp(argv[i], "--selftest") == 0) {
       selftest = true;
     } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       shot = argv[++i];
+    } else if (std::strcmp(argv[i], "--measure-keys") == 0 && i + 1 < argc) {
+      measure = std::atoi(argv[++i]);
     } else if (argv[i][0] != '-' && file == nullptr) {
       file = argv[i];
     } else {
-      std::fprintf(stderr, "usage: %s [--selftest] [--screenshot file.png] [FILE]\n", argv[0]);
+      std::fprintf(stderr, "%s: unknown argument %s (see --help)\n", argv[0], argv[i]);
       return 2;
     }
   }
-  // A file that cannot be edited is refused before any window opens.
+  // A file that cannot be edited is refused before the editor's window
+  // opens: the reason goes to standard error and, where there is a display,
+  // into a window of its own; the status is 1 either way.
+  std::setlocale(LC_ALL, "");
+  XSetLocaleModifiers("");
   if (file != nullptr) {
     std::string bytes, error;
     bool missing = false;
@@ -1475,11 +2406,13 @@ int main(int argc, char** argv) {
     if (!textfile_read(file, &bytes, &missing, &error) ||
         (!missing && !textfile_parse(bytes, &parsed, &error))) {
       std::fprintf(stderr, "x11-editor: cannot open %s: %s\n", file, error.c_str());
+      if (Display* d = XOpenDisplay(nullptr)) {
+        show_refusal(d, "Cannot open " + std::string(file) + ": " + error);
+        XCloseDisplay(d);
+      }
       return 1;
     }
   }
-  std::setlocale(LC_ALL, "");
-  XSetLocaleModifiers("");
   Display* dpy = XOpenDisplay(nullptr);
   if (dpy == nullptr) {
     const char* name = std::getenv("DISPLAY");
@@ -1499,13 +2432,16 @@ int main(int argc, char** argv) {
   if (file != nullptr && !app_open_file(app, file, &error)) {
     std::fprintf(stderr, "x11-editor: %s\n", error.c_str());
     status = 1;
+  } else if (measure > 0) {
+    status = run_key_measure(app, measure);
   } else if (selftest) {
     status = run_selftest(app, shot);
   } else if (shot != nullptr) {
     status = run_screenshot(app, shot);
   } else {
+    app_pump(app);
     while (app.running) {
-      app_pump(app);
+      app_serve(app);
       if (!app.running) break;
       wait_step(app, -1);
     }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "jolte458.h"
 #include "textfile.h"
@@ -32,8 +33,19 @@ struct MenuItem {
   int x0, x1;  // horizontal extent in the bar, set when the bar is laid out
 };
 
-// The answers of the bar that asks before unsaved changes are dropped.
-enum class Answer { kSave, kDiscard, kCancel };
+// The questions the bar asks, and their answers.
+enum class Prompt {
+  kNone,
+  kClose,     // unsaved changes before closing: Save / Discard / Cancel
+  kReadOnly,  // the file is read-only: Overwrite / Cancel
+  kChanged,   // another program changed the file: Reload / Overwrite / Cancel
+  kFolder,    // no file can be made in its folder: Write in place / Cancel
+  kExists,    // Save As onto a file that exists: Overwrite / Cancel
+};
+// What the single-line field is taking: nothing of its own (the showcase's
+// field), the text to find, a line number, or a file name to save as.
+enum class FieldUse { kNone, kFind, kGoto, kSaveAs };
+enum class Answer { kSave, kDiscard, kCancel, kOverwrite, kReload, kInPlace };
 using Clock = std::chrono::steady_clock;
 
 struct App {
@@ -42,6 +54,10 @@ struct App {
   Window xwin = 0;
   GC gc = nullptr;
   XFontStruct* xfont = nullptr;
+  XFontSet fontset = nullptr;  // the bar's UTF-8 text, where the locale has one
+  int panel_h = 0;             // rows below the bar covered by a long message
+  std::string position_shown;  // the caret's line and column as last drawn
+  int menu_right_x = 0;        // where the bar's commands end
   Visual* visual = nullptr;
   int depth = 0;
   XIM im = nullptr;
@@ -52,9 +68,9 @@ struct App {
 
   uint32_t win = 0;  // the stand-in window
   uint32_t area = 0, field = 0;
-  uint32_t font = 0;  // DejaVu Sans when it could be loaded, else 0
-  int32_t ascent = 11, descent = 3;
-  int width = 0, height = 0;  // of the X window
+  uint32_t font = 0;                              // DejaVu Sans when it could be loaded, else 0
+  int32_t ascent = 11, descent = 3, leading = 1;  // of the objects' font
+  int width = 0, height = 0;                      // of the X window
   bool mapped = false;
   bool running = true;
   bool x_focused = false;
@@ -78,25 +94,38 @@ struct App {
   Clock::time_point next_blink{};
   int blinks = 0;  // phase changes so far
 
-  // The area's scrollbar, from the scroll callback: the top line's index and
-  // the number of lines.  The thumb is held while dragged.
+  // The area's scrollbar, from the library's 32-bit line totals (the
+  // callback's 16-bit counts stop at 65535): the top line's index and the
+  // number of lines.  The thumb is held while dragged.
   NuqRect bar{0, 0, 0, 0};  // in surface coordinates
-  uint16_t sb_top = 0, sb_count = 1;
+  uint32_t sb_top = 0, sb_count = 1;
   bool thumb_drag = false;
   int thumb_grab = 0;  // pointer offset from the thumb's top while dragged
 
   // The file being edited (empty path: the showcase text), how it was
-  // written, and a fingerprint of the text as last saved or opened.
+  // written (the undo history's save point tells whether the text is as saved).
   std::string path;
   TextFile format;  // line ending and final newline; its lines are not kept
-  uint64_t saved_hash = 0;
   bool dirty = false;
   bool edited = false;         // the event just handled may have changed the text
   bool history_moved = false;  // ... through an undo or redo
   std::string title_shown;
-  std::string message;      // shown in the menu bar until the next key
-  bool prompting = false;   // the Save / Discard / Cancel bar is up
-  int prompt_x[3][2] = {};  // extents of its three buttons
+  std::string message;     // shown in the menu bar until the next key
+  int bells = 0;           // edits refused with the bell so far
+  bool prompting = false;  // a question is up in the bar
+  Prompt prompt = Prompt::kNone;
+  int prompt_x[3][2] = {};  // extents of its buttons
+  Answer prompt_answer[3] = {Answer::kCancel, Answer::kCancel, Answer::kCancel};
+  int prompt_buttons = 0;
+  // The save under way: what the user has agreed to so far, and whether the
+  // editor closes once it is done.
+  bool save_overwrite_changed = false, save_overwrite_read_only = false, save_in_place = false;
+  bool close_after_save = false;
+  FileStamp stamp;  // the file as last opened or saved
+  FieldUse field_use = FieldUse::kNone;
+  std::string find_text;     // the last text searched for
+  bool match_case = false;   // Find tells upper from lower case
+  std::string save_as_path;  // a Save As waiting for an answer about an existing file
 
   // PRIMARY: the editor claims it whenever the active object's selection is
   // non-empty and serves the last non-empty selection until another client
@@ -109,6 +138,9 @@ struct App {
   // Parts of the X window to copy again although the surface did not change
   // (exposed areas), as a bounding box in surface coordinates.
   bool expose_pending = false;
+  bool damage_all = true;  // the next flush compares the whole surface (first, after a resize)
+  std::vector<uint32_t> shadow;  // the surface as last copied to the X window
+  int32_t shadow_w = 0;
   NuqRect expose{0, 0, 0, 0};
 
   bool owns_clipboard = false;
@@ -124,6 +156,9 @@ void app_handle(App& app, XEvent& ev);
 // Processes every queued event (after a round trip that makes the server
 // deliver what was sent), then brings the screen up to date.
 void app_pump(App& app);
+// Handles the events that have arrived, each shown as it is handled, without
+// a round trip to the server: the interactive loop's step.
+void app_serve(App& app);
 // Copies the damaged part of the surface to the X window, redraws the caret
 // and the menu bar where needed.
 void app_flush(App& app);
@@ -137,7 +172,10 @@ int app_timeout(const App& app);
 // that Ctrl+S writes.  On refusal the text and the file stay as they were and
 // *error says why (naming the line).
 bool app_open_file(App& app, const std::string& path, std::string* error);
-// Writes the area's text to the file atomically; false with *error.
+// Saves the area's text.  Gives true when written; false with *error on
+// failure, or false with *error empty when a question went up first (the
+// file changed on disk, is read-only, or its folder takes no new file): the
+// answer carries the save on.
 bool app_save(App& app, std::string* error);
 // The text of the area as it would be written to the file.
 std::string app_file_bytes(App& app);
@@ -145,6 +183,16 @@ std::string app_file_bytes(App& app);
 // Save / Discard / Cancel bar; `answer` then takes the user's choice.
 void app_request_close(App& app);
 void app_answer(App& app, Answer a);
+// Finds the next (back: the previous) match of `needle` in the area from the
+// selection, wrapping around the text's end; selects it and says in the bar
+// when the search wrapped.  False (with the bell) when there is none.
+bool app_find(App& app, const std::string& needle, bool back);
+// Puts the caret at the start of file line `line` (from 1) and that line at
+// the top of the view.
+void app_goto_line(App& app, uint32_t line);
+// Saves under `path`, which becomes the file edited (asking first when it
+// exists).
+bool app_save_as(App& app, const std::string& path, std::string* error);
 // The active object's selected text, paragraphs separated by "\n".
 std::string app_selected_text(uint32_t tx);
 // The thumb of the scrollbar in surface coordinates.
@@ -156,6 +204,9 @@ uint32_t app_pixel_rgb(App& app, XImage* img, int x, int y);
 // The built-in self-test: drives the editor with events sent through the X
 // server and checks the results.  Gives the process exit status.
 int run_selftest(App& app, const char* screenshot);
+// Types `keys` keys at the start and at the end of the text and prints the
+// editor's CPU time per key; gives the status.
+int run_key_measure(App& app, int keys);
 // A short scripted session for a presentable screenshot; gives the status.
 int run_screenshot(App& app, const char* path);
 bool app_write_screenshot(App& app, const char* path);

@@ -367,7 +367,8 @@ static long repaint_mismatches(App& app) {
   int32_t sw = 0, sh = 0;
   const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
   long bad = 0;
-  for (int y = 0; y < sh && y + kMenuHeight < app.height; ++y)
+  // Rows under a long message's panel show the message, not the surface.
+  for (int y = app.panel_h; y < sh && y + kMenuHeight < app.height; ++y)
     for (int x = 0; x < sw && x < app.width; ++x) {
       const bool caret = app.caret_drawn && x == app.caret_h && y >= app.caret_v - app.ascent &&
                          y <= app.caret_v + app.descent;
@@ -402,6 +403,12 @@ static uint16_t top_line(uint32_t tx) {
   uint16_t top = 0;
   nuqv_tx_get_origin(tx, nullptr, nullptr, &top, nullptr);
   return top;
+}
+
+static int visible_lines_of(const App& app) {
+  NuqRect v{};
+  nuqv_tx_get_view(app.area, &v);
+  return std::max(1, (v.bottom - v.top + app.leading) / (app.ascent + app.descent + app.leading));
 }
 
 static std::string num(long v) {
@@ -481,9 +488,7 @@ static void test_scrolling(App& app) {
   expect_true_screen(app, "after a thumb drag the window equals a full repaint");
   // A click in the trough below the thumb scrolls down by a page.
   const uint16_t top_trough = top_line(A);
-  NuqRect v{};
-  nuqv_tx_get_view(A, &v);
-  const int page = (v.bottom - v.top) / (app.ascent + app.descent + 1) - 1;
+  const int page = visible_lines_of(app) - 1;
   click(app, bx, t2.bottom + 20 + kMenuHeight);
   expect(top_line(A) == top_trough + page, "a click in the trough scrolls by a page",
          num(top_trough) + " -> " + num(top_line(A)) + ", page " + num(page));
@@ -503,7 +508,8 @@ static void test_keys(App& app) {
          "Ctrl+A selects everything", sel_str(s));
   nuqv_tx_scroll_vert(A, 30000);
   int x = 0, y = 0;
-  text_point(A, 3 + (app.ascent + app.descent + 1), 40, &x, &y);  // the first paragraph's 2nd line
+  text_point(A, 3 + (app.ascent + app.descent + app.leading), 40, &x,
+             &y);  // the first paragraph's 2nd line
   button(app, ButtonPress, x, y);
   button(app, ButtonRelease, x, y, 0, Button1, 30);
   button(app, ButtonPress, x, y, 0, Button1, 60);
@@ -610,6 +616,25 @@ static void test_undo(App& app) {
   click(app, (undo.x0 + undo.x1) / 2, kMenuHeight / 2);
   expect(all_text(A) == before, "the menu's Undo undoes");
   expect_true_screen(app, "after undo the window equals a full repaint");
+
+  // A change of the window's width lays the text out again (a reset): the
+  // history stays.
+  type_text(app, " wider");
+  app_pump(app);
+  const int w0 = app.width;
+  XResizeWindow(app.dpy, app.xwin, static_cast<unsigned>(w0 + 60),
+                static_cast<unsigned>(app.height));
+  for (int i = 0; i < 50 && app.width == w0; ++i) app_wait(app, 20);
+  expect(app.width == w0 + 60 && app.menu_shown[4] == 1, "a wider window keeps the undo history",
+         num(app.width));
+  for (int i = 0; i < 3 && all_text(A) != before; ++i) {  // the space, then the word
+    key(app, XK_z, ControlMask);
+    app_pump(app);
+  }
+  expect(all_text(A) == before, "the typing before the resize is undone", quoted(last_par(A)));
+  XResizeWindow(app.dpy, app.xwin, static_cast<unsigned>(w0), static_cast<unsigned>(app.height));
+  for (int i = 0; i < 50 && app.width != w0; ++i) app_wait(app, 20);
+  expect_true_screen(app, "after resizing back the window equals a full repaint");
 }
 
 // The X window's pixel at the caret's column, a little above its baseline.
@@ -694,6 +719,73 @@ static std::string x_title(App& app) {
   return t;
 }
 
+// A property of the editor's window as bytes (8-bit) or longs (32-bit).
+static std::string x_prop(App& app, const char* name, Atom* type_out = nullptr) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(app.dpy, app.xwin, XInternAtom(app.dpy, name, False), 0, 1 << 16, False,
+                         AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+      data != nullptr) {
+    const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+    out.assign(reinterpret_cast<char*>(data), n * unit);
+    XFree(data);
+  }
+  if (type_out != nullptr) *type_out = type;
+  return out;
+}
+
+// The conventions a window manager relies on, and a UTF-8 file name in the
+// title and the bar.
+static void test_conventions(App& app) {
+  Atom type = None;
+  const std::string cls = x_prop(app, "WM_CLASS");
+  expect(cls == std::string("jolte-editor\0Jolte-editor\0", 26), "WM_CLASS names the program",
+         quoted(cls));
+  const std::string pid = x_prop(app, "_NET_WM_PID", &type);
+  long p = 0;
+  if (pid.size() == sizeof p) std::memcpy(&p, pid.data(), sizeof p);
+  expect(type == XA_CARDINAL && p == static_cast<long>(getpid()), "_NET_WM_PID is the process",
+         num(p));
+  expect(!x_prop(app, "WM_CLIENT_MACHINE").empty(), "WM_CLIENT_MACHINE is set");
+  XWMHints* hints = XGetWMHints(app.dpy, app.xwin);
+  expect(hints != nullptr && (hints->flags & InputHint) && hints->input == True,
+         "WM_HINTS asks for keyboard input");
+  if (hints != nullptr) XFree(hints);
+  XSizeHints size{};
+  long supplied = 0;
+  expect(XGetWMNormalHints(app.dpy, app.xwin, &size, &supplied) != 0 && (size.flags & PMinSize) &&
+             size.min_width > 100 && size.min_height > 80,
+         "WM_NORMAL_HINTS gives a minimum size", num(size.min_width) + "x" + num(size.min_height));
+  char templ[] = "/tmp/x11-editor-names.XXXXXX";
+  const char* made = mkdtemp(templ);
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/caf\xC3\xA9 \xE6\x97\xA5\xE8\xAA\x8C.txt";
+  write_file(path, "x\n");
+  std::string error;
+  expect(app_open_file(app, path, &error), "a file with a UTF-8 name opens", error);
+  app_pump(app);
+  const std::string want = "caf\xC3\xA9 \xE6\x97\xA5\xE8\xAA\x8C.txt - x11-editor";
+  const std::string net = x_prop(app, "_NET_WM_NAME", &type);
+  expect(net == want && type == app.a_utf8, "_NET_WM_NAME is the UTF-8 name", quoted(net));
+  expect(x_prop(app, "_NET_WM_ICON_NAME") == want, "_NET_WM_ICON_NAME too");
+  XTextProperty tp{};
+  char** list = nullptr;
+  int count = 0;
+  std::string wm;
+  if (XGetWMName(app.dpy, app.xwin, &tp) != 0 &&
+      Xutf8TextPropertyToTextList(app.dpy, &tp, &list, &count) >= Success && count > 0) {
+    wm = list[0];
+    XFreeStringList(list);
+  }
+  if (tp.value != nullptr) XFree(tp.value);
+  expect(wm == want, "WM_NAME carries the name in the locale's encoding", quoted(wm));
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
 static int files_in(const std::string& dir) {
   std::string cmd = "ls -A '" + dir + "' | wc -l";
   FILE* f = popen(cmd.c_str(), "r");
@@ -715,6 +807,290 @@ static void send_close(App& app) {
   m.data.l[1] = static_cast<long>(stamp(app, 5));
   XSendEvent(app.dpy, app.xwin, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
   app_pump(app);
+}
+
+// Limits that agree: typing, a join and a paste that would make a line longer
+// than a file may hold, or Enter in a file of the most lines, are refused
+// with the bell and the reason in the bar; what is saved opens again, and a
+// text the host put past the limit is never saved.
+static void test_limits(App& app) {
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-limits.XXXXXX";
+  const char* made = mkdtemp(templ);
+  expect(made != nullptr, "a scratch directory");
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/long.txt";
+  const std::string near(kMaxLineBytes - 10, 'a');
+  write_file(path, near + "\n" + std::string(20000, 'b') + "\n" + std::string(20000, 'c') + "\n");
+  std::string error;
+  expect(app_open_file(app, path, &error), "a file with a line near the limit opens", error);
+  key(app, XK_Home, ControlMask);
+  key(app, XK_End);
+  int bells = app.bells;
+  type_text(app, "0123456789xyz");
+  app_pump(app);
+  expect(app_paragraph(A, 0).size() == kMaxLineBytes && app.bells > bells &&
+             app.message.find("refused: line 1 would be") != std::string::npos,
+         "typing stops at the line limit with the bell and the reason",
+         num(static_cast<long>(app_paragraph(A, 0).size())) + " bytes, " + quoted(app.message));
+  bells = app.bells;
+  nuqv_tx_set_sel(A, 2, 0, 0, 2, 0, 0);
+  key(app, XK_BackSpace);
+  app_pump(app);
+  expect(nuqv_tx_get_num_pars(A) == 3 && app.bells > bells &&
+             app.message.find("joining lines 2 and 3") != std::string::npos,
+         "a join past the limit is refused and says why", quoted(app.message));
+  bells = app.bells;
+  nuqv_tx_set_sel(A, 1, 0, 0, 1, 0xFFFF, 0xFFFF);
+  key(app, XK_c, ControlMask);
+  app_pump(app);
+  nuqv_tx_set_sel(A, 2, 0xFFFF, 0xFFFF, 2, 0xFFFF, 0xFFFF);
+  key(app, XK_v, ControlMask);
+  app_pump(app);
+  expect(app_paragraph(A, 2).size() == 20000 && app.bells > bells &&
+             app.message.find("line 3 would be 40,000 bytes") != std::string::npos,
+         "a paste past the limit is refused and says why", quoted(app.message));
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(app_open_file(app, path, &error) && app_paragraph(A, 0).size() == kMaxLineBytes,
+         "the file saved at the limit opens again", error);
+  // A line the host put past the limit is not written.
+  const std::string before = read_file(path);
+  nuqv_tx_add_par(A, 1, std::string(kMaxLineBytes + 1, 'd').c_str());
+  app.dirty = true;
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(read_file(path) == before && app.message.find("not saved") != std::string::npos,
+         "a text that could not be opened again is not saved", quoted(app.message));
+
+  std::string many;
+  for (size_t i = 0; i < kMaxLines; ++i) many += "l\n";
+  write_file(path, many);
+  expect(app_open_file(app, path, &error), "a file of the most lines opens", error);
+  bells = app.bells;
+  key(app, XK_Return);
+  app_pump(app);
+  expect(nuqv_tx_get_num_pars(A) == kMaxLines && app.bells > bells &&
+             app.message.find("at most 65,534") != std::string::npos,
+         "Enter past the most lines is refused and says why", quoted(app.message));
+  std::remove(path.c_str());
+  const std::string missing = dir + "/no/such/folder/new.txt";
+  expect(app_open_file(app, missing, &error) &&
+             app.message.find("does not exist") != std::string::npos,
+         "a new file in a folder that does not exist is warned of", quoted(app.message));
+  rmdir(dir.c_str());
+}
+
+// More lines than the library's 16-bit counts hold: the scrollbar follows the
+// 32-bit totals, so its thumb neither fills the trough nor stops short of the
+// end.
+static void test_many_lines(App& app) {
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-lines.XXXXXX";
+  const char* made = mkdtemp(templ);
+  expect(made != nullptr, "a scratch directory");
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/many.txt";
+  std::string line;
+  while (line.size() < 125) line += "wrapping words ";  // 34,000 of them: more than 4 MB
+  std::string bytes;
+  for (int i = 0; i < 34000; ++i) bytes += line + "\n";
+  write_file(path, bytes);
+  std::string error;
+  expect(app_open_file(app, path, &error), "34,000 long lines open", error);
+  app_pump(app);
+  uint32_t total = 0;
+  nuqv_tx_get_line_totals(A, &total, nullptr);
+  const NuqRect t0 = app_thumb(app);
+  const int trough = app.bar.bottom - app.bar.top - 2;
+  expect(total > 65535 && app.sb_count == total && t0.bottom - t0.top < trough / 2,
+         "past 65,535 lines the thumb is small, from the true total",
+         num(total) + " lines, thumb " + num(t0.bottom - t0.top) + " of " + num(trough));
+  key(app, XK_End, ControlMask);
+  app_pump(app);
+  const NuqRect t1 = app_thumb(app);
+  expect(t1.bottom == app.bar.bottom - 1 && app.sb_top + visible_lines_of(app) >= total,
+         "at the end of the text the thumb reaches the trough's end",
+         num(t1.bottom) + " vs " + num(app.bar.bottom - 1) + ", top " + num(app.sb_top));
+  expect_true_screen(app, "after scrolling 68,000 lines the window equals a full repaint");
+  // Everything selected and deleted, more than the history's 4 MB bound:
+  // the step is kept and undone.
+  key(app, XK_a, ControlMask);
+  key(app, XK_Delete);
+  app_pump(app);
+  expect(nuqv_tx_get_num_pars(A) == 1 && app_paragraph(A, 0).empty() && app.menu_shown[4] == 1,
+         "deleting more than 4 MB at once can be undone");
+  key(app, XK_z, ControlMask);
+  app_pump(app);
+  expect(nuqv_tx_get_num_pars(A) == 34000 && app_paragraph(A, 33999) == line && !app.dirty,
+         "Ctrl+Z brings the whole text back, unmodified", num(nuqv_tx_get_num_pars(A)) + " lines");
+  key(app, XK_g, ControlMask);
+  type_text(app, "30000");
+  key(app, XK_Return);
+  app_pump(app);
+  const Sel at = selection(A);
+  expect(at.p1 == 29999 && app.sb_top == 2u * 29999,
+         "Go to line 30,000 puts it at the top, past the 16-bit line index",
+         sel_str(at) + ", top " + num(app.sb_top));
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
+// Find (case ignored or matched, forward and back, wrapping and saying so),
+// Go to line, and Save As, all taking their text in the field.
+static void test_find_goto_save_as(App& app) {
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-find.XXXXXX";
+  const char* made = mkdtemp(templ);
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/find.txt";
+  write_file(path, "alpha Beta\ngamma beta\ndelta\n");
+  std::string error;
+  expect(app_open_file(app, path, &error), "a file opens", error);
+  key(app, XK_Home, ControlMask);
+  key(app, XK_f, ControlMask);
+  app_pump(app);
+  expect(nuqv_tx_get_active() == app.field && app.field_use == FieldUse::kFind,
+         "Ctrl+F takes the text to find in the field");
+  type_text(app, "beta");
+  key(app, XK_Return);
+  app_pump(app);
+  Sel s = selection(A);
+  expect(nuqv_tx_get_active() == A && s.p1 == 0 && s.c1 == 6 && s.p2 == 0 && s.c2 == 10,
+         "Enter finds the first match, ignoring case", sel_str(s));
+  key(app, XK_F3);
+  app_pump(app);
+  s = selection(A);
+  expect(s.p1 == 1 && s.c1 == 6 && s.c2 == 10 && app.message.empty(), "F3 finds the next",
+         sel_str(s));
+  key(app, XK_F3);
+  app_pump(app);
+  s = selection(A);
+  expect(s.p1 == 0 && s.c1 == 6 && app.message.find("from the start") != std::string::npos,
+         "past the last match Find wraps around and says so",
+         sel_str(s) + " " + quoted(app.message));
+  key(app, XK_F3, ShiftMask);
+  app_pump(app);
+  s = selection(A);
+  expect(s.p1 == 1 && s.c1 == 6 && app.message.find("from the end") != std::string::npos,
+         "Shift+F3 finds the previous, wrapping back", sel_str(s));
+  key(app, XK_c, Mod1Mask);
+  key(app, XK_F3);
+  key(app, XK_F3);
+  app_pump(app);
+  s = selection(A);
+  expect(app.match_case && s.p1 == 1 && s.c1 == 6, "matching case skips \"Beta\"", sel_str(s));
+  key(app, XK_c, Mod1Mask);
+  const int bells = app.bells;
+  key(app, XK_f, ControlMask);
+  type_text(app, "zebra");
+  key(app, XK_Return);
+  app_pump(app);
+  expect(app.bells > bells && app.message.find("not in the text") != std::string::npos,
+         "a text not found rings and says so", quoted(app.message));
+
+  key(app, XK_g, ControlMask);
+  type_text(app, "3");
+  key(app, XK_Return);
+  app_pump(app);
+  s = selection(A);
+  expect(s.p1 == 2 && s.c1 == 0 && s.p2 == 2, "Ctrl+G goes to the line", sel_str(s));
+  key(app, XK_End);
+  app_pump(app);
+  expect(app.position_shown == "Ln 3, Col 6", "the bar shows the caret's line and column",
+         quoted(app.position_shown));
+  key(app, XK_Home);
+  key(app, XK_g, ControlMask);
+  type_text(app, "x");
+  key(app, XK_Return);
+  app_pump(app);
+  expect(app.message.find("not a line number") != std::string::npos, "Go to refuses a non-number",
+         quoted(app.message));
+
+  const std::string other = dir + "/other.txt";
+  key(app, XK_s, ControlMask | ShiftMask);
+  app_pump(app);
+  expect(app.field_use == FieldUse::kSaveAs && app_paragraph(app.field, 0) == path,
+         "Ctrl+Shift+S offers the file's path in the field", quoted(app_paragraph(app.field, 0)));
+  type_text(app, other.c_str());
+  key(app, XK_Return);
+  app_pump(app);
+  expect(read_file(other) == "alpha Beta\ngamma beta\ndelta\n" && app.path == other &&
+             x_title(app) == "other.txt - x11-editor",
+         "Save As writes the new file and edits it from then on", x_title(app));
+  type_text(app, "new ");
+  key(app, XK_s, ControlMask | ShiftMask);
+  type_text(app, path.c_str());
+  key(app, XK_Return);
+  app_pump(app);
+  expect(app.prompting && app.prompt == Prompt::kExists, "Save As onto a file that exists asks");
+  key(app, XK_o);
+  app_pump(app);
+  expect(read_file(path) == "alpha Beta\ngamma beta\nnew delta\n" && app.path == path,
+         "Overwrite writes it", quoted(read_file(path)));
+  std::remove(path.c_str());
+  std::remove(other.c_str());
+  rmdir(dir.c_str());
+}
+
+// Saving asks before it overwrites another program's change or a read-only
+// file: Cancel keeps the disk as it is, Overwrite writes, Reload takes the
+// file from disk.
+static void test_save_questions(App& app) {
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-save.XXXXXX";
+  const char* made = mkdtemp(templ);
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/shared.txt";
+  write_file(path, "mine\n");
+  std::string error;
+  expect(app_open_file(app, path, &error), "a file opens", error);
+  key(app, XK_End, ControlMask);
+  type_text(app, " edited");
+  app_pump(app);
+  write_file(path, "theirs, written meanwhile\n");
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(app.prompting && app.prompt == Prompt::kChanged &&
+             read_file(path) == "theirs, written meanwhile\n",
+         "a change on disk is not overwritten unasked");
+  key(app, XK_Escape);
+  app_pump(app);
+  expect(!app.prompting && read_file(path) == "theirs, written meanwhile\n" && app.dirty,
+         "Cancel leaves the file on disk alone");
+  key(app, XK_s, ControlMask);
+  key(app, XK_o);
+  app_pump(app);
+  expect(read_file(path) == "mine edited\n" && !app.dirty, "Overwrite writes the edited text",
+         quoted(read_file(path)));
+  type_text(app, "!");
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(!app.prompting && read_file(path) == "mine edited!\n",
+         "after a save the editor's own file is not taken for a change");
+
+  write_file(path, "reload me\n");
+  type_text(app, "?");
+  key(app, XK_s, ControlMask);
+  key(app, XK_r);
+  app_pump(app);
+  expect(all_text(A) == "reload me" && !app.dirty, "Reload takes the file from disk",
+         quoted(all_text(A)));
+
+  chmod(path.c_str(), 0444);
+  type_text(app, "x");
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  expect(app.prompting && app.prompt == Prompt::kReadOnly && read_file(path) == "reload me\n",
+         "a read-only file is not overwritten unasked");
+  key(app, XK_Return);
+  app_pump(app);
+  struct stat st {};
+  stat(path.c_str(), &st);
+  expect(!app.prompting && read_file(path) == "xreload me\n" && (st.st_mode & 07777) == 0444,
+         "Overwrite writes it, keeping its mode", quoted(read_file(path)));
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
 }
 
 // Opening, editing and saving files; refusing what cannot be held; asking
@@ -780,8 +1156,11 @@ static void test_files(App& app) {
   type_text(app, "zz");
   app_pump(app);
   const std::string grown = app_paragraph(A, 0);
-  expect(grown == wide_line || grown == wide_line + "zz", "typing into it loses nothing",
+  expect(grown == wide_line && app.message.find("refused") != std::string::npos,
+         "typing into it is refused, losing nothing",
          num(static_cast<long>(grown.size())) + " bytes");
+  expect(app.panel_h > 0, "the refusal too long for the bar wraps into a panel below it",
+         quoted(app.message));
   expect_true_screen(app, "with the longest line the window equals a full repaint");
   nuqs_error_clear();
 
@@ -1071,7 +1450,8 @@ int run_selftest(App& app, const char* screenshot) {
                  "line 0 of a large selection pasted from another program" &&
              last_par(A).empty(),
          "a 300 KB selection sent in increments is pasted whole",
-         std::to_string(pars_after - pars_before) + " paragraphs of " + std::to_string(lines));
+         std::to_string(pars_after - pars_before) + " paragraphs of " + std::to_string(lines) +
+             " " + quoted(app.message));
   stop_owner(owner);
   const std::string text_big = all_text(A);
 
@@ -1189,6 +1569,11 @@ int run_selftest(App& app, const char* screenshot) {
   test_primary(app);
   test_undo(app);
   test_blink(app);
+  test_conventions(app);
+  test_limits(app);
+  test_many_lines(app);
+  test_save_questions(app);
+  test_find_goto_save_as(app);
   test_files(app);
 
   if (screenshot != nullptr)
@@ -1202,7 +1587,7 @@ int run_selftest(App& app, const char* screenshot) {
 int run_screenshot(App& app, const char* path) {
   wait_mapped(app);
   int x = 0, y = 0;
-  const int lh = app.ascent + app.descent + 1;
+  const int lh = app.ascent + app.descent + app.leading;
   if (!app.path.empty()) {
     // A file being edited: scrolled a little, a word typed, a phrase selected.
     for (int i = 0; i < 2; ++i) {
@@ -1233,4 +1618,34 @@ int run_screenshot(App& app, const char* path) {
   bool ok = app_write_screenshot(app, path);
   std::printf("screenshot %s: %s\n", path, ok ? "written" : "FAILED");
   return ok ? 0 : 1;
+}
+
+// CPU time the editor spends per typed key (the process only, not the X
+// server) at the start and at the end of the file being edited: keys are
+// sent in batches through the server and handled as the user's are.
+int run_key_measure(App& app, int keys) {
+  wait_mapped(app);
+  auto cpu_us = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+  };
+  const char* where[2] = {"start", "end"};
+  for (int w = 0; w < 2; ++w) {
+    key(app, w == 0 ? XK_Home : XK_End, ControlMask);
+    app_pump(app);
+    double spent = 0;
+    // One key at a time, each handled and shown before the next is sent, as
+    // a person types.
+    for (int i = 0; i < keys; ++i) {
+      key(app, i % 10 == 9 ? XK_space : XK_a + i % 26);
+      XSync(app.dpy, False);  // the key is in the queue, as after a poll that woke the loop
+      const double t0 = cpu_us();
+      app_serve(app);
+      spent += cpu_us() - t0;
+    }
+    std::printf("key at the %s of %s: %.1f us of CPU a key (%d keys)\n", where[w],
+                app.path.empty() ? "the showcase" : app.path.c_str(), spent / keys, keys);
+  }
+  return 0;
 }

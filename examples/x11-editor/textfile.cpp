@@ -160,23 +160,155 @@ bool textfile_read(const std::string& path, std::string* bytes, bool* missing, s
   return true;
 }
 
-bool textfile_write(const std::string& path, const std::string& bytes, std::string* error) {
-  // Through a symbolic link the link's target is replaced, not the link.
+FileStamp textfile_stamp(const std::string& path) {
+  FileStamp f;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return f;
+  f.exists = true;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.size = st.st_size;
+  f.mtime_s = st.st_mtim.tv_sec;
+  f.mtime_ns = st.st_mtim.tv_nsec;
+  return f;
+}
+
+bool textfile_same(const FileStamp& a, const FileStamp& b) {
+  return a.exists == b.exists &&
+         (!a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
+                        a.mtime_s == b.mtime_s && a.mtime_ns == b.mtime_ns));
+}
+
+std::string textfile_target(const std::string& path) {
   std::string target = path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  for (int hops = 0; hops < 40; ++hops) {  // as the kernel, a bound on link chains
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
+    if (n < 0) break;  // not a link (or gone): this is the file
+    std::string next(buf, static_cast<size_t>(n));
+    if (next.empty()) break;
+    if (next[0] != '/') {
+      const size_t slash = target.rfind('/');
+      if (slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+    }
+    target = next;
+  }
+  return target;
+}
+
+namespace {
+
+std::string folder_of(const std::string& target) {
   const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  return slash == std::string::npos ? "." : target.substr(0, slash + 1);
+}
+
+// Writes all of `bytes` into the open file at the start, cut to that
+// length, and flushes it.
+bool rewrite_fd(int fd, const std::string& bytes) {
+  return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes) &&
+         ::fsync(fd) == 0;
+}
+
+void sync_folder(const std::string& dir) {
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+// Writes into the file itself, after a backup copy beside it when
+// `backup`; the copy goes once the new text is on disk.
+bool write_in_place(const std::string& target, const std::string& bytes, bool backup,
+                    std::string* error) {
+  std::string old, copy;
+  if (backup) {
+    bool missing = false;
+    if (!textfile_read(target, &old, &missing, error)) return false;
+    const size_t slash = target.rfind('/');
+    copy = folder_of(target) + "." +
+           (slash == std::string::npos ? target : target.substr(slash + 1)) + ".XXXXXX~";
+    int bfd = ::mkstemps(copy.data(), 1);
+    if (bfd < 0) {
+      *error = errno_text("cannot make a backup copy in", folder_of(target));
+      return false;
+    }
+    const bool ok = write_all(bfd, old) && ::fsync(bfd) == 0;
+    if (::close(bfd) != 0 || !ok) {
+      *error = errno_text("cannot write the backup copy", copy);
+      ::unlink(copy.c_str());
+      return false;
+    }
+  }
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno_text("cannot open for writing", target);
+    if (backup) ::unlink(copy.c_str());
+    return false;
+  }
+  bool ok = rewrite_fd(fd, bytes);
+  if (!ok) *error = errno_text("cannot write", target);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    *error = errno_text("cannot close", target);
+  }
+  if (!ok && backup) *error += "; the old text is in " + copy;
+  if (!ok && !backup) *error += "; the file may be cut short";
+  if (ok && backup) ::unlink(copy.c_str());
+  return ok;
+}
+
+}  // namespace
+
+SaveCheck textfile_check_save(const std::string& path) {
+  SaveCheck c;
+  const std::string target = textfile_target(path);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    c.exists = true;
+    // The mode says read-only even to root, whom access() lets write.
+    c.read_only = (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0;
+  }
+  c.folder_locked = ::access(folder_of(target).c_str(), W_OK | X_OK) != 0 && c.exists;
+  return c;
+}
+
+bool textfile_write(const std::string& path, const std::string& bytes, std::string* error,
+                    bool in_place, SaveReport* report) {
+  SaveReport local;
+  SaveReport& rep = report != nullptr ? *report : local;
+  rep = SaveReport{};
+  const std::string target = textfile_target(path);
+  const std::string dir = folder_of(target);
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    *error = target + " is not a regular file";
+    return false;
+  }
+  // More than one name for the file: only writing into it keeps them all.
+  if (in_place || (exists && st.st_nlink > 1)) {
+    if (!exists) {
+      *error = "cannot write " + target + " in place: it does not exist";
+      return false;
+    }
+    rep.in_place = true;
+    if (!write_in_place(target, bytes, !in_place, error)) return false;
+    if (st.st_nlink > 1)
+      rep.note = "written in place: its " + std::to_string(st.st_nlink) + " names all show it";
+    return true;
+  }
+  const size_t slash = target.rfind('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tmp = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
+  std::string tmp = dir + "." + base + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) {
     *error = errno_text("cannot create a temporary file in", dir);
     return false;
   }
-  struct stat st {};
   mode_t mode = 0666;
-  if (::stat(target.c_str(), &st) == 0) {
+  if (exists) {
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -185,6 +317,19 @@ bool textfile_write(const std::string& path, const std::string& bytes, std::stri
   }
   bool ok = write_all(fd, bytes);
   if (!ok) *error = errno_text("cannot write", tmp);
+  if (ok && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    // The owner first (only root may), else at least the group (an owner
+    // may give the file to a group it belongs to).  Before the mode: a
+    // change of owner clears the set-id bits.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+      rep.owner_lost = true;
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid)) {
+      rep.owner_lost = true;
+      rep.note = "saved, but the file now belongs to you: only root can keep another owner";
+    }
+  }
   if (ok && ::fchmod(fd, mode) != 0) {
     ok = false;
     *error = errno_text("cannot set the permissions of", tmp);
@@ -206,10 +351,6 @@ bool textfile_write(const std::string& path, const std::string& bytes, std::stri
     return false;
   }
   // The rename itself reaches the disk with the directory.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  sync_folder(dir);
   return true;
 }

@@ -43,9 +43,54 @@ std::string textfile_bytes(const TextFile& file);
 // missing file gives `*missing` = true (a new file to be created on save).
 bool textfile_read(const std::string& path, std::string* bytes, bool* missing, std::string* error);
 
-// Writes `bytes` to `path` atomically, keeping the permissions of an
-// existing file and writing through a symbolic link to its target.  False
-// with a message on failure, in which case the old file is untouched.
-bool textfile_write(const std::string& path, const std::string& bytes, std::string* error);
+// What a file was when it was last read or written, to tell whether another
+// program changed it since: device and inode (a file replaced by a rename
+// has a new one), size and modification time.
+struct FileStamp {
+  bool exists = false;
+  unsigned long long dev = 0, ino = 0;
+  long long size = 0, mtime_s = 0, mtime_ns = 0;
+};
+
+// The stamp of the file at `path` (through symbolic links); exists false
+// when there is none.
+FileStamp textfile_stamp(const std::string& path);
+bool textfile_same(const FileStamp& a, const FileStamp& b);
+
+// The file a save of `path` writes: symbolic links followed to their end,
+// also when that end does not exist yet (a dangling link's target is then
+// created), relative targets taken from the link's folder.
+std::string textfile_target(const std::string& path);
+
+// What a save of `path` meets, for the editor to ask about first.
+struct SaveCheck {
+  bool read_only = false;      // the file exists and its mode or access denies writing
+  bool folder_locked = false;  // no file can be made in its folder: only writing in place works
+  bool exists = false;
+};
+SaveCheck textfile_check_save(const std::string& path);
+
+// How textfile_write went beyond success: what could not be kept.
+struct SaveReport {
+  bool in_place = false;    // written into the file itself (hard links kept)
+  bool owner_lost = false;  // the owner or group could not be kept (not allowed)
+  std::string note;         // a sentence for the user, empty when nothing to say
+};
+
+// Writes `bytes` to `path`, keeping the file's identity as far as the
+// process may: its mode, its owner and group (only root may give a file to
+// another user: otherwise the new file is the writer's, and the report says
+// so), and its hard links.  A file with more than one link is written in
+// place after a backup copy beside it, which is removed once the new text is
+// on disk (kept, and named in the message, when the write fails), so every
+// name sees the new text; any other file is replaced atomically (a temporary
+// file beside it, written, flushed and renamed over it), so a failed save
+// leaves the old file whole.  Through a symbolic link the target is written,
+// created when the link dangles.  `in_place` writes into the file itself
+// without a temporary file or backup, for a folder where no file can be made
+// (the caller warns first: a failure midway leaves the file cut short).
+// False with a message on failure.
+bool textfile_write(const std::string& path, const std::string& bytes, std::string* error,
+                    bool in_place = false, SaveReport* report = nullptr);
 
 #endif  // X11_EDITOR_TEXTFILE_H

@@ -157,7 +157,13 @@ KeyAction x11_translate_key(KeySym sym, unsigned int state, bool has_selection) 
         return command(Command::kRedo);
       case XK_s:
       case XK_S:
-        return command(Command::kSave);
+        return command(shift != 0 ? Command::kSaveAs : Command::kSave);
+      case XK_f:
+      case XK_F:
+        return command(Command::kFind);
+      case XK_g:
+      case XK_G:
+        return command(Command::kGoto);
       case XK_q:
       case XK_Q:
         return command(Command::kClose);
@@ -165,6 +171,9 @@ KeyAction x11_translate_key(KeySym sym, unsigned int state, bool has_selection) 
         return KeyAction{};  // other control chords type nothing
     }
   }
+  if (sym == XK_F3) return command(shift != 0 ? Command::kFindPrev : Command::kFindNext);
+  if (sym == XK_Escape) return command(Command::kCancel);
+  if ((state & Mod1Mask) != 0 && (sym == XK_c || sym == XK_C)) return command(Command::kMatchCase);
   // Modifiers, function keys, dead keys and the like carry no text of their
   // own; whatever an input method composes from them arrives with a later
   // key as text.

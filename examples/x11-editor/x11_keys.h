@@ -31,6 +31,13 @@ enum class Command {
   kRedo,       // Ctrl+Shift+Z, Ctrl+Y
   kSave,       // Ctrl+S
   kClose,      // Ctrl+Q: close, asking first when there are unsaved changes
+  kSaveAs,     // Ctrl+Shift+S: save under a name typed in the field
+  kFind,       // Ctrl+F: the field takes the text to find
+  kFindNext,   // F3: the next match after the selection
+  kFindPrev,   // Shift+F3: the match before it
+  kGoto,       // Ctrl+G: the field takes a line number
+  kCancel,     // Escape: ends a Find, Go to or Save As in the field
+  kMatchCase,  // Alt+C: Find matches case or ignores it
 };
 
 struct KeyAction {

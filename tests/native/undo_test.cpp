@@ -111,3 +111,26 @@ TEST_F(NativeUndo, RandomEditsUndoToTheStartAndRedoToTheEnd) {
   expect_no_errors();
   nuqv_tx_destroy(ew);
 }
+
+// A re-layout that changes no text keeps the history here too.
+TEST_F(NativeUndo, ReLayoutKeepsTheHistory) {
+  uint32_t ew = create(parent_, TXA_WORD_WRAP);
+  nuqv_tx_set_active(ew);
+  ASSERT_EQ(nuqv_tx_set_undo_limit(ew, 64), 1);  // smaller than the paste's step
+  nuqs_clipboard_set(std::string(200, 'q').c_str(), -1);
+  type_text(ew, "abc");
+  nuqv_tx_reset(ew);
+  nuqv_tx_set_margin(ew, 8);
+  nuqv_tx_set_sel(ew, 0, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF);
+  send_menu(ew, TXM_PASTE);
+  nuqv_tx_set_attr(ew, 0);
+  ASSERT_EQ(nuqv_tx_get_undo_state(ew), 1);
+  ASSERT_EQ(nuqv_tx_undo(ew), 1);
+  EXPECT_EQ(texts(ew), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(fault(ew), "");
+  ASSERT_EQ(nuqv_tx_redo(ew), 1);
+  EXPECT_EQ(texts(ew), (std::vector<std::string>{"abc" + std::string(200, 'q')}));
+  EXPECT_EQ(fault(ew), "");
+  nuqs_error_clear();
+  nuqv_tx_destroy(ew);
+}

@@ -9,8 +9,18 @@
 #include "input_fixture.h"
 #include "screen_check.h"
 #include "undo_trail.h"
+#include "vtxc.h"
+#include "vtxm.h"
 
 namespace {
+
+// Bytes an object's history holds (its block and table entry).
+uint32_t history_bytes(uint32_t tx) {
+  TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(tx));
+  uint32_t n = rec != nullptr ? vtxm_undo_bytes(rec) : 0;
+  vtxc_unlock_record(static_cast<int32_t>(tx));
+  return n;
+}
 
 // What the user sees of an object, as one comparable value.
 struct Snapshot {
@@ -335,11 +345,6 @@ TEST_F(UndoTest, HostChangesEndTheHistory) {
       {"rem_par", [](uint32_t tx) { nuqv_tx_rem_par(tx, 1); }},
       {"append", [](uint32_t tx) { nuqv_tx_append(tx, 0, "tail"); }},
       {"clear", [](uint32_t tx) { nuqv_tx_clear(tx); }},
-      {"reset", [](uint32_t tx) { nuqv_tx_reset(tx); }},
-      {"margin", [](uint32_t tx) { nuqv_tx_set_margin(tx, 50); }},
-      {"tabstop", [](uint32_t tx) { nuqv_tx_set_tabstop(tx, 3); }},
-      {"font", [](uint32_t tx) { nuqv_tx_set_font(tx, 0); }},
-      {"wrap off", [](uint32_t tx) { nuqv_tx_set_attr(tx, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,6 +358,67 @@ TEST_F(UndoTest, HostChangesEndTheHistory) {
     // History stays on: the next edit is recorded again.
     key_in('b');
     EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+    expect_no_errors();
+    nuqv_tx_destroy(tx_);
+  }
+}
+
+// A re-layout changes no text: the history stays, every step is undone and
+// redone with the text and the selection (by byte) as they were, and the
+// typing run in progress ends there.
+TEST_F(UndoTest, ReLayoutKeepsTheHistory) {
+  struct Case {
+    const char* name;
+    std::function<void(uint32_t)> change;
+  };
+  const std::vector<Case> cases = {
+      {"reset", [](uint32_t tx) { nuqv_tx_reset(tx); }},
+      {"margin", [](uint32_t tx) { nuqv_tx_set_margin(tx, 50); }},
+      {"tabstop", [](uint32_t tx) { nuqv_tx_set_tabstop(tx, 3); }},
+      {"font", [](uint32_t tx) { nuqv_tx_set_font(tx, 0); }},
+      {"wrap off", [](uint32_t tx) { nuqv_tx_set_attr(tx, 0); }},
+      {"narrower, reset",
+       [](uint32_t tx) {
+         NuqRect r{0, 0, 190, 120};
+         nuqv_tx_move(tx, &r);
+         nuqv_tx_reset(tx);
+       }},
+  };
+  const std::string words = "words that wrap at the width of the object, some of them";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make({words, "second"});
+    nuqv_tx_set_sel(tx_, 0, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF);
+    key_in('a');
+    key_in(13);
+    key_in('x');
+    key_in('y');
+    ASSERT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+    c.change(tx_);
+    EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+    // The caret put back where the run ended: a new run, not the old one.
+    nuqv_tx_set_sel(tx_, 1, 0, 2, 1, 0, 2);
+    key_in('z');
+    ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+    EXPECT_EQ(par_text(tx_, 1), "xy");
+    check_state();
+    ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+    EXPECT_EQ(par_text(tx_, 1), "");
+    check_state();
+    ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+    ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+    EXPECT_EQ(snap().texts, (std::vector<std::string>{words, "second"}));
+    TXPosition anchor, active;
+    ends(tx_, &anchor, &active);  // the caret at the end of the first paragraph, as it was
+    EXPECT_EQ(anchor.par, 0);
+    EXPECT_EQ(active.par, 0);
+    EXPECT_EQ(active.line + 1, nuqv_tx_get_num_par_lines(tx_, 0));
+    EXPECT_EQ(active.col, nuqv_tx_get_num_chars(tx_, 0, active.line));
+    EXPECT_EQ(nuqv_tx_undo(tx_), 0);
+    check_state();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(nuqv_tx_redo(tx_), 1);
+    EXPECT_EQ(snap().texts, (std::vector<std::string>{words + "a", "xyz", "second"}));
+    check_state();
     expect_no_errors();
     nuqv_tx_destroy(tx_);
   }
@@ -389,8 +455,9 @@ TEST_F(UndoTest, NewEditDropsRedo) {
   expect_no_errors();
 }
 
-// The bound: old steps go to make room, a step larger than the bound on its
-// own empties the history, and lowering the bound keeps the newest steps.
+// The bound: old steps go to make room, the most recent step stays whatever
+// its size (alone when it is larger than the bound), and lowering the bound
+// keeps the newest steps.
 TEST_F(UndoTest, BoundDropsOldestSteps) {
   make({""});
   ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 400), 1);
@@ -405,8 +472,19 @@ TEST_F(UndoTest, BoundDropsOldestSteps) {
   nuqs_clipboard_set(std::string(600, 'p').c_str(), -1);
   key_in(13);
   EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
-  menu(win_, TXM_PASTE);  // its step alone is larger than 400 bytes
-  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 0);
+  const uint16_t pars = nuqv_tx_get_num_pars(tx_);
+  menu(win_, TXM_PASTE);  // its step alone is larger than 400 bytes: it stays, alone
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 1);
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), pars);
+  EXPECT_EQ(par_text(tx_, static_cast<uint16_t>(pars - 1)), "");
+  EXPECT_EQ(nuqv_tx_undo(tx_), 0);
+  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+  EXPECT_EQ(par_text(tx_, static_cast<uint16_t>(pars - 1)), std::string(600, 'p'));
+  check_state();
+  key_in('q');  // a newer step: the large one goes
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 0);
 
   ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 100000), 1);
   for (int i = 0; i < 10; ++i) key_in(13);
@@ -415,11 +493,94 @@ TEST_F(UndoTest, BoundDropsOldestSteps) {
   while (nuqv_tx_undo(tx_) == 1) ++undos;
   EXPECT_GT(undos, 0);
   EXPECT_LT(undos, 10);
+  // With steps undone, a bound lowered below them keeps the nearest redo
+  // step and drops the farthest.
+  ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 1), 1);
+  EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 2);
+  const uint16_t before = nuqv_tx_get_num_pars(tx_);
+  EXPECT_EQ(nuqv_tx_redo(tx_), 1);
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), before + 1);
+  EXPECT_EQ(nuqv_tx_redo(tx_), 0);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 0);
+  check_state();
   ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 0), 1);  // off: nothing left, nothing recorded
   key_in('z');
   EXPECT_EQ(nuqv_tx_get_undo_state(tx_), 0);
   EXPECT_EQ(nuqv_tx_undo(tx_), 0);
   expect_no_errors();
+}
+
+// Everything selected and deleted, in a text larger than the bound: the one
+// step that matters most is kept, and its block given back once it goes.
+TEST_F(UndoTest, DeletingEverythingLargerThanTheBoundIsUndone) {
+  std::vector<std::string> pars;
+  for (int i = 0; i < 200; ++i) pars.push_back("paragraph " + std::to_string(i) + " of text");
+  make(pars);
+  ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 1024), 1);
+  key_in('a');
+  nuqv_tx_set_sel(tx_, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+  key_in(317, 0, 1);  // Delete: more than 4 KB at once
+  ASSERT_EQ(nuqv_tx_get_num_pars(tx_), 1);
+  EXPECT_EQ(par_text(tx_, 0), "");
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  pars[0] = "a" + pars[0];
+  EXPECT_EQ(snap().texts, pars);
+  EXPECT_EQ(nuqv_tx_undo(tx_), 0);  // the older step went to make room
+  check_state();
+  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx_), 1);
+  key_in('b');
+  EXPECT_LT(history_bytes(tx_), 2048u) << "the large step's space is still held";
+  expect_no_errors();
+}
+
+// The save point: the undo state tells when the text is back as it was
+// marked, through undo and redo, and stops telling once the way back is gone.
+TEST_F(UndoTest, SavePoint) {
+  constexpr uint16_t kSaved = 4;
+  auto saved = [this] { return (nuqv_tx_get_undo_state(tx_) & kSaved) != 0; };
+  make({"text"});
+  EXPECT_FALSE(saved());
+  ASSERT_EQ(nuqv_tx_mark_undo_saved(tx_), 1);
+  EXPECT_TRUE(saved());
+  key_in('a');
+  key_in('b');
+  EXPECT_FALSE(saved());
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_TRUE(saved());
+  ASSERT_EQ(nuqv_tx_redo(tx_), 1);
+  EXPECT_FALSE(saved());
+  nuqv_tx_mark_undo_saved(tx_);
+  EXPECT_TRUE(saved());
+  key_in('c');  // a step of its own after the mark, not the run's end
+  EXPECT_FALSE(saved());
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_TRUE(saved());
+  EXPECT_EQ(par_text(tx_, 0), "abtext");
+  nuqv_tx_reset(tx_);  // a re-layout keeps it
+  EXPECT_TRUE(saved());
+  // Undone past the mark, then a new edit: the redo steps and the save
+  // point among them go.
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_FALSE(saved());
+  key_in('z');
+  ASSERT_EQ(nuqv_tx_undo(tx_), 1);
+  EXPECT_FALSE(saved());
+  EXPECT_EQ(nuqv_tx_redo(tx_), 1);
+  EXPECT_FALSE(saved());
+  // A host change of the text ends it with the history.
+  nuqv_tx_mark_undo_saved(tx_);
+  nuqv_tx_set_par(tx_, 0, "other");
+  EXPECT_FALSE(saved());
+  // Steps dropped by the bound take the way back with them.
+  nuqv_tx_mark_undo_saved(tx_);
+  ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 400), 1);
+  for (int i = 0; i < 20; ++i) key_in(13);
+  while (nuqv_tx_undo(tx_) == 1) EXPECT_FALSE(saved());
+  EXPECT_EQ(nuqv_tx_mark_undo_saved(0x7FFF), 0);
+  nuqs_error_clear();
+  check_state();
 }
 
 // Off by default: no step is recorded and no block is spent.
@@ -617,6 +778,61 @@ TEST_F(UndoTest, OutOfMemory) {
       EXPECT_GT(fired_count, 0) << "the replay never reached an allocation";
     }
   }
+}
+
+// The paths of a step larger than the bound: recorded beyond the bound, kept
+// alone, then dropped for a newer one and its space given back, with
+// allocation n failing; a re-layout in between keeps what was recorded.
+TEST_F(UndoTest, OutOfMemoryOverTheBound) {
+  auto script = [this] {
+    key_in('a');
+    menu(win_, TXM_PASTE);
+    nuqv_tx_reset(tx_);
+    nuqv_tx_set_sel(tx_, 0, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF);
+    key_in('b');
+    key_in(13);
+  };
+  const std::string big(700, 'p');
+  nuqs_clipboard_set(big.c_str(), -1);
+  make({"text"});
+  ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 300), 1);
+  script();
+  const std::vector<std::string> done = snap().texts;
+  ASSERT_EQ(done, (std::vector<std::string>{"a" + big + "textb", ""}));
+  nuqv_tx_destroy(tx_);
+  int fired_count = 0;
+  for (int n = 1; n < 100; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    make({"text"});
+    ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 300), 1);
+    nuqs_fail_alloc(n);
+    script();
+    bool fired = nuqs_fail_fired() != 0;
+    nuqs_fail_alloc(0);
+    for (const ExpectedError& e : errors()) EXPECT_EQ(e.code, TXE_NO_MEMORY);
+    const bool reported = !errors().empty();
+    if (!reported) {
+      EXPECT_EQ(snap().texts, done);
+    }
+    nuqs_error_clear();
+    check_state();
+    const std::vector<std::string> end = snap().texts;
+    int undos = 0;
+    while (nuqv_tx_undo(tx_) == 1) {
+      ++undos;
+      check_state();
+    }
+    if (!reported) {
+      EXPECT_LE(undos, 2) << "the step over the bound was never dropped";
+    }
+    while (nuqv_tx_redo(tx_) == 1) check_state();
+    EXPECT_EQ(snap().texts, end);
+    expect_no_errors();
+    nuqv_tx_destroy(tx_);
+    if (!fired) break;
+    ++fired_count;
+  }
+  EXPECT_GT(fired_count, 0);
 }
 
 // A host that types from inside an edit (from its scroll callback): its key

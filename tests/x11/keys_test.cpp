@@ -62,7 +62,6 @@ TEST(X11Keys, TranslationTable) {
       {"a Unicode key symbol is text", 0x010003B1, 0, false, KeyKind::kText, 0, 0, 0, 0},
       {"Shift alone", XK_Shift_L, S, false, KeyKind::kNone, 0, 0, 0, 0},
       {"a function key", XK_F5, 0, false, KeyKind::kNone, 0, 0, 0, 0},
-      {"Escape", XK_Escape, 0, false, KeyKind::kNone, 0, 0, 0, 0},
       {"Insert", XK_Insert, 0, false, KeyKind::kNone, 0, 0, 0, 0},
       {"no symbol", NoSymbol, 0, false, KeyKind::kNone, 0, 0, 0, 0},
   };
@@ -97,6 +96,13 @@ TEST(X11Keys, EditorCommands) {
       {"Ctrl+Y redoes", XK_y, C, Command::kRedo},
       {"Ctrl+S saves", XK_s, C, Command::kSave},
       {"Ctrl+Q closes", XK_q, C, Command::kClose},
+      {"Ctrl+Shift+S saves as", XK_S, C | S, Command::kSaveAs},
+      {"Ctrl+F finds", XK_f, C, Command::kFind},
+      {"Ctrl+G goes to a line", XK_g, C, Command::kGoto},
+      {"F3 finds the next", XK_F3, 0, Command::kFindNext},
+      {"Shift+F3 finds the previous", XK_F3, S, Command::kFindPrev},
+      {"Escape cancels", XK_Escape, 0, Command::kCancel},
+      {"Alt+C switches matching case", XK_c, Mod1Mask, Command::kMatchCase},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

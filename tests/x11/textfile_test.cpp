@@ -1,12 +1,17 @@
 // The X11 editor's text files: splitting into lines with the line ending and
 // final newline kept, refusing what an edit object cannot hold with the line
-// named, and atomic writing that keeps the old file whole on failure.
+// named, atomic writing that keeps the old file whole on failure, and saving
+// that keeps the file's identity (owner, group, mode, hard links, symbolic
+// links) and tells what it meets (a read-only file or folder, a change on
+// disk), as root and as an unprivileged user.
 #include "textfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -207,3 +212,137 @@ TEST_F(TextFileDisk, ReadsAndTellsAMissingFile) {
 }
 
 }  // namespace
+
+// A file with more than one name is written in place: every name shows the
+// new text, the inode stays, no backup copy is left.
+TEST_F(TextFileDisk, KeepsHardLinks) {
+  const std::string path = dir + "/a.txt", other = dir + "/b.txt";
+  write(path, "old\n");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  std::string error;
+  SaveReport rep;
+  ASSERT_TRUE(textfile_write(path, "new text\n", &error, false, &rep)) << error;
+  EXPECT_TRUE(rep.in_place);
+  EXPECT_NE(rep.note.find("2 names"), std::string::npos) << rep.note;
+  EXPECT_EQ(read(other), "new text\n");
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(entries(), 2) << "the backup copy is removed";
+  // Shorter text: nothing of the old one is left at the end.
+  ASSERT_TRUE(textfile_write(other, "x", &error)) << error;
+  EXPECT_EQ(read(path), "x");
+}
+
+// A dangling symbolic link (absolute or relative): its target is created
+// and the link stays a link.
+TEST_F(TextFileDisk, CreatesADanglingLinksTarget) {
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  struct Case {
+    const char* link;
+    std::string to;
+    const char* made;
+  };
+  const std::vector<Case> cases = {{"abs.txt", dir + "/sub/abs-target.txt", "sub/abs-target.txt"},
+                                   {"rel.txt", "sub/rel-target.txt", "sub/rel-target.txt"},
+                                   {"chain.txt", "rel.txt", "sub/rel-target.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string link = dir + "/" + c.link;
+    ASSERT_EQ(symlink(c.to.c_str(), link.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(textfile_write(link, std::string("via ") + c.link, &error)) << error;
+    EXPECT_EQ(read(dir + "/" + c.made), std::string("via ") + c.link);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(textfile_target(link), c.to[0] == '/' ? c.to : dir + "/" + c.made);
+  }
+}
+
+// A read-only file is told (by its mode, also to root); a change on disk
+// changes the stamp, whether the file is rewritten or replaced.
+TEST_F(TextFileDisk, TellsReadOnlyFilesAndChangesOnDisk) {
+  const std::string path = dir + "/a.txt";
+  write(path, "one\n");
+  EXPECT_FALSE(textfile_check_save(path).read_only);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_TRUE(textfile_check_save(path).read_only);
+  EXPECT_FALSE(textfile_check_save(dir + "/new.txt").read_only);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
+  const FileStamp opened = textfile_stamp(path);
+  EXPECT_TRUE(opened.exists);
+  EXPECT_TRUE(textfile_same(opened, textfile_stamp(path)));
+  write(path, "two\n");  // same size, another program's write
+  struct timespec times[2] = {{0, UTIME_OMIT}, {opened.mtime_s + 5, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_FALSE(textfile_same(opened, textfile_stamp(path)));
+  // Replaced by a rename with the old size and time: a new inode.
+  const FileStamp now = textfile_stamp(path);
+  write(dir + "/b.txt", "thr\n");
+  struct timespec same[2] = {{0, UTIME_OMIT}, {now.mtime_s, now.mtime_ns}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/b.txt").c_str(), same, 0), 0);
+  ASSERT_EQ(rename((dir + "/b.txt").c_str(), path.c_str()), 0);
+  EXPECT_FALSE(textfile_same(now, textfile_stamp(path)));
+  EXPECT_FALSE(textfile_same(now, textfile_stamp(dir + "/gone.txt")));
+}
+
+// Root keeps another user's ownership; an unprivileged writer cannot and is
+// told, and in a folder it may not write to it can only write in place.
+TEST_F(TextFileDisk, KeepsTheOwnerAsRootAndSaysWhenItCannot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  const std::string path = dir + "/theirs.txt";
+  write(path, "theirs\n");
+  ASSERT_EQ(chown(path.c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+  std::string error;
+  SaveReport rep;
+  ASSERT_TRUE(textfile_write(path, "edited by root\n", &error, false, &rep)) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNogroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_FALSE(rep.owner_lost);
+
+  // As nobody: a root-owned file in nobody's folder, then nobody's file in
+  // a folder of root's that nobody may not write to.
+  const std::string open_dir = dir + "/open", locked = dir + "/locked";
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(open_dir.c_str(), 0755), 0);
+  ASSERT_EQ(chown(open_dir.c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  const std::string roots = open_dir + "/roots.txt", mine = locked + "/mine.txt";
+  write(roots, "root's\n");
+  ASSERT_EQ(chmod(roots.c_str(), 0666), 0);
+  write(mine, "nobody's\n");
+  ASSERT_EQ(chown(mine.c_str(), kNobody, kNogroup), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(10);
+    std::string e;
+    SaveReport r;
+    if (!textfile_write(roots, "by nobody\n", &e, false, &r)) _exit(11);
+    if (!r.owner_lost || r.note.find("belongs to you") == std::string::npos) _exit(12);
+    const SaveCheck c = textfile_check_save(mine);
+    if (!c.folder_locked || c.read_only) _exit(13);
+    if (textfile_write(mine, "atomic\n", &e)) _exit(14);  // no temporary file can be made
+    if (!textfile_write(mine, "in place\n", &e, true, &r) || !r.in_place) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed as nobody (10: no switch)";
+  EXPECT_EQ(read(roots), "by nobody\n");
+  ASSERT_EQ(stat(roots.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody) << "the writer owns the new file";
+  EXPECT_EQ(read(mine), "in place\n");
+}
