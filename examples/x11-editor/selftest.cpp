@@ -854,14 +854,13 @@ static void test_limits(App& app) {
   app_pump(app);
   expect(app_open_file(app, path, &error) && app_paragraph(A, 0).size() == kMaxLineBytes,
          "the file saved at the limit opens again", error);
-  // A line the host put past the limit is not written.
-  const std::string before = read_file(path);
-  nuqv_tx_add_par(A, 1, std::string(kMaxLineBytes + 1, 'd').c_str());
-  app.dirty = true;
-  key(app, XK_s, ControlMask);
-  app_pump(app);
-  expect(read_file(path) == before && app.message.find("not saved") != std::string::npos,
-         "a text that could not be opened again is not saved", quoted(app.message));
+  // The library holds no line past the limit either: a host's line that
+  // long is refused, so whatever the editor saves opens again.
+  expect(nuqv_tx_add_par(A, 1, std::string(kMaxLineBytes + 1, 'd').c_str()) == 0 &&
+             nuqv_tx_get_num_pars(A) == 3,
+         "a line past the limit cannot be put into the text",
+         num(static_cast<long>(nuqv_tx_get_num_pars(A))) + " paragraphs");
+  nuqs_error_clear();
 
   std::string many;
   for (size_t i = 0; i < kMaxLines; ++i) many += "l\n";
