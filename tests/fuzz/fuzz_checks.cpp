@@ -26,10 +26,12 @@ namespace fuzz {
 // every undo must land on a state of the trail, earlier than the last; then
 // redone, all of them: every redo lands on a state of the trail between the
 // stops of the undos, with the text of the next stop, and the last gives the
-// text of the end back.  The invariants and the screen are checked after each.
+// text of the end back.  A click ends the typing run: no undo takes back
+// edits made on both sides of one.  The invariants and the screen are checked after each.
 int g_undo_mode = 2;
 bool g_undo_run = false;
 std::map<int32_t, uint32_t> g_undo_on;  // id -> record block of the object given a history
+std::set<int32_t> g_undo_clicked;
 
 namespace {
 
@@ -37,6 +39,7 @@ namespace {
 // selection.
 struct SeenState {
   uint64_t text = 0, full = 0;
+  bool click = false;  // a click in the object came just before: a new step begins
 };
 std::map<int32_t, std::vector<SeenState>> g_trail;
 
@@ -87,11 +90,14 @@ void undo_note_state(const FuzzObject& o) {
   uint32_t h = g_native ? o.win : static_cast<uint32_t>(o.id);
   if ((nuqv_tx_get_undo_state(h) & 1) == 0) trail.clear();
   trail.push_back(seen_state(o));
+  // A host act that edited from inside the click made a step after it.
+  trail.back().click = g_undo_clicked.count(o.id) != 0 && !(g_act.fired && g_act.changed);
 }
 
 void undo_reset() {
   g_undo_on.clear();
   g_trail.clear();
+  g_undo_clicked.clear();
 }
 
 // The reports an undo or redo may give: only "block too large", when the
@@ -132,7 +138,8 @@ std::string undo_replay_all() {
     std::string e = tx_undo_redo_against_trail<SeenState>(
         seen, step, now, checks,
         [](const SeenState& a, const SeenState& b) { return a.full == b.full; },
-        [](const SeenState& a, const SeenState& b) { return a.text == b.text; }, none_left);
+        [](const SeenState& a, const SeenState& b) { return a.text == b.text; }, none_left,
+        [](const SeenState& a) { return a.click; });
     if (!e.empty()) return "at the end: " + e;
     std::vector<std::string> after;
     for (const FuzzPar& p : fuzz_read_object(id).pars) after.push_back(p.text);

@@ -118,6 +118,7 @@ std::string Run::go() {
 // (from a hook, say) leave the list, which keeps two windows.
 void Run::begin_op() {
   allowed_ = 0;
+  g_undo_clicked.clear();
   expect_.clear();
   resync_.clear();
   resync_all_ = false;
@@ -636,6 +637,10 @@ bool Run::op_pointer(Op) {
   }
   NuqEvent ev = events::pointer(kTypes[b % 8], v, h, static_cast<uint16_t>((b >> 3) & 1));
   nuqk_win_dispatch_event(w, &ev);
+  // A press the library took names its object as the one being dragged.
+  const int32_t pressed = vtx_state()->mouse_tx;
+  if ((kTypes[b % 8] == NUQ_EV_PRESS || kTypes[b % 8] == NUQ_EV_DOUBLE) && pressed != 0)
+    g_undo_clicked.insert(pressed);
   return true;
 }
 
@@ -691,7 +696,7 @@ bool Run::op_menu(Op) {
   int32_t target = vtx_state()->slot_table != 0 && nuqk_vobj_get_record(w) != nullptr
                        ? vtxc_command_target(w)
                        : 0;
-  if (!native_ && target != 0 && tag >= TXM_CUT && tag <= TXM_CLEAR) {
+  if (target != 0 && tag >= TXM_CUT && tag <= TXM_CLEAR) {
     predict_cut_copy_paste(target, tag);
     if (fuzz_read_object(target).rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
   } else if (native_) {

@@ -221,6 +221,8 @@ intptr_t native_host_handler(uint32_t win, void* event);
 extern int g_undo_mode;
 extern bool g_undo_run;
 extern std::map<int32_t, uint32_t> g_undo_on;
+// Objects that the current operation's press or double click went to.
+extern std::set<int32_t> g_undo_clicked;
 // Gives every object not seen before a history, and starts its trail.
 void undo_enable_new();
 // Adds the state of an object with history to its trail (after an operation).

@@ -173,6 +173,19 @@ ACT_SEEDS = {
     type_("x", win=EDIT) + create() + callback((1, 4)) + focus(EDIT) + type_("y", win=EDIT),
 }
 
+def odd(data):
+    """Inputs of odd length give every object an undo history."""
+    return data if len(data) % 2 else data + query(0)
+
+
+# Typing on both sides of clicks, with an undo history: each click ends the
+# typing run, also one where the caret already stands (the first one here).
+UNDO_SEEDS = {
+    "undo_typing_around_clicks": odd(create() + add_par("start here") + focus() + type_("ab") +
+                                     pointer(0, 5, 21) + pointer(3, 5, 21) + type_("cd") +
+                                     pointer(0, 5, 5) + pointer(3, 5, 5) + type_("ef")),
+}
+
 # Native-window seeds: typing, commands and focus moves on the edit window
 # itself (the parent is told), and font changes with no font to copy.
 NATIVE_SEEDS = {
@@ -181,9 +194,16 @@ NATIVE_SEEDS = {
     char(KEY["bs"], win=EDIT) + char(KEY["right"], win=EDIT) + char(KEY["del"], win=EDIT) +
     set_sel(0, 0, 1, 1, 0, 2) + menu(1, win=EDIT) + menu(3, win=EDIT) + focus(0) +
     set_font(3) + u8(OP["win_set_font"]) + u8(0) + u8(3),
+    "native_copy_across_paragraphs": create() + add_par("first line") + add_par("second") +
+    add_par("third one") + focus(EDIT) + set_sel(0, 0, 3, 2, 0, 2) + menu(2, win=EDIT) +
+    set_sel(1, 0, 6, 1, 0, 6) + menu(3, win=EDIT) + set_sel(0, 0, 0, 1, 0, 0) +
+    menu(1, win=EDIT) + menu(3, win=EDIT),
     "native_two_windows": create() + create(win=0) + add_par("a", h=0) + add_par("b", h=1) +
     focus(EDIT) + focus(EDIT + 8) + u8(OP["active"]) + u8(0) + type_("q", win=EDIT) +
     pointer(0, 5, 5, win=EDIT) + pointer(3, 5, 5, win=EDIT),
+    "native_undo_typing_around_clicks": odd(create() + add_par("start here") + focus(EDIT) +
+                                            type_("ab", win=EDIT) + pointer(0, 5, 21, win=EDIT) +
+                                            pointer(3, 5, 21, win=EDIT) + type_("cd", win=EDIT)),
 }
 
 
@@ -192,7 +212,7 @@ def main():
     for target in ("virtual", "native"):
         d = os.path.join(here, "corpus", target)
         os.makedirs(d, exist_ok=True)
-        seeds = dict(SEEDS, **ACT_SEEDS)
+        seeds = dict(SEEDS, **ACT_SEEDS, **UNDO_SEEDS)
         if target == "native":
             seeds.update(NATIVE_SEEDS)
         for name, data in seeds.items():
