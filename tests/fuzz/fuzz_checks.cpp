@@ -300,6 +300,19 @@ void Run::after(const char* name) {
               ", byte " + std::to_string(at.off) + ")");
       }
     }
+    if (same && known && !unsure && ex != expect_.end() && ex->second.ends) {
+      const TXRecord& r = o.rec;
+      auto str = [](const TXPosition& p) {
+        return "(" + std::to_string(p.par) + ", " + std::to_string(p.line) + ", " +
+               std::to_string(p.col) + ")";
+      };
+      auto same_place = [](const TXPosition& a, const TXPosition& b) {
+        return a.par == b.par && a.line == b.line && a.col == b.col;
+      };
+      if (!same_place(r.sel_start, ex->second.anchor) || !same_place(r.sel_end, ex->second.active))
+        fault("the caret key left the selection at " + str(r.sel_start) + "-" + str(r.sel_end) +
+              " but it goes to " + str(ex->second.anchor) + "-" + str(ex->second.active));
+    }
     if ((!same && !alt_same) || !known) {
       // Take the library's text; staleness cannot be carried over reliably.
       bool was_stale = false;

@@ -669,7 +669,7 @@ bool Run::op_keys(Op op) {
                          : 0;
     nuqs_error_clear();  // the lookup itself may report a bad window
     if (target != 0) {
-      predict_key(target, keys[k].first, keys[k].second);
+      predict_key(target, keys[k].first, keys[k].second, shift);
       // Backspace and Delete report finding the highlight already hidden,
       // which it is after the window lost the focus.
       if (fuzz_read_object(target).rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;

@@ -123,6 +123,8 @@ struct Expect {
   Place at;
   // Other outcomes the implementation may choose between (no point check).
   std::vector<MText> alts;
+  bool ends = false;  // the selection's ends must be these (paragraph, line, column)
+  TXPosition anchor{}, active{};
 };
 
 // ---- The host's side -------------------------------------------------------------
@@ -340,7 +342,7 @@ class Run {
   int fonts_held() const;
 
   // Predictions.
-  void predict_key(int32_t id, uint16_t ch, uint16_t vk);
+  void predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift);
   void predict_cut_copy_paste(int32_t id, int tag);
   void stale_all(int32_t id);
   void fresh_all(int32_t id);

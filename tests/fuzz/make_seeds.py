@@ -136,6 +136,18 @@ SEEDS = {
     "two_objects": create() + create(font=0, win=8) + add_par("first", h=0) + add_par("second", h=1) +
     pointer(0, 5, 5) + type_("typed") + u8(OP["destroy"]) + u8(1) + u8(OP["destroy_win"]) + u8(0) +
     create() + add_par("again"),
+    # Caret keys where they land on lines of their own: words that begin a
+    # paragraph (one of a single character, one after a space), line ends, a wrapped paragraph, pages of a text longer than
+    # the view, with and without Shift.
+    "caret_keys": create() + add_par("x") + add_par("ab  cd ef") +
+    add_par("a long paragraph that wraps over the lines of the view twice at least") +
+    b"".join(add_par("line %d" % i) for i in range(24)) + focus() + set_sel(1, 0, 5, 1, 0, 5) +
+    char(KEY["k313"]) + char(KEY["k313"]) + char(KEY["k313"]) + char(KEY["k314"], 1) +
+    char(KEY["k314"]) + char(KEY["k308"]) + char(KEY["right"]) + char(KEY["k302"]) +
+    char(KEY["k302"]) + char(KEY["k301"], 1) + char(KEY["k307"]) + char(KEY["left"]) +
+    char(KEY["k306"]) + char(KEY["k306"], 1) + char(KEY["k305"]) + char(KEY["k310"]) +
+    char(KEY["k305"]) + char(KEY["k309"], 1) + char(KEY["k306"]) + add_par(" a  word", par=2) +
+    set_sel(2, 0, 6, 2, 0, 6) + char(KEY["k313"]) + char(KEY["k313"]) + char(KEY["k313"]),
 }
 
 
