@@ -148,6 +148,113 @@ std::string undo_replay_all() {
   return "";
 }
 
+namespace {
+
+// Record blocks of objects that have shared a window with another object:
+// which of them drew a pixel last is not theirs to say.
+std::set<uint32_t> g_shared_blocks;
+
+bool same_place(const TXPosition& a, const TXPosition& b) {
+  return a.par == b.par && a.line == b.line && a.col == b.col;
+}
+
+int compare_places(const TXPosition& a, const TXPosition& b) {
+  if (a.par != b.par) return a.par < b.par ? -1 : 1;
+  if (a.line != b.line) return a.line < b.line ? -1 : 1;
+  if (a.col != b.col) return a.col < b.col ? -1 : 1;
+  return 0;
+}
+
+// Characters of line `line` of a snapshot paragraph.
+size_t line_chars(const FuzzPar& p, size_t line) {
+  size_t end = line + 1 < p.starts.size() ? p.starts[line + 1] : p.text.size();
+  return chars_of(p.text.substr(p.starts[line], end - p.starts[line]));
+}
+
+// What the highlight shows past the end of each line in sight, against the
+// highlight the record says is drawn: the strip between a line's last
+// character and the view's right edge is lit only when the highlight goes
+// on past that line's end.  A full repaint would draw a wrong strip the same
+// way, so the screen check alone cannot see it.
+std::string highlight_fault(const FuzzObject& o) {
+  const TXRecord& r = o.rec;
+  if (o.pars.empty() || (r.state & TXS_SUSPENDED) || r.text_color == r.back_color) return "";
+  if (nuqk_vobj_get_record(o.win) == nullptr || nuqs_win_dying(o.win)) return "";
+  if (g_shared_blocks.count(slot_of(o.id).rec_block)) return "";
+  const TXPosition& hs = r.hl_start;
+  const TXPosition& he = r.hl_end;
+  if (same_place(hs, he) || r.line_height == 0 || r.view.left >= r.view.right) return "";
+  for (const TXPosition* e : {&hs, &he}) {
+    // An end past its line's last column is drawn on a later line.
+    if (e->par >= o.pars.size() || e->line >= o.pars[e->par].starts.size() ||
+        e->col > line_chars(o.pars[e->par], e->line))
+      return "";
+  }
+  int64_t y = static_cast<int64_t>(r.view.top) + r.ascent;  // baseline of the top line
+  for (size_t par = r.top_par; par < o.pars.size(); ++par) {
+    const FuzzPar& fp = o.pars[par];
+    for (size_t line = par == r.top_par ? r.top_line : 0; line < fp.starts.size();
+         ++line, y += r.line_height) {
+      const int64_t band_top = y + r.descent - r.line_height, band_bottom = y + r.descent;
+      if (band_bottom > r.view.bottom) return "";
+      const size_t n = line_chars(fp, line);
+      const TXPosition end{static_cast<uint16_t>(par), static_cast<uint16_t>(line),
+                           static_cast<uint16_t>(n), 0};
+      bool known = true;
+      size_t bytes =
+          (line + 1 < fp.starts.size() ? fp.starts[line + 1] : fp.text.size()) - fp.starts[line];
+      const std::string text = fp.text.substr(fp.starts[line], bytes);
+      const int64_t end_x = static_cast<int64_t>(r.view.left) - r.h_origin +
+                            static_cast<int64_t>(fuzz_line_width(o, text, bytes, &known));
+      const int64_t from = std::max<int64_t>(end_x, r.view.left);
+      if (!known || from + 4 >= r.view.right) continue;
+      const bool lit = compare_places(hs, end) < 0 && compare_places(he, end) > 0;
+      const uint32_t want = (lit ? r.text_color : r.back_color) & 0xFFFFFF;
+      const int16_t v = static_cast<int16_t>((band_top + band_bottom) / 2);
+      const int16_t h = static_cast<int16_t>((from + r.view.right) / 2);
+      const uint32_t got = nuqs_pixel(o.win, v, h);
+      if (got != 0xFFFFFFFF && got != want) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf,
+                      "object %d: past the end of line (%zu, %zu) the highlight shows 0x%06x, "
+                      "want 0x%06x (%s)",
+                      o.id, par, line, got, want, lit ? "lit" : "not lit");
+        return buf;
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+void host_reset() {
+  g_told_top.clear();
+  g_shared_blocks.clear();
+}
+
+// The top index the scroll callback last told must be the object's: every
+// move of the top reaches the host, also one that a change above the view
+// makes without moving a pixel.
+std::string Run::check_told_top(const FuzzObject& o, bool unsure) {
+  auto it = g_told_top.find(o.id);
+  if (it == g_told_top.end()) return "";
+  if (it->second.rec_block != slot_of(o.id).rec_block || o.rec.scroll_callback != scroll_callback) {
+    g_told_top.erase(it);
+    return "";
+  }
+  const uint16_t top = top_index_of(o);
+  // While suspended the host hears nothing (resuming tells it all); what a
+  // failed or nested call told is not checked.
+  if ((o.rec.state & TXS_SUSPENDED) || unsure || g_act.fired) {
+    if (!(o.rec.state & TXS_SUSPENDED)) it->second.top = top;
+    return "";
+  }
+  if (it->second.top == top) return "";
+  return "object " + std::to_string(o.id) + ": the top line is line " + std::to_string(top) +
+         " of the text but the scroll callback last told " + std::to_string(it->second.top);
+}
+
 uint32_t report_bit(int32_t code) {
   switch (code) {
     case TXE_INTERNAL:
@@ -336,9 +443,19 @@ void Run::after(const char* name) {
     }
     m = want;
     undo_note_state(o);
+    if (std::string t = check_told_top(o, unsure); !t.empty()) fault(t);
+  }
+  // Objects that share a window are not checked by their pixels.
+  for (int32_t id : ids) {
+    const TXSlot a = slot_of(id);
+    for (int32_t other : ids) {
+      if (other != id && slot_of(other).win == a.win) g_shared_blocks.insert(a.rec_block);
+    }
   }
   std::string e = fuzz_check_all(true, &stale);
   if (e.empty()) e = tx_screen_check_all();  // the screen must show the text, after every step
+  for (size_t k = 0; e.empty() && k < ids.size(); ++k)
+    e = highlight_fault(fuzz_read_object(ids[k]));
   if (!e.empty()) fault(e);
   if (native_ && !g_act.fired && !unsure) check_notes(text_before, unsure, fault);
   // Every font alive is one that something holds.

@@ -486,6 +486,13 @@ bool Run::op_callback(Op) {
   allowed_ |= R_INTERNAL;
   uint8_t b = in_.u8();
   nuqv_tx_set_scroll_callback(h, (b & 3) ? scroll_callback : nullptr);
+  // From now on the host knows the top from the callback alone.
+  if (int32_t id = id_of(h); id != 0) {
+    if (b & 3)
+      g_told_top[id] = ToldTop{slot_of(id).rec_block, top_index_of(fuzz_read_object(id))};
+    else
+      g_told_top.erase(id);
+  }
   // The other bits arm a host act for the next hook of its kind.
   uint8_t plan = b >> 2;
   if (plan < 45) {
@@ -824,6 +831,7 @@ bool Run::op_active(Op) {
 std::string fuzz_run(const uint8_t* data, size_t size, bool native) {
   fuzz::g_undo_run = fuzz::g_undo_mode == 1 || (fuzz::g_undo_mode == 2 && size % 2 == 1);
   fuzz::undo_reset();
+  fuzz::host_reset();
   fuzz::Run run(data, size, native);
   return run.go();
 }

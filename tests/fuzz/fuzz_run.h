@@ -213,6 +213,17 @@ void run_act(ActHook hook, uint32_t handle, uint32_t win);
 
 void scroll_callback(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin);
 
+// The top index the scroll callback last told the host, per object with the
+// run's callback set (with the record block that tells the object from a
+// later one of the same id).
+struct ToldTop {
+  uint32_t rec_block = 0;
+  uint16_t top = 0;
+};
+extern std::map<int32_t, ToldTop> g_told_top;
+// The top index of a snapshot: the lines before its top line.
+uint16_t top_index_of(const FuzzObject& o);
+
 // The handlers of the run's windows in the two modes.
 intptr_t virtual_host_handler(uint32_t win, void* event);
 intptr_t native_host_handler(uint32_t win, void* event);
@@ -231,6 +242,9 @@ void undo_enable_new();
 void undo_note_state(const FuzzObject& o);
 // Forgets the histories and trails of the last run.
 void undo_reset();
+// Forgets what the host's side learnt in the last run (tops told, shared
+// windows).
+void host_reset();
 // Undoes and redoes every object's steps, checking after each; "" or the fault.
 std::string undo_replay_all();
 
@@ -337,6 +351,7 @@ class Run {
   void begin_op();
   void step();
   void after(const char* name);
+  std::string check_told_top(const FuzzObject& o, bool unsure);
   void check_notes(const std::map<int32_t, MText>& before, bool unsure,
                    const std::function<void(const std::string&)>& fault);
   int fonts_held() const;

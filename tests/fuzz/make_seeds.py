@@ -170,6 +170,19 @@ def set_font(font, h=0):
     return u8(OP["set_font"]) + u8(h) + u8(font)
 
 
+def scroll_vert(n, h=0):
+    return u8(OP["scroll"]) + u8(h) + u8(2) + u8(n)
+
+
+# A change above the view that adds or removes lines moves the top line's
+# index, which the host hears of through its scroll callback.
+TOP_SEEDS = {
+    "top_moves_above_view": create() + b"".join(add_par("line %d" % i) for i in range(30)) +
+    callback() + scroll_vert(-12) +
+    append(" and more words that wrap this first paragraph onto lines of its own", par=0) +
+    set_par("short again", par=1) + set_par("short", par=0) + scroll_vert(3),
+}
+
 # In native-window mode window 135 is the first object's own edit window.
 EDIT = 135
 
@@ -224,7 +237,7 @@ def main():
     for target in ("virtual", "native"):
         d = os.path.join(here, "corpus", target)
         os.makedirs(d, exist_ok=True)
-        seeds = dict(SEEDS, **ACT_SEEDS, **UNDO_SEEDS)
+        seeds = dict(SEEDS, **ACT_SEEDS, **UNDO_SEEDS, **TOP_SEEDS)
         if target == "native":
             seeds.update(NATIVE_SEEDS)
         for name, data in seeds.items():
