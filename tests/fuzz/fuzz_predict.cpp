@@ -268,12 +268,12 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift) {
       return;
     }
     if (ch == NUQ_KEY_DELETE) ch = 127;
-    if (ch >= 318 && ch <= 327) {
-      ch = static_cast<uint16_t>(ch - 270);
+    if (ch >= NUQ_KEY_PAD_0 && ch <= NUQ_KEY_PAD_9) {
+      ch = static_cast<uint16_t>(ch - NUQ_KEY_PAD_OFFSET);
       vk = 0;
-    } else if (ch >= 372 && ch <= 376) {
+    } else if (ch >= NUQ_KEY_PAD_MUL && ch <= NUQ_KEY_PAD_POINT) {
       static const uint16_t kPad[] = {'*', '-', '+', '/', '.'};
-      ch = kPad[ch - 372];
+      ch = kPad[ch - NUQ_KEY_PAD_MUL];
       vk = 0;
     } else if (ch != 127) {
       // Other key codes: whether they delete a selection first is the

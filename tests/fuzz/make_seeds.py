@@ -106,6 +106,23 @@ def get_line(par, op, line, h=0):
     return u8(OP["get_line"]) + u8(h) + u8(par) + u8(op) + u8(line) + u8(1)
 
 
+def caret_keys(win=0):
+    """Caret keys where they land on lines of their own: words that begin a
+    paragraph (one of a single character, one after a space), line ends, a
+    wrapped paragraph, pages of a text longer than the view, with and
+    without Shift; `win` gets the focus and the keys."""
+    def k(name, flags=0):
+        return char(KEY[name], flags, win=win)
+    return (create() + add_par("x") + add_par("ab  cd ef") +
+            add_par("a long paragraph that wraps over the lines of the view twice at least") +
+            b"".join(add_par("line %d" % i) for i in range(24)) + focus(win) +
+            set_sel(1, 0, 5, 1, 0, 5) + k("k313") + k("k313") + k("k313") + k("k314", 1) +
+            k("k314") + k("k308") + k("right") + k("k302") + k("k302") + k("k301", 1) +
+            k("k307") + k("left") + k("k306") + k("k306", 1) + k("k305") + k("k310") +
+            k("k305") + k("k309", 1) + k("k306") + add_par(" a  word", par=2) +
+            set_sel(2, 0, 6, 2, 0, 6) + k("k313") + k("k313") + k("k313"))
+
+
 SEEDS = {
     "wrap_and_type": create() + add_par("the cat sat on the mat with a hat") + focus() +
     type_("xyz ") + char(KEY["lf"]) + type_("new paragraph here") + char(KEY["bs"]) +
@@ -136,18 +153,7 @@ SEEDS = {
     "two_objects": create() + create(font=0, win=8) + add_par("first", h=0) + add_par("second", h=1) +
     pointer(0, 5, 5) + type_("typed") + u8(OP["destroy"]) + u8(1) + u8(OP["destroy_win"]) + u8(0) +
     create() + add_par("again"),
-    # Caret keys where they land on lines of their own: words that begin a
-    # paragraph (one of a single character, one after a space), line ends, a wrapped paragraph, pages of a text longer than
-    # the view, with and without Shift.
-    "caret_keys": create() + add_par("x") + add_par("ab  cd ef") +
-    add_par("a long paragraph that wraps over the lines of the view twice at least") +
-    b"".join(add_par("line %d" % i) for i in range(24)) + focus() + set_sel(1, 0, 5, 1, 0, 5) +
-    char(KEY["k313"]) + char(KEY["k313"]) + char(KEY["k313"]) + char(KEY["k314"], 1) +
-    char(KEY["k314"]) + char(KEY["k308"]) + char(KEY["right"]) + char(KEY["k302"]) +
-    char(KEY["k302"]) + char(KEY["k301"], 1) + char(KEY["k307"]) + char(KEY["left"]) +
-    char(KEY["k306"]) + char(KEY["k306"], 1) + char(KEY["k305"]) + char(KEY["k310"]) +
-    char(KEY["k305"]) + char(KEY["k309"], 1) + char(KEY["k306"]) + add_par(" a  word", par=2) +
-    set_sel(2, 0, 6, 2, 0, 6) + char(KEY["k313"]) + char(KEY["k313"]) + char(KEY["k313"]),
+    "caret_keys": caret_keys(),
 }
 
 
@@ -226,6 +232,7 @@ NATIVE_SEEDS = {
     "native_two_windows": create() + create(win=0) + add_par("a", h=0) + add_par("b", h=1) +
     focus(EDIT) + focus(EDIT + 8) + u8(OP["active"]) + u8(0) + type_("q", win=EDIT) +
     pointer(0, 5, 5, win=EDIT) + pointer(3, 5, 5, win=EDIT),
+    "native_caret_keys": caret_keys(EDIT),
     "native_undo_typing_around_clicks": odd(create() + add_par("start here") + focus(EDIT) +
                                             type_("ab", win=EDIT) + pointer(0, 5, 21, win=EDIT) +
                                             pointer(3, 5, 21, win=EDIT) + type_("cd", win=EDIT)),
