@@ -27,7 +27,8 @@ namespace fuzz {
 // redone, all of them: every redo lands on a state of the trail between the
 // stops of the undos, with the text of the next stop, and the last gives the
 // text of the end back.  A click ends the typing run: no undo takes back
-// edits made on both sides of one.  The invariants and the screen are checked after each.
+// edits made on both sides of one.  The invariants and the screen are
+// checked after each.
 int g_undo_mode = 2;
 bool g_undo_run = false;
 std::map<int32_t, uint32_t> g_undo_on;  // id -> record block of the object given a history
@@ -171,11 +172,11 @@ size_t line_chars(const FuzzPar& p, size_t line) {
   return chars_of(p.text.substr(p.starts[line], end - p.starts[line]));
 }
 
-// What the highlight shows past the end of each line in sight, against the
-// highlight the record says is drawn: the strip between a line's last
-// character and the view's right edge is lit only when the highlight goes
-// on past that line's end.  A full repaint would draw a wrong strip the same
-// way, so the screen check alone cannot see it.
+// What the highlight shows on each line in sight, against the highlight the
+// record says is drawn: each character is lit exactly when the highlight
+// covers it, and the strip between a line's last character and the view's
+// right edge only when the highlight goes on past that line's end.  A full repaint would draw a
+// wrong strip the same way, so the screen check alone cannot see it.
 std::string highlight_fault(const FuzzObject& o) {
   const TXRecord& r = o.rec;
   if (o.pars.empty() || (r.state & TXS_SUSPENDED) || r.text_color == r.back_color) return "";
@@ -206,8 +207,41 @@ std::string highlight_fault(const FuzzObject& o) {
       const std::string text = fp.text.substr(fp.starts[line], bytes);
       const int64_t end_x = static_cast<int64_t>(r.view.left) - r.h_origin +
                             static_cast<int64_t>(fuzz_line_width(o, text, bytes, &known));
+      if (!known) continue;
+      // The top row of each character's cell is filled with the colours of
+      // its run (the glyph lies inside the cell): lit exactly when the
+      // highlight covers the character.
+      const int64_t x0 = static_cast<int64_t>(r.view.left) - r.h_origin;
+      const int64_t cell_top = y - r.ascent;
+      if (cell_top >= r.view.top && cell_top < r.view.bottom && r.ascent > 0 && n <= 80) {
+        bool cells_known = true;
+        std::vector<size_t> at{0};
+        for (size_t b = 0; b < text.size(); b += clen(text, b)) at.push_back(b + clen(text, b));
+        uint64_t w0 = 0;
+        for (size_t c = 0; c < n && c + 1 < at.size(); ++c) {
+          const uint64_t w1 = fuzz_line_width(o, text, at[c + 1], &cells_known);
+          const int64_t cx = x0 + static_cast<int64_t>((w0 + w1) / 2);
+          const TXPosition before{end.par, end.line, static_cast<uint16_t>(c), 0};
+          const TXPosition after{end.par, end.line, static_cast<uint16_t>(c + 1), 0};
+          if (cells_known && w1 >= w0 + 2 && cx > r.view.left && cx + 1 < r.view.right) {
+            const bool lit = compare_places(hs, before) <= 0 && compare_places(he, after) >= 0;
+            const uint32_t want = (lit ? r.text_color : r.back_color) & 0xFFFFFF;
+            const uint32_t got =
+                nuqs_pixel(o.win, static_cast<int16_t>(cell_top), static_cast<int16_t>(cx));
+            if (got != 0xFFFFFFFF && got != want) {
+              char buf[160];
+              std::snprintf(buf, sizeof buf,
+                            "object %d: character %zu of line (%zu, %zu) shows 0x%06x, want "
+                            "0x%06x (%s)",
+                            o.id, c, par, line, got, want, lit ? "highlighted" : "plain");
+              return buf;
+            }
+          }
+          w0 = w1;
+        }
+      }
       const int64_t from = std::max<int64_t>(end_x, r.view.left);
-      if (!known || from + 4 >= r.view.right) continue;
+      if (from + 4 >= r.view.right) continue;
       const bool lit = compare_places(hs, end) < 0 && compare_places(he, end) > 0;
       const uint32_t want = (lit ? r.text_color : r.back_color) & 0xFFFFFF;
       const int16_t v = static_cast<int16_t>((band_top + band_bottom) / 2);
