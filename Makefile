@@ -80,7 +80,8 @@ fuzz:
 	sh tests/fuzz/run.sh
 
 # Planted faults: each must be caught by fuzzing (MUTANT_SECONDS each) or by
-# make test; prints the table.  Takes a while; not part of make test.
+# make test; prints the table.  Takes a while; not part of make test, which
+# runs only its check that every fault still applies (mutants.sh --check).
 mutants:
 	sh tests/fuzz/mutants.sh
 

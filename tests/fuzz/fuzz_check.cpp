@@ -267,6 +267,15 @@ std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& 
   return starts;
 }
 
+uint64_t fuzz_line_width(const FuzzObject& o, const std::string& line, size_t end, bool* known) {
+  const bool blind = nuqk_vobj_get_record(o.win) == nullptr;
+  const uint32_t tab = static_cast<uint32_t>(o.rec.char_width) * o.rec.tabstop;
+  Meter m{o.rec.font, blind, tab, &line, 0, 0};
+  m.to(end < line.size() ? end : line.size());
+  if (blind || (m.tab_seen && tab == 0)) *known = false;
+  return m.x;
+}
+
 int64_t fuzz_offset_of(const FuzzPar& p, const TXPosition& pos) {
   if (pos.line >= p.starts.size()) return -1;
   // Columns are counted from the line's start.  A word selection keeps the

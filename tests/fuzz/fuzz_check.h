@@ -42,6 +42,12 @@ FuzzObject fuzz_read_object(int32_t id);
 // when the model cannot say (tab stops of width 0 with a tab in the text).
 std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& text, bool* known);
 
+// Width in pixels of the first `end` bytes of `line`, measured from the
+// line's start the way the edit object measures a line (its font, tab stops
+// and character width).  `known` is cleared when the model cannot say: an
+// object whose window does not exist, or tab stops of width 0 with a tab.
+uint64_t fuzz_line_width(const FuzzObject& o, const std::string& line, size_t end, bool* known);
+
 // Byte offset of a position in a snapshot paragraph; -1 when it is outside.
 int64_t fuzz_offset_of(const FuzzPar& p, const TXPosition& pos);
 

@@ -26,10 +26,13 @@ namespace fuzz {
 // every undo must land on a state of the trail, earlier than the last; then
 // redone, all of them: every redo lands on a state of the trail between the
 // stops of the undos, with the text of the next stop, and the last gives the
-// text of the end back.  The invariants and the screen are checked after each.
+// text of the end back.  A click ends the typing run: no undo takes back
+// edits made on both sides of one.  The invariants and the screen are
+// checked after each.
 int g_undo_mode = 2;
 bool g_undo_run = false;
 std::map<int32_t, uint32_t> g_undo_on;  // id -> record block of the object given a history
+std::set<int32_t> g_undo_clicked;
 
 namespace {
 
@@ -37,6 +40,7 @@ namespace {
 // selection.
 struct SeenState {
   uint64_t text = 0, full = 0;
+  bool click = false;  // a click in the object came just before: a new step begins
 };
 std::map<int32_t, std::vector<SeenState>> g_trail;
 
@@ -87,11 +91,14 @@ void undo_note_state(const FuzzObject& o) {
   uint32_t h = g_native ? o.win : static_cast<uint32_t>(o.id);
   if ((nuqv_tx_get_undo_state(h) & 1) == 0) trail.clear();
   trail.push_back(seen_state(o));
+  // A host act that edited from inside the click made a step after it.
+  trail.back().click = g_undo_clicked.count(o.id) != 0 && !(g_act.fired && g_act.changed);
 }
 
 void undo_reset() {
   g_undo_on.clear();
   g_trail.clear();
+  g_undo_clicked.clear();
 }
 
 // The reports an undo or redo may give: only "block too large", when the
@@ -132,13 +139,154 @@ std::string undo_replay_all() {
     std::string e = tx_undo_redo_against_trail<SeenState>(
         seen, step, now, checks,
         [](const SeenState& a, const SeenState& b) { return a.full == b.full; },
-        [](const SeenState& a, const SeenState& b) { return a.text == b.text; }, none_left);
+        [](const SeenState& a, const SeenState& b) { return a.text == b.text; }, none_left,
+        [](const SeenState& a) { return a.click; });
     if (!e.empty()) return "at the end: " + e;
     std::vector<std::string> after;
     for (const FuzzPar& p : fuzz_read_object(id).pars) after.push_back(p.text);
     if (after != before) return "undoing and redoing every step changed the text";
   }
   return "";
+}
+
+namespace {
+
+// Record blocks of objects that have shared a window with another object:
+// which of them drew a pixel last is not theirs to say.
+std::set<uint32_t> g_shared_blocks;
+
+bool same_place(const TXPosition& a, const TXPosition& b) {
+  return a.par == b.par && a.line == b.line && a.col == b.col;
+}
+
+int compare_places(const TXPosition& a, const TXPosition& b) {
+  if (a.par != b.par) return a.par < b.par ? -1 : 1;
+  if (a.line != b.line) return a.line < b.line ? -1 : 1;
+  if (a.col != b.col) return a.col < b.col ? -1 : 1;
+  return 0;
+}
+
+// Characters of line `line` of a snapshot paragraph.
+size_t line_chars(const FuzzPar& p, size_t line) {
+  size_t end = line + 1 < p.starts.size() ? p.starts[line + 1] : p.text.size();
+  return chars_of(p.text.substr(p.starts[line], end - p.starts[line]));
+}
+
+// What the highlight shows on each line in sight, against the highlight the
+// record says is drawn: each character is lit exactly when the highlight
+// covers it, and the strip between a line's last character and the view's
+// right edge only when the highlight goes on past that line's end.  A full repaint would draw a
+// wrong strip the same way, so the screen check alone cannot see it.
+std::string highlight_fault(const FuzzObject& o) {
+  const TXRecord& r = o.rec;
+  if (o.pars.empty() || (r.state & TXS_SUSPENDED) || r.text_color == r.back_color) return "";
+  if (nuqk_vobj_get_record(o.win) == nullptr || nuqs_win_dying(o.win)) return "";
+  if (g_shared_blocks.count(slot_of(o.id).rec_block)) return "";
+  const TXPosition& hs = r.hl_start;
+  const TXPosition& he = r.hl_end;
+  if (same_place(hs, he) || r.line_height == 0 || r.view.left >= r.view.right) return "";
+  for (const TXPosition* e : {&hs, &he}) {
+    // An end past its line's last column is drawn on a later line.
+    if (e->par >= o.pars.size() || e->line >= o.pars[e->par].starts.size() ||
+        e->col > line_chars(o.pars[e->par], e->line))
+      return "";
+  }
+  int64_t y = static_cast<int64_t>(r.view.top) + r.ascent;  // baseline of the top line
+  for (size_t par = r.top_par; par < o.pars.size(); ++par) {
+    const FuzzPar& fp = o.pars[par];
+    for (size_t line = par == r.top_par ? r.top_line : 0; line < fp.starts.size();
+         ++line, y += r.line_height) {
+      const int64_t band_top = y + r.descent - r.line_height, band_bottom = y + r.descent;
+      if (band_bottom > r.view.bottom) return "";
+      const size_t n = line_chars(fp, line);
+      const TXPosition end{static_cast<uint16_t>(par), static_cast<uint16_t>(line),
+                           static_cast<uint16_t>(n), 0};
+      bool known = true;
+      size_t bytes =
+          (line + 1 < fp.starts.size() ? fp.starts[line + 1] : fp.text.size()) - fp.starts[line];
+      const std::string text = fp.text.substr(fp.starts[line], bytes);
+      const int64_t end_x = static_cast<int64_t>(r.view.left) - r.h_origin +
+                            static_cast<int64_t>(fuzz_line_width(o, text, bytes, &known));
+      if (!known) continue;
+      // The top row of each character's cell is filled with the colours of
+      // its run (the glyph lies inside the cell): lit exactly when the
+      // highlight covers the character.
+      const int64_t x0 = static_cast<int64_t>(r.view.left) - r.h_origin;
+      const int64_t cell_top = y - r.ascent;
+      if (cell_top >= r.view.top && cell_top < r.view.bottom && r.ascent > 0 && n <= 80) {
+        bool cells_known = true;
+        std::vector<size_t> at{0};
+        for (size_t b = 0; b < text.size(); b += clen(text, b)) at.push_back(b + clen(text, b));
+        uint64_t w0 = 0;
+        for (size_t c = 0; c < n && c + 1 < at.size(); ++c) {
+          const uint64_t w1 = fuzz_line_width(o, text, at[c + 1], &cells_known);
+          const int64_t cx = x0 + static_cast<int64_t>((w0 + w1) / 2);
+          const TXPosition before{end.par, end.line, static_cast<uint16_t>(c), 0};
+          const TXPosition after{end.par, end.line, static_cast<uint16_t>(c + 1), 0};
+          if (cells_known && w1 >= w0 + 2 && cx > r.view.left && cx + 1 < r.view.right) {
+            const bool lit = compare_places(hs, before) <= 0 && compare_places(he, after) >= 0;
+            const uint32_t want = (lit ? r.text_color : r.back_color) & 0xFFFFFF;
+            const uint32_t got =
+                nuqs_pixel(o.win, static_cast<int16_t>(cell_top), static_cast<int16_t>(cx));
+            if (got != 0xFFFFFFFF && got != want) {
+              char buf[160];
+              std::snprintf(buf, sizeof buf,
+                            "object %d: character %zu of line (%zu, %zu) shows 0x%06x, want "
+                            "0x%06x (%s)",
+                            o.id, c, par, line, got, want, lit ? "highlighted" : "plain");
+              return buf;
+            }
+          }
+          w0 = w1;
+        }
+      }
+      const int64_t from = std::max<int64_t>(end_x, r.view.left);
+      if (from + 4 >= r.view.right) continue;
+      const bool lit = compare_places(hs, end) < 0 && compare_places(he, end) > 0;
+      const uint32_t want = (lit ? r.text_color : r.back_color) & 0xFFFFFF;
+      const int16_t v = static_cast<int16_t>((band_top + band_bottom) / 2);
+      const int16_t h = static_cast<int16_t>((from + r.view.right) / 2);
+      const uint32_t got = nuqs_pixel(o.win, v, h);
+      if (got != 0xFFFFFFFF && got != want) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf,
+                      "object %d: past the end of line (%zu, %zu) the highlight shows 0x%06x, "
+                      "want 0x%06x (%s)",
+                      o.id, par, line, got, want, lit ? "lit" : "not lit");
+        return buf;
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+void host_reset() {
+  g_told_top.clear();
+  g_shared_blocks.clear();
+}
+
+// The top index the scroll callback last told must be the object's: every
+// move of the top reaches the host, also one that a change above the view
+// makes without moving a pixel.
+std::string Run::check_told_top(const FuzzObject& o, bool unsure) {
+  auto it = g_told_top.find(o.id);
+  if (it == g_told_top.end()) return "";
+  if (it->second.rec_block != slot_of(o.id).rec_block || o.rec.scroll_callback != scroll_callback) {
+    g_told_top.erase(it);
+    return "";
+  }
+  const uint16_t top = top_index_of(o);
+  // While suspended the host hears nothing (resuming tells it all); what a
+  // failed or nested call told is not checked.
+  if ((o.rec.state & TXS_SUSPENDED) || unsure || g_act.fired) {
+    if (!(o.rec.state & TXS_SUSPENDED)) it->second.top = top;
+    return "";
+  }
+  if (it->second.top == top) return "";
+  return "object " + std::to_string(o.id) + ": the top line is line " + std::to_string(top) +
+         " of the text but the scroll callback last told " + std::to_string(it->second.top);
 }
 
 uint32_t report_bit(int32_t code) {
@@ -318,6 +466,19 @@ void Run::after(const char* name) {
               ", byte " + std::to_string(at.off) + ")");
       }
     }
+    if (same && known && !unsure && ex != expect_.end() && ex->second.ends) {
+      const TXRecord& r = o.rec;
+      auto str = [](const TXPosition& p) {
+        return "(" + std::to_string(p.par) + ", " + std::to_string(p.line) + ", " +
+               std::to_string(p.col) + ")";
+      };
+      auto same_place = [](const TXPosition& a, const TXPosition& b) {
+        return a.par == b.par && a.line == b.line && a.col == b.col;
+      };
+      if (!same_place(r.sel_start, ex->second.anchor) || !same_place(r.sel_end, ex->second.active))
+        fault("the caret key left the selection at " + str(r.sel_start) + "-" + str(r.sel_end) +
+              " but it goes to " + str(ex->second.anchor) + "-" + str(ex->second.active));
+    }
     if ((!same && !alt_same) || !known) {
       // Take the library's text; staleness cannot be carried over reliably.
       bool was_stale = false;
@@ -341,9 +502,19 @@ void Run::after(const char* name) {
     }
     m = want;
     undo_note_state(o);
+    if (std::string t = check_told_top(o, unsure); !t.empty()) fault(t);
+  }
+  // Objects that share a window are not checked by their pixels.
+  for (int32_t id : ids) {
+    const TXSlot a = slot_of(id);
+    for (int32_t other : ids) {
+      if (other != id && slot_of(other).win == a.win) g_shared_blocks.insert(a.rec_block);
+    }
   }
   std::string e = fuzz_check_all(true, &stale);
   if (e.empty()) e = tx_screen_check_all();  // the screen must show the text, after every step
+  for (size_t k = 0; e.empty() && k < ids.size(); ++k)
+    e = highlight_fault(fuzz_read_object(ids[k]));
   if (!e.empty()) fault(e);
   if (native_ && !g_act.fired && !unsure) check_notes(text_before, unsure, fault);
   // Every font alive is one that something holds.

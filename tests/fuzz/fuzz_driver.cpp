@@ -128,6 +128,7 @@ std::string Run::go() {
 // (from a hook, say) leave the list, which keeps two windows.
 void Run::begin_op() {
   allowed_ = 0;
+  g_undo_clicked.clear();
   expect_.clear();
   resync_.clear();
   resync_all_ = false;
@@ -501,6 +502,13 @@ bool Run::op_callback(Op) {
   allowed_ |= R_INTERNAL;
   uint8_t b = in_.u8();
   nuqv_tx_set_scroll_callback(h, (b & 3) ? scroll_callback : nullptr);
+  // From now on the host knows the top from the callback alone.
+  if (int32_t id = id_of(h); id != 0) {
+    if (b & 3)
+      g_told_top[id] = ToldTop{slot_of(id).rec_block, top_index_of(fuzz_read_object(id))};
+    else
+      g_told_top.erase(id);
+  }
   // The other bits arm a host act for the next hook of its kind.
   uint8_t plan = b >> 2;
   if (plan < 45) {
@@ -652,6 +660,10 @@ bool Run::op_pointer(Op) {
   }
   NuqEvent ev = events::pointer(kTypes[b % 8], v, h, static_cast<uint16_t>((b >> 3) & 1));
   nuqk_win_dispatch_event(w, &ev);
+  // A press the library took names its object as the one being dragged.
+  const int32_t pressed = vtx_state()->mouse_tx;
+  if ((kTypes[b % 8] == NUQ_EV_PRESS || kTypes[b % 8] == NUQ_EV_DOUBLE) && pressed != 0)
+    g_undo_clicked.insert(pressed);
   return true;
 }
 
@@ -680,7 +692,7 @@ bool Run::op_keys(Op op) {
                          : 0;
     nuqs_error_clear();  // the lookup itself may report a bad window
     if (target != 0) {
-      predict_key(target, keys[k].first, keys[k].second);
+      predict_key(target, keys[k].first, keys[k].second, shift);
       // Backspace and Delete report finding the highlight already hidden,
       // which it is after the window lost the focus.
       if (fuzz_read_object(target).rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
@@ -707,7 +719,7 @@ bool Run::op_menu(Op) {
   int32_t target = vtx_state()->slot_table != 0 && nuqk_vobj_get_record(w) != nullptr
                        ? vtxc_command_target(w)
                        : 0;
-  if (!native_ && target != 0 && tag >= TXM_CUT && tag <= TXM_CLEAR) {
+  if (target != 0 && tag >= TXM_CUT && tag <= TXM_CLEAR) {
     predict_cut_copy_paste(target, tag);
     if (fuzz_read_object(target).rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
   } else if (native_) {
@@ -835,6 +847,7 @@ bool Run::op_active(Op) {
 std::string fuzz_run(const uint8_t* data, size_t size, bool native) {
   fuzz::g_undo_run = fuzz::g_undo_mode == 1 || (fuzz::g_undo_mode == 2 && size % 2 == 1);
   fuzz::undo_reset();
+  fuzz::host_reset();
   fuzz::Run run(data, size, native);
   return run.go();
 }

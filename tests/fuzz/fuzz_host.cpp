@@ -230,10 +230,21 @@ void run_act(ActHook hook, uint32_t handle, uint32_t win) {
   g_act.busy = false;
 }
 
+std::map<int32_t, ToldTop> g_told_top;
+
+uint16_t top_index_of(const FuzzObject& o) {
+  uint64_t d = o.rec.top_line;
+  for (size_t p = 0; p < o.rec.top_par && p < o.pars.size(); ++p) d += o.pars[p].starts.size();
+  return static_cast<uint16_t>(d > 0xFFFF ? 0xFFFF : d);
+}
+
 void scroll_callback(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin) {
-  (void)top;
   (void)origin;
   ++g_cb.calls;
+  if (top != 0xFFFF) {
+    auto it = g_told_top.find(id_of_handle(tx));
+    if (it != g_told_top.end()) it->second.top = top;
+  }
   TXModuleState* s = vtx_state();
   if (g_cb.fault.empty() && s->draw_win != 0) {
     g_cb.fault = "drawing context open during the scroll callback";

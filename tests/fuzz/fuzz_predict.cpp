@@ -10,10 +10,228 @@
 #include "nuqs.h"
 #include "vtx.h"
 #include "vtxc.h"
+#include "vtxm.h"
 #include "vtxn.h"
 #include "vtxo.h"
+#include "vtxv.h"
 
 namespace fuzz {
+
+namespace {
+
+// Where the caret keys put the active end, worked out on a snapshot: its
+// paragraphs' texts and line starts as the library holds them, so that this
+// says where a key lands on the lines shown, whatever made them.  Positions
+// are (paragraph, line, column) with columns in characters from the line's
+// start; widths come from the checker's line measure.
+struct CaretModel {
+  const FuzzObject& o;
+  std::vector<std::vector<size_t>> bounds;  // per paragraph: offsets of every boundary
+  bool known = true;                        // false once a width could not be told
+
+  explicit CaretModel(const FuzzObject& obj) : o(obj), bounds(obj.pars.size()) {}
+
+  const std::vector<size_t>& bounds_of(size_t par) {
+    std::vector<size_t>& b = bounds[par];
+    if (b.empty()) {
+      const std::string& t = o.pars[par].text;
+      for (size_t i = 0; i < t.size(); i += clen(t, i)) b.push_back(i);
+      b.push_back(t.size());
+    }
+    return b;
+  }
+  uint32_t lines(size_t par) const { return static_cast<uint32_t>(o.pars[par].starts.size()); }
+  // Index in bounds_of(par) of the start of `line`.
+  size_t first_char(size_t par, uint32_t line) {
+    const std::vector<size_t>& b = bounds_of(par);
+    return static_cast<size_t>(std::lower_bound(b.begin(), b.end(), o.pars[par].starts[line]) -
+                               b.begin());
+  }
+  int32_t chars(size_t par, uint32_t line) {
+    size_t from = first_char(par, line);
+    size_t to = line + 1 < lines(par) ? first_char(par, line + 1) : bounds_of(par).size() - 1;
+    return static_cast<int32_t>(to - from);
+  }
+  // The line's text, and the byte length of its first k characters.
+  std::string line_text(size_t par, uint32_t line) {
+    const FuzzPar& fp = o.pars[par];
+    size_t end = line + 1 < lines(par) ? fp.starts[line + 1] : fp.text.size();
+    return fp.text.substr(fp.starts[line], end - fp.starts[line]);
+  }
+  size_t prefix_bytes(size_t par, uint32_t line, int32_t k) {
+    return bounds_of(par)[first_char(par, line) + static_cast<size_t>(k)] -
+           o.pars[par].starts[line];
+  }
+  uint64_t width(size_t par, uint32_t line, const std::string& text, int32_t k) {
+    uint64_t w = fuzz_line_width(o, text, prefix_bytes(par, line, k), &known);
+    if (w > 0xFFFF) known = false;  // the library keeps x in 16 bits
+    return w;
+  }
+
+  bool left(TXPosition* p) {
+    if (p->col > 0) {
+      p->col = static_cast<uint16_t>(p->col - 1);
+    } else if (p->line > 0) {
+      p->line = static_cast<uint16_t>(p->line - 1);
+      int32_t n = chars(p->par, p->line);
+      p->col = static_cast<uint16_t>(n > 0 ? n - 1 : 0);
+    } else if (p->par > 0) {
+      p->par = static_cast<uint16_t>(p->par - 1);
+      p->line = static_cast<uint16_t>(lines(p->par) - 1);
+      p->col = static_cast<uint16_t>(chars(p->par, p->line));
+    } else {
+      return false;
+    }
+    return true;
+  }
+  bool right(TXPosition* p) {
+    const int32_t n = chars(p->par, p->line);
+    const int32_t last = static_cast<int32_t>(lines(p->par)) - 1;
+    if (p->col < n - 1 || (p->col < n && p->line == last)) {
+      p->col = static_cast<uint16_t>(p->col + 1);
+    } else if (p->line >= last) {
+      if (p->par + 1u >= o.pars.size()) return false;
+      *p = TXPosition{static_cast<uint16_t>(p->par + 1), 0, 0, 0};
+    } else {
+      p->col = static_cast<uint16_t>(p->col >= n ? 1 : 0);
+      p->line = static_cast<uint16_t>(p->line + 1);
+    }
+    return true;
+  }
+  // At or past the line's last character, or before a space or a tab.
+  bool at_break(const TXPosition& p) {
+    if (p.col >= chars(p.par, p.line)) return true;
+    const size_t off = bounds_of(p.par)[first_char(p.par, p.line) + p.col];
+    uint16_t wc = 0;
+    if (nuqk_str_convert_mb_to_wc(&wc, o.pars[p.par].text.c_str() + off) <= 0) wc = 0;
+    return wc == ' ' || wc == '\t';
+  }
+  bool line_up(TXPosition* p) {
+    if (p->line > 0) {
+      p->line = static_cast<uint16_t>(p->line - 1);
+    } else if (p->par > 0) {
+      p->par = static_cast<uint16_t>(p->par - 1);
+      p->line = static_cast<uint16_t>(lines(p->par) - 1);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  bool line_down(TXPosition* p) {
+    if (p->line + 1u < lines(p->par)) {
+      p->line = static_cast<uint16_t>(p->line + 1);
+    } else if (p->par + 1u < o.pars.size()) {
+      p->par = static_cast<uint16_t>(p->par + 1);
+      p->line = 0;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  // The column nearest to p->x on p's line (halfway goes left).
+  void snap(TXPosition* p) {
+    const std::string t = line_text(p->par, p->line);
+    const int32_t n = chars(p->par, p->line);
+    int32_t lo = 0, hi = n;  // the most characters that end at or before x
+    while (lo < hi) {
+      int32_t mid = (lo + hi + 1) / 2;
+      if (width(p->par, p->line, t, mid) <= p->x)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    const uint64_t w1 = width(p->par, p->line, t, lo);
+    const uint64_t w2 = lo < n ? width(p->par, p->line, t, lo + 1) : w1;
+    const bool next = w1 != w2 && p->x - w1 > w2 - p->x;
+    p->col = static_cast<uint16_t>(next ? lo + 1 : lo);
+    p->x = static_cast<uint16_t>(next ? w2 : w1);
+  }
+  void measure(TXPosition* p) {
+    p->x = static_cast<uint16_t>(width(p->par, p->line, line_text(p->par, p->line), p->col));
+  }
+
+  // Moves p by caret key `key`; false when the model cannot tell where it
+  // lands.
+  bool move(uint16_t key, TXPosition* p) {
+    if (p->par >= o.pars.size()) {
+      p->par = static_cast<uint16_t>(o.pars.size() - 1);
+      p->line = 0xFFFF;
+    }
+    if (p->line >= lines(p->par)) {
+      p->line = static_cast<uint16_t>(lines(p->par) - 1);
+      p->col = static_cast<uint16_t>(chars(p->par, p->line));
+      measure(p);
+    }
+    // A column past its line's end (a word selection makes them) steps by
+    // rules of its own.
+    if (p->col > chars(p->par, p->line)) return false;
+    switch (key) {
+      case NUQ_KEY_UP:
+        line_up(p);
+        snap(p);
+        break;
+      case NUQ_KEY_DOWN:
+        line_down(p);
+        snap(p);
+        break;
+      case NUQ_KEY_RIGHT:
+      case NUQ_KEY_LEFT:
+        if (key == NUQ_KEY_RIGHT ? right(p) : left(p)) measure(p);
+        break;
+      case NUQ_KEY_PAGE_UP:
+      case NUQ_KEY_PAGE_DOWN: {
+        TXRecord r = o.rec;
+        const int32_t n = vtxv_visible_lines(&r) - 1;  // one line of the page stays in view
+        if (n == 0) break;
+        for (int32_t i = 0; i < n; ++i)
+          if (!(key == NUQ_KEY_PAGE_UP ? line_up(p) : line_down(p))) break;
+        snap(p);
+        break;
+      }
+      case NUQ_KEY_LINE_START:
+        p->col = 0;
+        p->x = 0;
+        break;
+      case NUQ_KEY_LINE_END:
+        p->col = static_cast<uint16_t>(chars(p->par, p->line));
+        break;
+      case NUQ_KEY_TEXT_START:
+        *p = TXPosition{0, 0, 0, 0};
+        break;
+      case NUQ_KEY_TEXT_END:
+        p->par = static_cast<uint16_t>(o.pars.size() - 1);
+        p->line = static_cast<uint16_t>(lines(p->par) - 1);
+        p->col = static_cast<uint16_t>(chars(p->par, p->line));
+        break;
+      case NUQ_KEY_WORD_LEFT:
+        // Back over the breaks before the word, back over the word, then
+        // onto its first character.
+        if (left(p)) {
+          while (at_break(*p) && left(p)) {
+          }
+          while (!at_break(*p) && left(p)) {
+          }
+          if (at_break(*p)) right(p);
+        }
+        break;
+      case NUQ_KEY_WORD_RIGHT:
+        while (!at_break(*p) && right(p)) {
+        }
+        while (at_break(*p) && right(p)) {
+        }
+        break;
+      default:
+        break;
+    }
+    return known;
+  }
+};
+
+bool same_place(const TXPosition& a, const TXPosition& b) {
+  return a.par == b.par && a.line == b.line && a.col == b.col;
+}
+
+}  // namespace
 
 void Run::stale_all(int32_t id) {
   auto it = model_.find(id);
@@ -25,25 +243,37 @@ void Run::fresh_all(int32_t id) {
   relaid_.insert(id);
 }
 
-void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
+void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift) {
   FuzzObject o = fuzz_read_object(id);
   const uint16_t attrs = o.rec.attrs;
   Expect e;
   e.text = model_[id];
   if (vk) {
-    if ((ch >= 301 && ch <= 310) || ch == 313 || ch == 314) {
+    if (vtxm_is_caret_key(ch)) {
       e.known = true;  // caret keys move the selection only
       e.note = NOTE_NONE;
+      if (!o.pars.empty() && o.problem.empty()) {
+        // Without Shift a selection collapses onto its active end first and
+        // the move starts from there; with Shift the anchor stays.
+        CaretModel cm(o);
+        TXPosition p = o.rec.sel_end;
+        if (cm.move(ch, &p)) {
+          if (same_place(p, o.rec.sel_end)) p = o.rec.sel_end;
+          e.ends = true;
+          e.active = p;
+          e.anchor = shift ? o.rec.sel_start : p;
+        }
+      }
       expect_[id] = e;
       return;
     }
-    if (ch == 317) ch = 127;
-    if (ch >= 318 && ch <= 327) {
-      ch = static_cast<uint16_t>(ch - 270);
+    if (ch == NUQ_KEY_DELETE) ch = 127;
+    if (ch >= NUQ_KEY_PAD_0 && ch <= NUQ_KEY_PAD_9) {
+      ch = static_cast<uint16_t>(ch - NUQ_KEY_PAD_OFFSET);
       vk = 0;
-    } else if (ch >= 372 && ch <= 376) {
+    } else if (ch >= NUQ_KEY_PAD_MUL && ch <= NUQ_KEY_PAD_POINT) {
       static const uint16_t kPad[] = {'*', '-', '+', '/', '.'};
-      ch = kPad[ch - 372];
+      ch = kPad[ch - NUQ_KEY_PAD_MUL];
       vk = 0;
     } else if (ch != 127) {
       // Other key codes: whether they delete a selection first is the
@@ -153,7 +383,7 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk) {
 // Cut (32027), Copy (32028), Paste (32029) and Clear (32030) for object id.
 void Run::predict_cut_copy_paste(int32_t id, int tag) {
   if (tag == TXM_CLEAR) {
-    predict_key(id, 127, 1);
+    predict_key(id, NUQ_KEY_DELETE, 1, 0);
     return;
   }
   FuzzObject o = fuzz_read_object(id);

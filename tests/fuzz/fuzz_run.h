@@ -123,6 +123,8 @@ struct Expect {
   Place at;
   // Other outcomes the implementation may choose between (no point check).
   std::vector<MText> alts;
+  bool ends = false;  // the selection's ends must be these (paragraph, line, column)
+  TXPosition anchor{}, active{};
 };
 
 // ---- The host's side -------------------------------------------------------------
@@ -213,6 +215,17 @@ void run_act(ActHook hook, uint32_t handle, uint32_t win);
 
 void scroll_callback(uint32_t tx, uint16_t top, uint16_t count, uint16_t origin);
 
+// The top index the scroll callback last told the host, per object with the
+// run's callback set (with the record block that tells the object from a
+// later one of the same id).
+struct ToldTop {
+  uint32_t rec_block = 0;
+  uint16_t top = 0;
+};
+extern std::map<int32_t, ToldTop> g_told_top;
+// The top index of a snapshot: the lines before its top line.
+uint16_t top_index_of(const FuzzObject& o);
+
 // The handlers of the run's windows in the two modes.
 intptr_t virtual_host_handler(uint32_t win, void* event);
 intptr_t native_host_handler(uint32_t win, void* event);
@@ -223,12 +236,17 @@ intptr_t native_host_handler(uint32_t win, void* event);
 extern int g_undo_mode;
 extern bool g_undo_run;
 extern std::map<int32_t, uint32_t> g_undo_on;
+// Objects that the current operation's press or double click went to.
+extern std::set<int32_t> g_undo_clicked;
 // Gives every object not seen before a history, and starts its trail.
 void undo_enable_new();
 // Adds the state of an object with history to its trail (after an operation).
 void undo_note_state(const FuzzObject& o);
 // Forgets the histories and trails of the last run.
 void undo_reset();
+// Forgets what the host's side learnt in the last run (tops told, shared
+// windows).
+void host_reset();
 // Undoes and redoes every object's steps, checking after each; "" or the fault.
 std::string undo_replay_all();
 
@@ -335,12 +353,13 @@ class Run {
   void begin_op();
   void step();
   void after(const char* name);
+  std::string check_told_top(const FuzzObject& o, bool unsure);
   void check_notes(const std::map<int32_t, MText>& before, bool unsure,
                    const std::function<void(const std::string&)>& fault);
   int fonts_held() const;
 
   // Predictions.
-  void predict_key(int32_t id, uint16_t ch, uint16_t vk);
+  void predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift);
   void predict_cut_copy_paste(int32_t id, int tag);
   void stale_all(int32_t id);
   void fresh_all(int32_t id);

@@ -106,6 +106,23 @@ def get_line(par, op, line, h=0):
     return u8(OP["get_line"]) + u8(h) + u8(par) + u8(op) + u8(line) + u8(1)
 
 
+def caret_keys(win=0):
+    """Caret keys where they land on lines of their own: words that begin a
+    paragraph (one of a single character, one after a space), line ends, a
+    wrapped paragraph, pages of a text longer than the view, with and
+    without Shift; `win` gets the focus and the keys."""
+    def k(name, flags=0):
+        return char(KEY[name], flags, win=win)
+    return (create() + add_par("x") + add_par("ab  cd ef") +
+            add_par("a long paragraph that wraps over the lines of the view twice at least") +
+            b"".join(add_par("line %d" % i) for i in range(24)) + focus(win) +
+            set_sel(1, 0, 5, 1, 0, 5) + k("k313") + k("k313") + k("k313") + k("k314", 1) +
+            k("k314") + k("k308") + k("right") + k("k302") + k("k302") + k("k301", 1) +
+            k("k307") + k("left") + k("k306") + k("k306", 1) + k("k305") + k("k310") +
+            k("k305") + k("k309", 1) + k("k306") + add_par(" a  word", par=2) +
+            set_sel(2, 0, 6, 2, 0, 6) + k("k313") + k("k313") + k("k313"))
+
+
 SEEDS = {
     "wrap_and_type": create() + add_par("the cat sat on the mat with a hat") + focus() +
     type_("xyz ") + char(KEY["lf"]) + type_("new paragraph here") + char(KEY["bs"]) +
@@ -136,6 +153,7 @@ SEEDS = {
     "two_objects": create() + create(font=0, win=8) + add_par("first", h=0) + add_par("second", h=1) +
     pointer(0, 5, 5) + type_("typed") + u8(OP["destroy"]) + u8(1) + u8(OP["destroy_win"]) + u8(0) +
     create() + add_par("again"),
+    "caret_keys": caret_keys(),
 }
 
 
@@ -157,6 +175,19 @@ def paint(win=0):
 def set_font(font, h=0):
     return u8(OP["set_font"]) + u8(h) + u8(font)
 
+
+def scroll_vert(n, h=0):
+    return u8(OP["scroll"]) + u8(h) + u8(2) + u8(n)
+
+
+# A change above the view that adds or removes lines moves the top line's
+# index, which the host hears of through its scroll callback.
+TOP_SEEDS = {
+    "top_moves_above_view": create() + b"".join(add_par("line %d" % i) for i in range(30)) +
+    callback() + scroll_vert(-12) +
+    append(" and more words that wrap this first paragraph onto lines of its own", par=0) +
+    set_par("short again", par=1) + set_par("short", par=0) + scroll_vert(3),
+}
 
 # In native-window mode window 135 is the first object's own edit window.
 EDIT = 135
@@ -192,6 +223,19 @@ def waiting_act_seeds(win):
     }
 
 
+def odd(data):
+    """Inputs of odd length give every object an undo history."""
+    return data if len(data) % 2 else data + query(0)
+
+
+# Typing on both sides of clicks, with an undo history: each click ends the
+# typing run, also one where the caret already stands (the first one here).
+UNDO_SEEDS = {
+    "undo_typing_around_clicks": odd(create() + add_par("start here") + focus() + type_("ab") +
+                                     pointer(0, 5, 21) + pointer(3, 5, 21) + type_("cd") +
+                                     pointer(0, 5, 5) + pointer(3, 5, 5) + type_("ef")),
+}
+
 # Native-window seeds: typing, commands and focus moves on the edit window
 # itself (the parent is told), and font changes with no font to copy.
 NATIVE_SEEDS = {
@@ -202,9 +246,17 @@ NATIVE_SEEDS = {
     set_font(3) + u8(OP["win_set_font"]) + u8(0) + u8(3),
     "act_note_edit_waits_for_typing": create() + add_par("text") + focus(EDIT) +
     callback((1, 1)) + type_("xy", win=EDIT) + char(KEY["lf"], win=EDIT),
+    "native_copy_across_paragraphs": create() + add_par("first line") + add_par("second") +
+    add_par("third one") + focus(EDIT) + set_sel(0, 0, 3, 2, 0, 2) + menu(2, win=EDIT) +
+    set_sel(1, 0, 6, 1, 0, 6) + menu(3, win=EDIT) + set_sel(0, 0, 0, 1, 0, 0) +
+    menu(1, win=EDIT) + menu(3, win=EDIT),
     "native_two_windows": create() + create(win=0) + add_par("a", h=0) + add_par("b", h=1) +
     focus(EDIT) + focus(EDIT + 8) + u8(OP["active"]) + u8(0) + type_("q", win=EDIT) +
     pointer(0, 5, 5, win=EDIT) + pointer(3, 5, 5, win=EDIT),
+    "native_caret_keys": caret_keys(EDIT),
+    "native_undo_typing_around_clicks": odd(create() + add_par("start here") + focus(EDIT) +
+                                            type_("ab", win=EDIT) + pointer(0, 5, 21, win=EDIT) +
+                                            pointer(3, 5, 21, win=EDIT) + type_("cd", win=EDIT)),
 }
 
 
@@ -213,7 +265,7 @@ def main():
     for target in ("virtual", "native"):
         d = os.path.join(here, "corpus", target)
         os.makedirs(d, exist_ok=True)
-        seeds = dict(SEEDS, **ACT_SEEDS)
+        seeds = dict(SEEDS, **ACT_SEEDS, **UNDO_SEEDS, **TOP_SEEDS)
         seeds.update(waiting_act_seeds(EDIT if target == "native" else 0))
         if target == "native":
             seeds.update(NATIVE_SEEDS)

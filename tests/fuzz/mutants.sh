@@ -12,6 +12,13 @@
 #   MUTANT_SECONDS=60 MUTANT_JOBS=8 make mutants
 #   MUTANT_TEST=0 make mutants            fuzzing only, no make test
 #   MUTANT_TEST_SECONDS=600 make mutants  make test that runs longer hangs
+#   sh tests/fuzz/mutants.sh --check      only: does every fault still apply?
+#
+# Every run first checks that each fault's text occurs exactly once in its
+# file and stops, naming the faults that no longer apply, when one does not:
+# a table of faults that plant nothing says nothing.  `--check` does only
+# that (in seconds; `make test` runs it, so an edit of the library that moves
+# a fault's text away fails there until the table follows it).
 #
 # Scratch trees go to build/mutants/<fault>/ (MUTANT_DIR; kept for reading); the table
 # is also written to build/mutants/table.md.
@@ -34,22 +41,25 @@ faults() {
 line-start-shift ~~ model/vtxm_edit.cpp ~~ for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n; ~~ for (uint32_t k = line + 1; k + 1 < count && k < p->line_cap; ++k) p->starts[k] += n; ~~ an insertion leaves the last line's start unshifted
 par-left-open ~~ model/vtxm_edit.cpp ~~   if (room == 0) {\n    vtxm_close_par(block, p);\n    return 0; ~~   if (room == 0) {\n    return 0; ~~ inserting into a full paragraph leaves it open
 skipped-redraw ~~ view/vtxv_draw.cpp ~~   if (rec->state & TXS_SUSPENDED) return;\n  if (g_batch.depth > 0 ~~   if ((rec->state & TXS_SUSPENDED) || line_from == line_to) return;\n  if (g_batch.depth > 0 ~~ an edit that changes a single line does not redraw it
-leaked-font ~~ native/vtxn.cpp ~~   if (temp != 0) nuqv_font_destroy(temp); ~~   (void)temp; ~~ the native font change leaks its temporary font
-missing-note ~~ model/vtxm_keys.cpp ~~   if (changed && vtx_state()->virtual_mode == 0) vtxn_notify_parent(rec->win, 0, 0); ~~   (void)changed; ~~ a typed change does not notify the parent
+leaked-font ~~ native/vtxn_fonts.cpp ~~   if (temp != 0) nuqv_font_destroy(temp); ~~   (void)temp; ~~ the native font change leaks its temporary font
+missing-note ~~ model/vtxm_keys.cpp ~~   if (changed && vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0); ~~   (void)changed; ~~ a typed change does not notify the parent
 sel-past-par ~~ model/vtxm_store.cpp ~~   if (r) keep_inside_text(rec); ~~   (void)r; ~~ removing a paragraph leaves the selection past the text
 lost-join-char ~~ model/vtxm_keys.cpp ~~   uint32_t tail = p2->len - off2; ~~   uint32_t tail = p2->len > off2 ? p2->len - off2 - 1 : 0; ~~ joining two paragraphs loses the last character
 undo-sel-anchor ~~ model/vtxm_undo.cpp ~~   restore_end(rec, sel[0], &rec->sel_start); ~~   restore_end(rec, sel[1], &rec->sel_start); ~~ an undo or redo puts the selection's anchor at its active end
 hl-not-erased ~~ view/vtxv_draw.cpp ~~     if (!old_empty) redraw_span(rec, old_s, old_e); ~~     (void)old_empty; ~~ a selection moved elsewhere leaves the old highlight drawn
+click-no-break ~~ core/vtxc_event.cpp ~~   s->mouse_tx = h;\n  vtxm_undo_break(rec); ~~   s->mouse_tx = h; ~~ a click does not end the typing run
+copy-drops-byte ~~ model/vtxm_clip.cpp ~~ par == b->par ? vtxm_position_offset(p, count, b->line, b->col) : p->len; ~~ par == b->par ? vtxm_position_offset(p, count, b->line, b->col) : (p->len > 0 ? p->len - 1 : 0); ~~ Copy drops the last byte before a paragraph break
+tab-no-width ~~ model/vtxm.h ~~ return x + (tab - (x & 0xFFFF) % tab) + (k - 1) * tab; ~~ return x + (tab - (x & 0xFFFF) % tab) % tab + (k - 1) * tab; ~~ a tab at a stop takes no width
+undo-focus-note ~~ model/vtxm_undo.cpp ~~   if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0); ~~   if (vtx_native_mode()) vtxn_notify_parent(rec->win, 1, 0); ~~ an undo tells the parent the focus code instead of a change
+word-left-skip ~~ model/vtxm_caret_keys.cpp ~~ for (uint32_t c = 0; n > 0 && c <= end; ++c) { ~~ for (uint32_t c = 1; n > 0 && c <= end; ++c) { ~~ word left skips its line's start column
+hl-to-edge ~~ view/vtxv_draw.cpp ~~ end_col = vtxm_compare_positions(&rec->hl_end, &E) <= 0 ? rec->hl_end.col : n + 1; ~~ end_col = vtxm_compare_positions(&rec->hl_end, &E) < 0 ? rec->hl_end.col : n + 1; ~~ a highlight ending at a line end runs to the right edge
+top-not-told ~~ model/vtxm_wrap.cpp ~~ if (d != 0 && !(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 1, 0, 0); ~~ (void)d; ~~ a re-wrap above the view moves the top without a scroll callback
+page-whole ~~ model/vtxm_caret_keys.cpp ~~ int32_t n = (visible < 1 ? 1 : visible) - 1; ~~ int32_t n = visible < 1 ? 1 : visible; ~~ Page Up and Page Down move a whole page
 EOF
 }
 
 want=${MUTANTS:-$(faults | sed 's/ ~~ .*//' | tr '\n' ' ')}
 
-if ! command -v "$cxx" >/dev/null 2>&1; then
-  echo "mutants.sh: $cxx not found (see tests/fuzz/README.md)" >&2
-  exit 1
-fi
-mkdir -p "$out"
 
 # A copy of the tree as it stands (tracked files, uncommitted edits included).
 copy_tree() {
@@ -70,19 +80,62 @@ exe_of() {
   find "$1/build/fuzz" -name "fuzz_$2" -type f -perm -u+x | head -n 1
 }
 
-# Applies fault $1 to tree $2; fails when its text is not found exactly once.
+# Applies fault $1 to tree $2 (with $3 = check, only looks): fails when its
+# file is missing or its text is not found exactly once.  Perl is part of
+# every Debian system, so the check needs nothing installed.
 apply_fault() {
-  faults | grep "^$1 ~~ " | python3 -c '
-import sys
-name, path, old, new, _ = sys.stdin.read().rstrip("\n").split(" ~~ ")
-old, new = old.replace("\\n", "\n"), new.replace("\\n", "\n")
-f = sys.argv[1] + "/" + path
-s = open(f).read()
-if s.count(old) != 1:
-    sys.exit("planted fault %s: its text occurs %d times in %s" % (name, s.count(old), path))
-open(f, "w").write(s.replace(old, new))
-' "$2"
+  faults | grep "^$1 ~~ " | perl -e '
+my ($root, $mode) = @ARGV;
+local $/;
+my $row = <STDIN>;
+$row =~ s/\n$//;
+my ($name, $path, $old, $new) = split / ~~ /, $row;
+s/\\n/\n/g for ($old, $new);
+my $f = "$root/$path";
+open(my $in, "<", $f) or die "planted fault $name: $path does not exist\n";
+my $s = <$in>;
+close $in;
+my ($n, $at) = (0, 0);
+while (($at = index($s, $old, $at)) >= 0) { $n++; $at += length $old; }
+die "planted fault $name: its text occurs $n times in $path\n" if $n != 1;
+exit 0 if $mode eq "check";
+substr($s, index($s, $old), length $old) = $new;
+open(my $out, ">", $f) or die "planted fault $name: cannot write $path\n";
+print $out $s;
+close $out;
+' "$2" "${3:-apply}"
 }
+
+# Every fault of $want must still apply to the source; names the ones that
+# do not and fails.
+check_all() {
+  bad=""
+  for name in $want; do
+    if ! faults | grep -q "^$name ~~ "; then
+      echo "planted fault $name: no such fault" >&2
+      bad="$bad $name"
+    elif ! apply_fault "$name" "$root" check; then
+      bad="$bad $name"
+    fi
+  done
+  if [ -n "$bad" ]; then
+    echo "mutants.sh: these planted faults no longer apply to the source:$bad" >&2
+    echo "mutants.sh: update their rows in tests/fuzz/mutants.sh" >&2
+    return 1
+  fi
+}
+
+if [ "${1:-}" = "--check" ]; then
+  check_all
+  echo "mutants.sh: all $(echo $want | wc -w) planted faults apply to the source"
+  exit 0
+fi
+check_all || exit 1
+if ! command -v "$cxx" >/dev/null 2>&1; then
+  echo "mutants.sh: $cxx not found (see tests/fuzz/README.md)" >&2
+  exit 1
+fi
+mkdir -p "$out"
 
 # Fuzzes target $2 of tree $1 from the corpus, going on past inputs that
 # fail on the unchanged tree too (faults of the tree itself, counted apart).
@@ -109,7 +162,10 @@ fuzz_one() {
   while [ -z "$caught" ]; do
     running=1
     kill -0 "$pid" 2>/dev/null || running=0
-    for input in "$art"/*; do
+    # Only what a fault makes counts: crashes and failed checks, leaks,
+    # timeouts and out-of-memory stops (libFuzzer's slow-unit-* files are
+    # slow inputs, not findings).
+    for input in "$art"/crash-* "$art"/leak-* "$art"/timeout-* "$art"/oom-*; do
       [ -f "$input" ] || continue
       grep -qxF "$input" "$art.checked" && continue
       echo "$input" >>"$art.checked"
@@ -146,8 +202,10 @@ make_test() {
     hung="(hung)"
   fi
   wait "$pid" 2>/dev/null || true
-  { sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$1/make_test.log"; [ -z "$hung" ] || echo "$hung"; } |
-    sort >"$1/failing_tests"
+  # The table's own check fails in every scratch tree (its fault is planted
+  # there): it says nothing about the fault.
+  { sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$1/make_test.log" | grep -vx mutants_table
+    [ -z "$hung" ] || echo "$hung"; } | sort >"$1/failing_tests"
 }
 
 # "caught" when make test in tree $1 fails a test that passes on the

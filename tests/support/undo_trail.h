@@ -9,7 +9,10 @@
 // selection, a text the user came back to), so redo of the step undo k took
 // back may land on any match after the earliest place undo k's state stands
 // (still after stop[k+1]) and no later than stop[k-1], and it must give the
-// text of stop[k-1].  After the last redo nothing is left to redo.
+// text of stop[k-1].  After the last redo nothing is left to redo.  States
+// that `ends_run` names (a click was the last thing before them) end a step:
+// an undo from a later state whose text changed since such a state lands on
+// it or later, never before it.
 #ifndef UNDO_TRAIL_H
 #define UNDO_TRAIL_H
 
@@ -23,14 +26,16 @@
 // of the records and screen after a step; `full_eq` compares states, and
 // `text_eq` only their texts; `all_undone()` is asked, between the two
 // passes, whether the state reached is the one the caller wants ("" or the
-// fault).
+// fault); `ends_run` (may be empty) tells the states after which a new step
+// begins.
 template <class State>
 std::string tx_undo_redo_against_trail(
     const std::vector<State>& seen, const std::function<int(bool redo)>& step,
     const std::function<State()>& now, const std::function<std::string()>& check,
     const std::function<bool(const State&, const State&)>& full_eq,
     const std::function<bool(const State&, const State&)>& text_eq,
-    const std::function<std::string()>& all_undone) {
+    const std::function<std::string()>& all_undone,
+    const std::function<bool(const State&)>& ends_run = nullptr) {
   if (seen.empty()) return "an empty trail";
   std::vector<size_t> stop{seen.size() - 1};
   std::vector<State> landed{seen.back()};
@@ -41,6 +46,12 @@ std::string tx_undo_redo_against_trail(
     while (j > 0 && !full_eq(seen[j - 1], s)) --j;
     if (j == 0)
       return "undo " + std::to_string(i + 1) + " gave a state the edits never went through";
+    bool changed = false;
+    for (size_t k = stop.back(); ends_run && k > j; --k) {
+      changed = changed || !text_eq(seen[k], seen[k - 1]);
+      if (changed && ends_run(seen[k - 1]))
+        return "undo " + std::to_string(i + 1) + " took back edits from both sides of a click";
+    }
     stop.push_back(j - 1);
     landed.push_back(s);
   }

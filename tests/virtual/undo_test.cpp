@@ -77,6 +77,11 @@ class UndoTest : public InputTest {
   uint16_t key_in(uint16_t code, uint16_t shift = 0, uint16_t vk = 0) {
     return static_cast<uint16_t>(key(win_, code, shift, vk));
   }
+  // A plain click on visible row `row` before column `col`, released.
+  void click_in(int row, int col) {
+    EXPECT_EQ(click(tx_, row, col), 1);
+    EXPECT_EQ(release(win_), 1);
+  }
 };
 
 // One random user action on the object in `win`.
@@ -192,6 +197,15 @@ TEST_F(UndoTest, TypingGroups) {
          t->key_in('d');
        },
        {"abc", ""}},
+      {"a click ends the run, also where the caret already was",
+       [](UndoTest* t) {
+         for (char ch : std::string("ab")) t->key_in(static_cast<uint8_t>(ch));
+         t->click_in(0, 0);
+         t->key_in('c');
+         t->click_in(0, 1);
+         t->key_in('d');
+       },
+       {"cab", "ab", ""}},
       {"each backspace is a step",
        [](UndoTest* t) {
          for (char ch : std::string("abcd")) t->key_in(static_cast<uint8_t>(ch));
