@@ -140,15 +140,17 @@ bool seg_load(Seg* s, uint32_t from) {
   return true;
 }
 
-// Unit index of byte offset off (a character boundary inside the window).
+// Unit index of byte offset off (a character boundary inside the window):
+// the first unit of the character there (a pair's two units share its
+// offset).
 int32_t seg_index(const Seg* s, uint32_t off) {
   int32_t lo = 0, hi = s->n;
   while (lo < hi) {
-    int32_t mid = (lo + hi + 1) / 2;
-    if (s->map[mid] <= off)
-      lo = mid;
+    int32_t mid = (lo + hi) / 2;
+    if (s->map[mid] < off)
+      lo = mid + 1;
     else
-      hi = mid - 1;
+      hi = mid;
   }
   return lo;
 }
