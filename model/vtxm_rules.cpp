@@ -71,6 +71,9 @@ struct Seg {
   uint32_t a, b;  // bytes a .. b of the text are in the window
   int32_t n;      // units
   bool loaded;
+  uint32_t loads;   // windows loaded so far
+  uint32_t at_off;  // the iterator stands at this boundary of load at_load
+  uint32_t at_load;
   UChar u[kUnits];
   uint32_t map[kUnits + 1];  // map[i]: byte offset of unit i; map[n] = b
 };
@@ -83,6 +86,9 @@ void seg_init(Seg* s, Kind kind, const char* text, uint32_t len) {
   s->a = s->b = 0;
   s->n = 0;
   s->loaded = false;
+  s->loads = 0;
+  s->at_off = kRulesFail;
+  s->at_load = 0;
 }
 
 bool is_cont(const char* text, uint32_t i) {
@@ -135,6 +141,7 @@ bool seg_load(Seg* s, uint32_t from) {
   s->map[n] = i;
   UErrorCode err = U_ZERO_ERROR;
   ubrk_setText(s->bi, s->u, n, &err);
+  ++s->loads;
   if (icu_failed(&err)) return false;
   s->loaded = true;
   return true;
@@ -176,15 +183,24 @@ bool seg_cover_back(Seg* s, uint32_t off) {
 // The first boundary after off (off < len), or kRulesFail.
 uint32_t seg_next(Seg* s, uint32_t off) {
   if (!seg_cover(s, off)) return kRulesFail;
-  int32_t r = ubrk_following(s->bi, seg_index(s, off));
+  // Walking on from the boundary the iterator stands at spares ICU the
+  // search backwards for a safe starting point.
+  int32_t r;
+  if (s->at_off == off && s->at_load == s->loads)
+    r = ubrk_next(s->bi);
+  else
+    r = ubrk_following(s->bi, seg_index(s, off));
   if (r == UBRK_DONE || r > s->n) r = s->n;
   uint32_t e = s->map[r];
+  s->at_off = e;
+  s->at_load = s->loads;
   return e > off ? e : s->b;  // the window's end bounds the unit
 }
 
 // The last boundary before off (off > 0), or kRulesFail.
 uint32_t seg_prev(Seg* s, uint32_t off) {
   if (!seg_cover_back(s, off)) return kRulesFail;
+  s->at_off = kRulesFail;
   int32_t r = ubrk_preceding(s->bi, seg_index(s, off));
   if (r == UBRK_DONE || r < 0) r = 0;
   uint32_t b = s->map[r];
@@ -199,6 +215,7 @@ bool seg_is_boundary(Seg* s, uint32_t off, bool* ok) {
     return true;
   }
   if (off == s->a && s->a != 0) return true;  // cannot happen after seg_cover
+  s->at_off = kRulesFail;
   return ubrk_isBoundary(s->bi, seg_index(s, off)) != 0;
 }
 
@@ -404,11 +421,12 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
     if (o == kRulesFail) return kRulesFail;
     uint32_t e = o;
     while (e > at && is_break(text[e - 1])) --e;  // spaces at a line's end hang
-    if (piece_width(win, tab, x, text, at, e) > width) {
+    const uint64_t xe = piece_width(win, tab, x, text, at, e);
+    if (xe > width) {
       if (brk != pos) return brk;
       break;  // not even the first piece fits: forced
     }
-    x = piece_width(win, tab, x, text, at, o);
+    x = e == o ? xe : piece_width(win, tab, xe, text, e, o);
     brk = at = o;
   }
   if (brk != pos || at >= len) return brk >= len ? len : brk;
