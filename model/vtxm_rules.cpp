@@ -18,6 +18,8 @@
 // Failures: an ICU call that fails makes the routine give kRulesFail (or -1),
 // and the caller follows the specified rules for that call instead; a lack
 // of memory is reported as such.
+#include <cstring>
+
 #include "vtxm.h"
 
 #ifdef JOLTE_HAVE_ICU
@@ -49,8 +51,22 @@ bool icu_failed(UErrorCode* err) {
   return true;
 }
 
+// ASCII characters by the line-breaking class ICU gives them: letters and
+// the like (AL) and the space (SP).  Filled when the line iterator opens.
+bool g_ascii_al[128];
+bool g_ascii_sp[128];
+
+void fill_ascii_classes() {
+  for (UChar32 c = 0; c < 128; ++c) {
+    const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+    g_ascii_al[c] = lb == U_LB_ALPHABETIC;
+    g_ascii_sp[c] = lb == U_LB_SPACE;
+  }
+}
+
 UBreakIterator* iterator(Kind kind) {
   if (g_iter[kind] != nullptr) return g_iter[kind];
+  if (kind == kLine) fill_ascii_classes();
   static const UBreakIteratorType types[3] = {UBRK_CHARACTER, UBRK_WORD, UBRK_LINE};
   UErrorCode err = U_ZERO_ERROR;
   UBreakIterator* bi = ubrk_open(types[kind], "", nullptr, 0, &err);
@@ -180,8 +196,30 @@ bool seg_cover_back(Seg* s, uint32_t off) {
   return seg_load(s, off > back ? off - back : 0);
 }
 
+// The line-break opportunity after off when the text there is a run of AL
+// characters, then spaces, then an AL character or the end: after the
+// spaces, as the rules give it (no break inside AL AL, none before a space,
+// a break after spaces that follow AL, and nothing before the run can reach
+// past its letters).  0 when the text is not of that shape.
+uint32_t ascii_opportunity(const char* text, uint32_t len, uint32_t off) {
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(text);
+  uint32_t i = off;
+  while (i < len && q[i] < 128 && g_ascii_al[q[i]]) ++i;
+  if (i == off) return 0;
+  if (i == len) return len;
+  uint32_t j = i;
+  while (j < len && q[j] < 128 && g_ascii_sp[q[j]]) ++j;
+  if (j == i) return 0;
+  if (j == len) return len;
+  return q[j] < 128 && g_ascii_al[q[j]] && (j + 1 >= len || q[j + 1] < 128) ? j : 0;
+}
+
 // The first boundary after off (off < len), or kRulesFail.
 uint32_t seg_next(Seg* s, uint32_t off) {
+  if (s->kind == kLine && g_iter[kLine] != nullptr) {
+    const uint32_t o = ascii_opportunity(s->text, s->len, off);
+    if (o != 0) return o;
+  }
   if (!seg_cover(s, off)) return kRulesFail;
   // Walking on from the boundary the iterator stands at spares ICU the
   // search backwards for a safe starting point.
@@ -414,6 +452,7 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
   Seg s;
   seg_init(&s, kLine, text, len);
   uint64_t x = 0;
+  uint64_t space = UINT64_MAX;  // width of one space, measured when first needed
   uint32_t brk = pos;
   uint32_t at = pos;
   while (at < len) {
@@ -426,7 +465,15 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
       if (brk != pos) return brk;
       break;  // not even the first piece fits: forced
     }
-    x = e == o ? xe : piece_width(win, tab, xe, text, e, o);
+    if (e == o) {
+      x = xe;
+    } else if (std::memchr(text + e, '\t', o - e) == nullptr) {
+      // A run of spaces is as wide as one space times its length.
+      if (space == UINT64_MAX) space = piece_width(win, tab, 0, " ", 0, 1);
+      x = xe + space * (o - e);
+    } else {
+      x = piece_width(win, tab, xe, text, e, o);
+    }
     brk = at = o;
   }
   if (brk != pos || at >= len) return brk >= len ? len : brk;
