@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "keys_fixture.h"
@@ -164,6 +165,35 @@ class RulesConformTest : public KeysTest {
     return static_cast<uint16_t>(
         nuqv_str_get_n_char_count(text.c_str(), static_cast<int32_t>(off), nullptr));
   }
+  // Whether the wrap breaks the first line at each opportunity of case c
+  // when the width just holds the text before it; opportunities followed by
+  // nothing but tabs and spaces (which hang) are counted in *hanging.
+  bool wraps_at_opportunities(const BreakCase& c, int* hanging) {
+    nuqv_tx_set_par(tx_, 0, c.text.c_str());
+    bool ok = true;
+    for (size_t i = 1; i + 1 < c.offsets.size(); ++i) {
+      if (!c.breaks[i]) continue;
+      // What comes after the opportunity up to the next one: spaces and tabs
+      // alone hang at a line's end, so the line would take them.
+      size_t j = i;
+      bool only_blank = true;
+      for (; j < c.cps.size(); ++j) {
+        if (j > i && c.breaks[j]) break;
+        only_blank = only_blank && (c.cps[j] == 0x20 || c.cps[j] == 0x09);
+      }
+      if (only_blank) {
+        ++*hanging;
+        continue;
+      }
+      size_t e = i;
+      while (e > 0 && (c.cps[e - 1] == 0x20 || c.cps[e - 1] == 0x09)) --e;
+      int32_t w = static_cast<int32_t>(e) * kAdv;  // every character is kAdv wide
+      nuqv_tx_set_margin(tx_, w > 0 ? w : 1);
+      std::vector<int32_t> lens = line_lengths(0);
+      if (lens.size() < 2 || static_cast<uint32_t>(lens[0]) != c.offsets[i]) ok = false;
+    }
+    return ok;
+  }
   void double_click(uint16_t col) {
     NuqRect v{};
     nuqv_tx_get_view(tx_, &v);
@@ -281,30 +311,8 @@ TEST_F(RulesConformTest, LineBreakOpportunitiesAreWhereTheWrapBreaks) {
       ++t.skips[why];
       continue;
     }
-    nuqv_tx_set_par(tx_, 0, c.text.c_str());
-    bool ok = true;
     int hanging_tab = 0;
-    for (size_t i = 1; i + 1 < c.offsets.size(); ++i) {
-      if (!c.breaks[i]) continue;
-      // What comes after the opportunity up to the next one: spaces and tabs
-      // alone hang at a line's end, so the line would take them.
-      size_t j = i;
-      bool only_blank = true;
-      for (; j < c.cps.size(); ++j) {
-        if (j > i && c.breaks[j]) break;
-        only_blank = only_blank && (c.cps[j] == 0x20 || c.cps[j] == 0x09);
-      }
-      if (only_blank) {
-        ++hanging_tab;
-        continue;
-      }
-      size_t e = i;
-      while (e > 0 && (c.cps[e - 1] == 0x20 || c.cps[e - 1] == 0x09)) --e;
-      int32_t w = static_cast<int32_t>(e) * kAdv;  // every character is kAdv wide
-      nuqv_tx_set_margin(tx_, w > 0 ? w : 1);
-      std::vector<int32_t> lens = line_lengths(0);
-      if (lens.size() < 2 || static_cast<uint32_t>(lens[0]) != c.offsets[i]) ok = false;
-    }
+    bool ok = wraps_at_opportunities(c, &hanging_tab);
     if (hanging_tab)
       ++t.skips
             ["(opportunities only, the case's others tested) a tab alone follows one: it hangs at "
@@ -328,3 +336,41 @@ TEST_F(RulesConformTest, LineBreakOpportunitiesAreWhereTheWrapBreaks) {
 }
 
 }  // namespace
+
+#if __has_include(<unicode/ubrk.h>)
+#include <unicode/ubrk.h>
+
+// Random text of ASCII letters, spaces and punctuation: the wrap breaks at
+// exactly the opportunities ICU's line iterator gives for it.
+TEST_F(RulesConformTest, AsciiTextBreaksWhereTheLineIteratorSays) {
+  make_wide(TXA_WORD_WRAP, NUQV_TX_RULE_CLUSTERS | NUQV_TX_RULE_LINES);
+  UErrorCode err = U_ZERO_ERROR;
+  UBreakIterator* bi = ubrk_open(UBRK_LINE, "", nullptr, 0, &err);
+  ASSERT_TRUE(U_SUCCESS(err));
+  const char alphabet[] = "abcXY  #-().,!?'%$1";
+  std::mt19937 rng(14);
+  int checked = 0;
+  for (int n = 0; n < 400; ++n) {
+    BreakCase c;
+    c.line = n;
+    size_t len = 1 + rng() % 30;
+    std::vector<UChar> u;
+    for (size_t i = 0; i < len; ++i) {
+      char ch = alphabet[rng() % (sizeof alphabet - 1)];
+      c.cps.push_back(static_cast<uint8_t>(ch));
+      c.offsets.push_back(static_cast<uint32_t>(i));
+      c.text += ch;
+      u.push_back(static_cast<UChar>(ch));
+    }
+    c.offsets.push_back(static_cast<uint32_t>(len));
+    c.breaks.assign(len + 1, false);
+    ubrk_setText(bi, u.data(), static_cast<int32_t>(u.size()), &err);
+    for (int32_t b = ubrk_first(bi); b != UBRK_DONE; b = ubrk_next(bi)) c.breaks[b] = true;
+    int hanging = 0;
+    EXPECT_TRUE(wraps_at_opportunities(c, &hanging)) << "[" << c.text << "]";
+    ++checked;
+  }
+  ubrk_close(bi);
+  EXPECT_EQ(checked, 400);
+}
+#endif
