@@ -461,7 +461,7 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
     uint32_t e = o;
     while (e > at && is_break(text[e - 1])) --e;  // spaces at a line's end hang
     const uint64_t xe = piece_width(win, tab, x, text, at, e);
-    if (xe > width) {
+    if (e > at && xe > width) {  // a piece of nothing but blanks hangs too
       if (brk != pos) return brk;
       break;  // not even the first piece fits: forced
     }

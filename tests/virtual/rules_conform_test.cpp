@@ -119,6 +119,7 @@ bool full_stop_before_digit(const BreakCase& c) {
 
 struct Tally {
   int pass = 0, fail = 0;
+  int forced_widths = 0;  // widths not checked: no opportunity fits, the break is forced
   std::map<std::string, int> skips;
   std::vector<int> failed_lines;
   void report(const char* file) {
@@ -126,6 +127,9 @@ struct Tally {
     std::printf("%s: %d of %d cases pass (%.2f%%)", file, pass, total,
                 total ? 100.0 * pass / total : 0.0);
     for (const auto& s : skips) std::printf("; %d skipped: %s", s.second, s.first.c_str());
+    if (forced_widths > 0)
+      std::printf("; %d widths of those cases left out: no opportunity fits, the break is forced",
+                  forced_widths);
     std::printf("\n");
     if (!failed_lines.empty()) {
       std::printf("  failing lines:");
@@ -165,34 +169,39 @@ class RulesConformTest : public KeysTest {
     return static_cast<uint16_t>(
         nuqv_str_get_n_char_count(text.c_str(), static_cast<int32_t>(off), nullptr));
   }
-  // Whether the wrap breaks the first line at each opportunity of case c
-  // when the width just holds the text before it; opportunities followed by
-  // nothing but tabs and spaces (which hang) are counted in *hanging.
-  bool wraps_at_opportunities(const BreakCase& c, int* hanging) {
+  // Whether the wrap ends the first line of case c where the opportunities
+  // say, at every width from one character to the whole text: at the last
+  // opportunity whose line (without the spaces and tabs that hang at its
+  // end) fits, or nowhere when the whole text fits.  Widths at which no
+  // opportunity fits (the break is forced) are counted in *forced.
+  bool wraps_at_opportunities(const BreakCase& c, int* forced) {
     nuqv_tx_set_par(tx_, 0, c.text.c_str());
-    bool ok = true;
-    for (size_t i = 1; i + 1 < c.offsets.size(); ++i) {
-      if (!c.breaks[i]) continue;
-      // What comes after the opportunity up to the next one: spaces and tabs
-      // alone hang at a line's end, so the line would take them.
-      size_t j = i;
-      bool only_blank = true;
-      for (; j < c.cps.size(); ++j) {
-        if (j > i && c.breaks[j]) break;
-        only_blank = only_blank && (c.cps[j] == 0x20 || c.cps[j] == 0x09);
-      }
-      if (only_blank) {
-        ++*hanging;
-        continue;
-      }
+    const size_t n = c.cps.size();
+    std::vector<int32_t> width(n +
+                               1);  // width of the first i code points, blanks at the end left out
+    for (size_t i = 0; i <= n; ++i) {
       size_t e = i;
       while (e > 0 && (c.cps[e - 1] == 0x20 || c.cps[e - 1] == 0x09)) --e;
-      int32_t w = static_cast<int32_t>(e) * kAdv;  // every character is kAdv wide
-      nuqv_tx_set_margin(tx_, w > 0 ? w : 1);
-      std::vector<int32_t> lens = line_lengths(0);
-      if (lens.size() < 2 || static_cast<uint32_t>(lens[0]) != c.offsets[i]) ok = false;
+      width[i] = static_cast<int32_t>(e) * kAdv;  // every character is kAdv wide
     }
-    return ok;
+    for (size_t k = 1; k <= n; ++k) {
+      const int32_t w = static_cast<int32_t>(k) * kAdv;
+      int64_t want = -1;
+      if (width[n] <= w) {
+        want = static_cast<int64_t>(c.text.size());
+      } else {
+        for (size_t i = 1; i < n; ++i)
+          if (c.breaks[i] && width[i] <= w) want = c.offsets[i];
+      }
+      if (want < 0) {
+        ++*forced;
+        continue;
+      }
+      nuqv_tx_set_margin(tx_, w);
+      std::vector<int32_t> lens = line_lengths(0);
+      if (lens.empty() || lens[0] != want) return false;
+    }
+    return true;
   }
   void double_click(uint16_t col) {
     NuqRect v{};
@@ -311,13 +320,9 @@ TEST_F(RulesConformTest, LineBreakOpportunitiesAreWhereTheWrapBreaks) {
       ++t.skips[why];
       continue;
     }
-    int hanging_tab = 0;
-    bool ok = wraps_at_opportunities(c, &hanging_tab);
-    if (hanging_tab)
-      ++t.skips
-            ["(opportunities only, the case's others tested) a tab alone follows one: it hangs at "
-             "a "
-             "line's end as spaces do"];
+    int forced = 0;
+    bool ok = wraps_at_opportunities(c, &forced);
+    t.forced_widths += forced;
     if (!ok && full_stop_before_digit(c)) {
       ++t.skips
             ["ICU keeps a full stop or comma and a digit after it together, where the file breaks"];
@@ -366,8 +371,8 @@ TEST_F(RulesConformTest, AsciiTextBreaksWhereTheLineIteratorSays) {
     c.breaks.assign(len + 1, false);
     ubrk_setText(bi, u.data(), static_cast<int32_t>(u.size()), &err);
     for (int32_t b = ubrk_first(bi); b != UBRK_DONE; b = ubrk_next(bi)) c.breaks[b] = true;
-    int hanging = 0;
-    EXPECT_TRUE(wraps_at_opportunities(c, &hanging)) << "[" << c.text << "]";
+    int forced = 0;
+    EXPECT_TRUE(wraps_at_opportunities(c, &forced)) << "[" << c.text << "]";
     ++checked;
   }
   ubrk_close(bi);
