@@ -307,6 +307,33 @@ const std::vector<SweepCase>& cases() {
        [](uint32_t tx, uint32_t) { nuqv_tx_set_margin(tx, 31); },
        Allow::kUnchanged,
        true},
+      {"rules_on",
+       TXA_WORD_WRAP,
+       {words(80), words(80)},
+       nullptr,
+       [](uint32_t tx, uint32_t) { nuqv_tx_set_text_rules(tx, 7); },
+       Allow::kUnchanged,
+       true},
+      {"rules_backspace_join",
+       TXA_WORD_WRAP,
+       {words(30), words(30)},
+       [](uint32_t tx, uint32_t) {
+         nuqv_tx_set_text_rules(tx, 7);
+         nuqv_tx_set_sel(tx, 1, 0, 0, 1, 0, 0);
+       },
+       [](uint32_t, uint32_t win) { key(win, 8); },
+       Allow::kUnchangedOrDone,
+       false},
+      {"rules_enter",
+       TXA_WORD_WRAP,
+       {words(30), words(30)},
+       [](uint32_t tx, uint32_t) {
+         nuqv_tx_set_text_rules(tx, 7);
+         nuqv_tx_set_sel(tx, 0, 2, 2, 0, 2, 2);
+       },
+       [](uint32_t, uint32_t win) { key(win, 13); },
+       Allow::kUnchangedOrDone,
+       true},
       {"relayout_font",
        TXA_WORD_WRAP,
        {words(80)},
