@@ -62,6 +62,14 @@ enum class Allow {
   kPartialPaste,     // the text around the insertion point kept, lines dropped
 };
 
+// Turning the text rules on lays the text out again, which allocates, only
+// where the build has them.
+#ifdef JOLTE_HAVE_ICU
+constexpr bool kRulesBuilt = true;
+#else
+constexpr bool kRulesBuilt = false;
+#endif
+
 struct SweepCase {
   const char* name;
   uint16_t attrs;
@@ -313,7 +321,7 @@ const std::vector<SweepCase>& cases() {
        nullptr,
        [](uint32_t tx, uint32_t) { nuqv_tx_set_text_rules(tx, 7); },
        Allow::kUnchanged,
-       true},
+       kRulesBuilt},
       {"rules_backspace_join",
        TXA_WORD_WRAP,
        {words(30), words(30)},

@@ -14,9 +14,8 @@
 
 #include "keys_fixture.h"
 
-#if __has_include(<unicode/uchar.h>)
+#ifdef JOLTE_HAVE_ICU
 #include <unicode/uchar.h>
-#define HAVE_UCHAR 1
 #endif
 
 namespace {
@@ -88,6 +87,17 @@ std::string unplaceable(const BreakCase& c) {
     if (cp >= 0xD800 && cp <= 0xDFFF) return "a surrogate has no UTF-8 form";
   }
   return "";
+}
+
+// White space by ICU's property data (the tests run only where the library
+// has ICU).
+bool is_white(uint32_t cp) {
+#ifdef JOLTE_HAVE_ICU
+  return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
+#else
+  (void)cp;
+  return false;
+#endif
 }
 
 // A colon of the kinds Unicode's default word rules count as inside a word.
@@ -252,9 +262,6 @@ TEST_F(RulesConformTest, WordSegmentsAreWhatDoubleClicksAndWordKeysFind) {
   std::vector<BreakCase> cases;
   if (!load("WordBreakTest.txt", &cases))
     GTEST_SKIP() << "WordBreakTest.txt not found: install unicode-data";
-#ifndef HAVE_UCHAR
-  GTEST_SKIP() << "ICU's headers are needed to tell white space: install libicu-dev";
-#else
   make_wide(0, NUQV_TX_RULE_CLUSTERS | NUQV_TX_RULE_WORDS);
   Tally t;
   for (const BreakCase& c : cases) {
@@ -274,7 +281,7 @@ TEST_F(RulesConformTest, WordSegmentsAreWhatDoubleClicksAndWordKeysFind) {
       double_click(col_of(c.text, a));
       if (anchor_byte(c.text) != a || active_byte(c.text) != b) ok = false;
       bool space = true;
-      for (size_t i = bounds[k]; i < bounds[k + 1]; ++i) space = space && u_isUWhiteSpace(c.cps[i]);
+      for (size_t i = bounds[k]; i < bounds[k + 1]; ++i) space = space && is_white(c.cps[i]);
       if (k > 0 && !space) stops.push_back(a);
     }
     stops.push_back(static_cast<uint32_t>(c.text.size()));
@@ -305,7 +312,6 @@ TEST_F(RulesConformTest, WordSegmentsAreWhatDoubleClicksAndWordKeysFind) {
   t.report("WordBreakTest.txt");
   EXPECT_EQ(t.fail, 0);
   nuqs_error_clear();
-#endif
 }
 
 TEST_F(RulesConformTest, LineBreakOpportunitiesAreWhereTheWrapBreaks) {
@@ -342,7 +348,7 @@ TEST_F(RulesConformTest, LineBreakOpportunitiesAreWhereTheWrapBreaks) {
 
 }  // namespace
 
-#if __has_include(<unicode/ubrk.h>)
+#ifdef JOLTE_HAVE_ICU
 #include <unicode/ubrk.h>
 
 // Random text of ASCII letters, spaces and punctuation: the wrap breaks at
