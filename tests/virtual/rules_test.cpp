@@ -210,6 +210,29 @@ TEST_F(RulesTest, WordsForDoubleClickAndWordKeys) {
   EXPECT_EQ(back, (std::vector<uint32_t>{17, 12, 10, 6, 0, 0}));
 }
 
+// Japanese and Thai have no spaces between words: a double click selects a
+// word the dictionary finds, neither one character nor the whole line.
+TEST_F(RulesTest, DictionaryWordsForJapaneseAndThai) {
+  const std::string texts[] = {
+      "\xE4\xBB\x8A\xE6\x97\xA5\xE3\x81\xAF\xE8\x89\xAF\xE3\x81\x84\xE5\xA4\xA9\xE6\xB0\x97",
+      "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\x84"
+      "\xE0\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A"};
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    make({t}, kAll, 1000);
+    press_at(NUQ_EV_DOUBLE, 0);
+    EXPECT_EQ(offset_of(anchor()), 0u);
+    EXPECT_GT(caret(), 3u);
+    EXPECT_LT(caret(), t.size());
+    // The rules off: the whole run of characters is one word.
+    nuqv_tx_set_text_rules(tx_, 0);
+    press_at(NUQ_EV_DOUBLE, 0);
+    EXPECT_EQ(caret(), t.size());
+    nuqv_tx_destroy(tx_);  // the next object takes the clicks
+    txs_.pop_back();
+  }
+}
+
 // A drag after a double click grows the selection by whole words.
 TEST_F(RulesTest, DragByWords) {
   make({"alpha beta gamma"}, NUQV_TX_RULE_WORDS, 1000);
