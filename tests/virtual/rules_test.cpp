@@ -173,6 +173,17 @@ TEST_F(RulesTest, ClicksHostSelectionAndCutKeepClustersWhole) {
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(std::string(clip, static_cast<size_t>(n)), kAcute);
   check_screen();
+
+  // Typing over such a selection replaces the whole cluster.
+  nuqv_tx_set_par(tx_, 0,
+                  "\xCC\x81"
+                  "ab");
+  nuqv_tx_set_sel(tx_, 0, 0, 0, 0, 0, 0);
+  key('e');
+  vkey(K_RIGHT, 1);
+  key('z');
+  EXPECT_EQ(par_text(tx_, 0), "zab");
+  check_screen();
 }
 
 TEST_F(RulesTest, LimitCountsClusters) {
