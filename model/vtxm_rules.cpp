@@ -455,26 +455,53 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
   uint64_t space = UINT64_MAX;  // width of one space, measured when first needed
   uint32_t brk = pos;
   uint32_t at = pos;
+  // x after the blanks e .. o that end a fitting piece.
+  auto after_blanks = [&](uint64_t xe, uint32_t e, uint32_t o) {
+    if (e == o) return xe;
+    if (std::memchr(text + e, '\t', o - e) != nullptr) return piece_width(win, tab, xe, text, e, o);
+    // A run of spaces is as wide as one space times its length.
+    if (space == UINT64_MAX) space = piece_width(win, tab, 0, " ", 0, 1);
+    return xe + space * (o - e);
+  };
+  // Pieces are taken kBatch at a time and measured together: when the last
+  // one fits, so do the others (widths only grow along a line), and a line
+  // costs about one measurement per batch.  A batch that does not fit is
+  // measured again piece by piece.
+  constexpr int kBatch = 8;
+  uint32_t opps[kBatch], ends[kBatch];
   while (at < len) {
-    uint32_t o = lines ? seg_next(&s, at) : spec_opportunity(text, len, at);
-    if (o == kRulesFail) return kRulesFail;
-    uint32_t e = o;
-    while (e > at && is_break(text[e - 1])) --e;  // spaces at a line's end hang
-    const uint64_t xe = piece_width(win, tab, x, text, at, e);
-    if (e > at && xe > width) {  // a piece of nothing but blanks hangs too
+    int k = 0;
+    for (uint32_t cur = at; k < kBatch && cur < len; ++k) {
+      uint32_t o = lines ? seg_next(&s, cur) : spec_opportunity(text, len, cur);
+      if (o == kRulesFail) return kRulesFail;
+      uint32_t e = o;
+      while (e > cur && is_break(text[e - 1])) --e;  // spaces at a line's end hang
+      opps[k] = o;
+      ends[k] = e;
+      cur = o;
+    }
+    if (k > 1) {
+      const uint64_t xe = piece_width(win, tab, x, text, at, ends[k - 1]);
+      if (xe <= width) {
+        x = after_blanks(xe, ends[k - 1], opps[k - 1]);
+        brk = at = opps[k - 1];
+        continue;
+      }
+    }
+    bool full = false;
+    for (int i = 0; i < k; ++i) {
+      const uint64_t xe = piece_width(win, tab, x, text, at, ends[i]);
+      if (ends[i] > at && xe > width) {  // a piece of nothing but blanks hangs too
+        full = true;
+        break;
+      }
+      x = after_blanks(xe, ends[i], opps[i]);
+      brk = at = opps[i];
+    }
+    if (full) {
       if (brk != pos) return brk;
       break;  // not even the first piece fits: forced
     }
-    if (e == o) {
-      x = xe;
-    } else if (std::memchr(text + e, '\t', o - e) == nullptr) {
-      // A run of spaces is as wide as one space times its length.
-      if (space == UINT64_MAX) space = piece_width(win, tab, 0, " ", 0, 1);
-      x = xe + space * (o - e);
-    } else {
-      x = piece_width(win, tab, xe, text, e, o);
-    }
-    brk = at = o;
   }
   if (brk != pos || at >= len) return brk >= len ? len : brk;
 
