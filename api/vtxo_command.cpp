@@ -353,6 +353,7 @@ void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2
     vtxm_position_x(rec, &rec->sel_start);
     rec->sel_end = {p2, l2, c2, 0};
     vtxm_position_x(rec, &rec->sel_end);
+    if (rec->text_rules & TXR_CLUSTERS) vtxm_rules_snap_selection(rec);
     vtxv_update_highlight(rec, 1);
     uint16_t visible = vtxv_visible_lines(rec);
     if (vtxv_line_distance(rec, rec->sel_end.par, rec->sel_end.line, rec->top_par, rec->top_line) >

@@ -31,6 +31,12 @@ constexpr uint16_t TXA_OVERWRITE = 0x2000;
 constexpr uint16_t TXA_DISABLED = 0x4000;
 constexpr uint16_t TXA_INVISIBLE = 0x8000;
 
+// Text-rule flags (TXRecord::text_rules): grapheme clusters, word bounds and
+// line-break opportunities follow Unicode's segmentation rules.
+constexpr uint16_t TXR_CLUSTERS = 0x0001;
+constexpr uint16_t TXR_WORDS = 0x0002;
+constexpr uint16_t TXR_LINES = 0x0004;
+
 // State flags (TXRecord::state).
 constexpr uint16_t TXS_HL_HIDDEN = 0x0001;
 constexpr uint16_t TXS_SUSPENDED = 0x0002;
@@ -213,6 +219,9 @@ struct TXRecord {
   uint32_t total_lines;
   TXPlace place;         // the last insertion's end, while nothing else changed the text
   uint32_t place_epoch;  // counts the changes that made a known place unknown
+  // The Unicode text rules the object follows (TXR_* bits, all clear unless
+  // the host turned them on); 0 keeps every character rule as specified.
+  uint16_t text_rules;
 };
 
 // Handle-table entry, indexed by id (entry 0 is never used).

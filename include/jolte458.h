@@ -647,6 +647,64 @@ JOLTE_API uint16_t nuqv_tx_insert_text(uint32_t tx, const char* text, uint32_t l
  * 1, or 0 for an invalid handle or a NULL rect (reported). */
 JOLTE_API uint16_t nuqv_tx_get_caret_rect(uint32_t tx, NuqRect* rect);
 
+/* ---- Unicode text rules (an extension, off by default) --------------------
+ *
+ * Per object, the caret, deletion, selection, words and line breaks can
+ * follow Unicode's text segmentation rules instead of counting single
+ * characters and breaking only at spaces and tabs.  The library does this
+ * through ICU's break iterators when it was built with ICU (libicu-dev); a
+ * build without it honours no flag.  With every flag clear (the default)
+ * each export behaves as without this extension.
+ *
+ * NUQV_TX_RULE_CLUSTERS: a user-perceived character (an extended grapheme
+ *   cluster: "e" with combining accents, an emoji with its modifier or ZWJ
+ *   sequence, a flag, a Hangul syllable of jamo) is one unit.  Left and
+ *   Right (with Shift too), Delete, clicks and drags stop only at cluster
+ *   boundaries, and Cut, Copy, Delete and typing over a selection never
+ *   split a cluster.  Backspace removes the whole cluster before the caret,
+ *   except where the cluster's base character belongs to a script other
+ *   than Latin, Greek, Cyrillic, Han, Hiragana, Katakana and the common
+ *   ones (symbols, emoji, digits): there (Devanagari, Thai, Arabic, Hangul
+ *   jamo and the like) it removes only the last code point, so that a
+ *   mistyped vowel sign can be retyped.  Selection ends the host sets with
+ *   nuqv_tx_set_sel move outwards to the cluster that holds them (the
+ *   earlier end to its start, the later end to its end); an insertion point
+ *   moves to the start of its cluster.  The character limit counts clusters.
+ *   A forced line break (a piece wider than the line) falls at a cluster
+ *   boundary.
+ * NUQV_TX_RULE_WORDS: double-click, drag by words and the word caret keys
+ *   use Unicode word boundaries, with ICU's dictionaries for Thai, Lao,
+ *   Khmer, Burmese, Chinese and Japanese.  A double-click selects the
+ *   segment that holds the clicked character: a word, a run of spaces or a
+ *   punctuation mark ("don't" is one word).  The word keys stop at word
+ *   boundaries, skipping those that only begin a run of spaces.
+ * NUQV_TX_RULE_LINES: with word wrap on, a line breaks at the line-break
+ *   opportunities of Unicode's line-breaking algorithm: between ideographs,
+ *   after hyphens, never before closing punctuation or at a no-break space.
+ *   Spaces at a line's end hang beyond the width as before.  A piece with
+ *   no opportunity that is wider than the line is broken where it must be.
+ *
+ * Bounds: a cluster, word or unbreakable piece is looked at through a
+ * window of the text around it (about 1 KB), so a run of thousands of
+ * combining marks costs time in proportion to the run, never more, and is
+ * cut into units at the window's end.  Bytes that are not valid UTF-8 are
+ * each a cluster and a word of their own.  When the segmentation library
+ * fails during a call, that call follows the specified rules instead (out
+ * of memory is reported when memory ran out); nothing is half done.  In
+ * native-window mode `tx` is the edit window. */
+#define NUQV_TX_RULE_CLUSTERS 0x0001
+#define NUQV_TX_RULE_WORDS 0x0002
+#define NUQV_TX_RULE_LINES 0x0004
+
+/* Sets the rules the object follows to `flags` (NUQV_TX_RULE_* bits; other
+ * bits are ignored) and gives the flags now in effect: those the build can
+ * honour, 0 without ICU or for an invalid handle.  A change lays the text out
+ * again as a font change does (selection, top line and origin go to the
+ * start; the undo history ends). */
+JOLTE_API uint16_t nuqv_tx_set_text_rules(uint32_t tx, uint16_t flags);
+/* The rules in effect; 0 for an invalid handle. */
+JOLTE_API uint16_t nuqv_tx_get_text_rules(uint32_t tx);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -422,4 +422,55 @@ uint16_t vtxm_replace_selection(TXRecord* rec, const char* flat, uint32_t n);
 // changed; 0 for read-only, a refusal, or nothing that fits.
 uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n);
 
+// ---- Unicode text rules (vtxm_rules.cpp) -------------------------------------------
+//
+// An opt-in set of segmentation rules per object (rec->text_rules, TXR_*):
+// clusters, words and line breaks through ICU.  Offsets are bytes of one
+// paragraph's text of len bytes and lie on character boundaries.  Every
+// routine that can fail gives kRulesFail (or -1) when ICU failed, reporting
+// out of memory where memory ran out; the caller then follows the specified
+// rules for that call.
+
+constexpr uint32_t kRulesFail = 0xFFFFFFFF;
+
+// TXR_* flags this build can honour (0 without ICU).
+uint16_t vtxm_rules_available();
+// Sets the object's rules to the honoured part of flags, re-laying the text
+// out when they change; gives the rules in effect.
+uint16_t vtxm_set_text_rules(TXRecord* rec, uint16_t flags);
+// For tests: the n-th call into ICU from now fails as out of memory (0: none).
+void vtxm_rules_fail_in(int32_t n);
+// The cluster boundary after off (len at or past the end), or before off (0
+// at the start); with backspace, where Backspace from off begins deleting.
+uint32_t vtxm_cluster_next(const char* text, uint32_t len, uint32_t off);
+uint32_t vtxm_cluster_prev(const char* text, uint32_t len, uint32_t off, uint16_t backspace);
+// Clusters of the text, or -1.
+int32_t vtxm_cluster_count(const char* text, uint32_t len);
+// Bytes of the first k clusters of the n bytes of text (all n when fewer);
+// on failure of the first k characters, which is never more clusters.
+uint32_t vtxm_cluster_prefix(const char* text, uint32_t n, uint32_t k);
+// The word segment holding the character at off (off < len): its start is
+// given, its end in *end.
+uint32_t vtxm_word_bounds(const char* text, uint32_t len, uint32_t off, uint32_t* end);
+// Where a word key from off stops: the next (previous) word boundary that
+// does not only begin a run of white space.
+uint32_t vtxm_word_stop(const char* text, uint32_t len, uint32_t off, uint16_t right);
+// off moved over the white-space segments that begin at it.
+uint32_t vtxm_word_skip_space(const char* text, uint32_t len, uint32_t off);
+// The wrap's line end for a line starting at pos with the rules on: the
+// last fitting opportunity (line rules: Unicode's; otherwise after spaces
+// and tabs), or a forced break after the clusters that fit (one at least).
+uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, uint32_t len,
+                             uint32_t pos);
+// Position-level forms: a Left/Right step by clusters (backspace: the
+// Backspace convention), 1 when moved; a word key's step, 0 when ICU failed
+// (nothing moved); the nearest cluster boundary to pixel x for a click; the
+// selection's ends moved outwards onto cluster boundaries; the word segment
+// at *pos (1), none at the paragraph's end (0), or ICU failed (2).
+uint16_t vtxm_rules_step(TXRecord* rec, TXPosition* pos, uint16_t right, uint16_t backspace);
+uint16_t vtxm_rules_word_step(TXRecord* rec, TXPosition* pos, uint16_t right);
+void vtxm_rules_snap(TXRecord* rec, TXPosition* pos, uint16_t x);
+void vtxm_rules_snap_selection(TXRecord* rec);
+uint16_t vtxm_rules_word_at(TXRecord* rec, const TXPosition* pos, TXPosition* ws, TXPosition* we);
+
 #endif  // VTXM_H

@@ -155,7 +155,10 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
       break;
     case NUQ_KEY_RIGHT:
     case NUQ_KEY_LEFT:
-      if (key == NUQ_KEY_RIGHT ? vtxm_char_right(rec, &p) : vtxm_char_left(rec, &p)) {
+      if ((rec->text_rules & TXR_CLUSTERS)
+              ? vtxm_rules_step(rec, &p, key == NUQ_KEY_RIGHT, (rec->state & TXS_HL_DEFERRED) != 0)
+          : key == NUQ_KEY_RIGHT ? vtxm_char_right(rec, &p)
+                                 : vtxm_char_left(rec, &p)) {
         if (p.col == 0)
           p.x = 0;
         else
@@ -190,6 +193,7 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
       vtxm_position_x(rec, &p);
       break;
     case NUQ_KEY_WORD_LEFT: {
+      if ((rec->text_rules & TXR_WORDS) && vtxm_rules_word_step(rec, &p, 0)) break;
       // Back over the breaks before the word, then over the word, then onto
       // its first character.
       WordWalk w{};
@@ -202,6 +206,7 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
       break;
     }
     case NUQ_KEY_WORD_RIGHT: {
+      if ((rec->text_rules & TXR_WORDS) && vtxm_rules_word_step(rec, &p, 1)) break;
       WordWalk w{};
       while (!break_at(rec, &w, &p) && step_right(rec, &w, &p)) {
       }

@@ -25,6 +25,10 @@ static const int32_t PASTE_REPAINT_THRESHOLD = 1000;
 // the clipboard, so that cut deletes only what is safe elsewhere.
 static bool copy_selection(TXRecord* rec) {
   if ((rec->attrs & TXA_NO_COPY) != 0 || tx_selection_empty(rec)) return false;
+  if (rec->text_rules & TXR_CLUSTERS) {
+    vtxm_rules_snap_selection(rec);  // never a part of a cluster
+    vtxv_update_highlight(rec, 1);
+  }
   if (nuqk_cb_open(1) == 0) return false;
   int32_t n = vtxm_selection_text(rec, nullptr);
   char* buf = nuqk_cb_alloc_data(n);

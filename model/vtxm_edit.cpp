@@ -23,7 +23,10 @@ static uint32_t line_holding(const TXParagraph* p, uint32_t count, uint32_t from
 
 uint16_t vtxm_room(TXRecord* rec, TXParagraph* p) {
   if (rec->limit == 0) return 0xFFFF;
-  int32_t chars = nuqv_str_get_n_char_count(tx_par_text(p), static_cast<int32_t>(p->len), nullptr);
+  int32_t chars =
+      (rec->text_rules & TXR_CLUSTERS) ? vtxm_cluster_count(tx_par_text(p), p->len) : -1;
+  if (chars < 0)
+    chars = nuqv_str_get_n_char_count(tx_par_text(p), static_cast<int32_t>(p->len), nullptr);
   if (chars >= rec->limit) return 0;
   return static_cast<uint16_t>(rec->limit - chars);
 }
@@ -61,7 +64,10 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
     vtxm_close_par(block, p);
     return TX_INS_NONE;
   }
-  if (room != 0xFFFF && nuqv_str_get_n_char_count(text, static_cast<int32_t>(n), nullptr) > room)
+  if (room != 0xFFFF && (rec->text_rules & TXR_CLUSTERS))
+    n = vtxm_cluster_prefix(text, n, room);
+  else if (room != 0xFFFF &&
+           nuqv_str_get_n_char_count(text, static_cast<int32_t>(n), nullptr) > room)
     n = static_cast<uint32_t>(nuqv_str_get_n_char_size(text, room));
   vtxm_close_par(block, p);
   if (!vtxm_reserve_text(rec, &block, old + n)) return TX_INS_FAILED;
@@ -273,8 +279,10 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   // Under a character limit only the text's first `limit` characters can go
   // in (the paragraph is emptied first), so only they need space: a long
   // text is cut to the limit, as an append is, rather than refused.
-  if (rec->limit != 0 &&
-      nuqv_str_get_n_char_count(text, static_cast<int32_t>(n), nullptr) > rec->limit)
+  if (rec->limit != 0 && (rec->text_rules & TXR_CLUSTERS))
+    n = vtxm_cluster_prefix(text, n, rec->limit);
+  else if (rec->limit != 0 &&
+           nuqv_str_get_n_char_count(text, static_cast<int32_t>(n), nullptr) > rec->limit)
     n = static_cast<uint32_t>(nuqv_str_get_n_char_size(text, rec->limit));
   // The paragraph's own text space decides which texts a paragraph may hold
   // after an edit: a text too large for it is refused here, before anything

@@ -224,6 +224,10 @@ uint16_t vtxm_delete_selection(TXRecord* rec) {
     rec->sel_end = rec->sel_start;
     return 1;  // nothing to delete
   }
+  // Typing over a selection or deleting it never splits a cluster; the piece
+  // Backspace and Delete select is theirs to choose.
+  if ((rec->text_rules & TXR_CLUSTERS) && !(rec->state & TXS_HL_DEFERRED))
+    vtxm_rules_snap_selection(rec);
 
   TXPosition a = rec->sel_start;
   TXPosition b = rec->sel_end;

@@ -32,7 +32,15 @@ uint16_t vtxm_chars_within(TXRecord* rec, const char* text, int32_t n, uint16_t 
   return static_cast<uint16_t>(i);
 }
 
+static void snap_to_char(TXRecord* rec, TXPosition* pos);
+
 void vtxm_snap_to_char(TXRecord* rec, TXPosition* pos) {
+  const uint16_t x = pos->x;
+  snap_to_char(rec, pos);
+  if (rec->text_rules & TXR_CLUSTERS) vtxm_rules_snap(rec, pos, x);
+}
+
+static void snap_to_char(TXRecord* rec, TXPosition* pos) {
   if (rec->num_pars == 0 || rec->pars == nullptr) {
     *pos = TXPosition{0, 0, 0, 0};
     return;
@@ -85,14 +93,14 @@ void vtxm_select_word(TXRecord* rec, TXPosition* pos) {
   vtxv_update_highlight(rec, 1);
 }
 
-void vtxm_extend_to_word(TXRecord* rec, TXPosition* pos, uint16_t fresh) {
-  if (pos->par >= rec->num_pars || rec->pars == nullptr) return;
-  rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
-
+// The word of the specified rules at *pos: the first run of characters other
+// than space and tab that ends after it, searched from the line's start on
+// through the paragraph; false when there is none.
+static bool word_at(TXRecord* rec, const TXPosition* pos, TXPosition* ws, TXPosition* we) {
   const uint32_t block = rec->pars[pos->par].block;
   const uint32_t count = rec->pars[pos->par].line_count;
   TXParagraph* p = vtxm_open_par(block);
-  if (p == nullptr) return;
+  if (p == nullptr) return false;
   const char* text = tx_par_text(p);
   const uint32_t L = vtxm_line_start(p, count, pos->line);
   const uint32_t target = vtxm_position_offset(p, count, pos->line, pos->col);
@@ -105,7 +113,7 @@ void vtxm_extend_to_word(TXRecord* rec, TXPosition* pos, uint16_t fresh) {
     t = nuqv_str_find_token(t, " \t", &len);
     if (t == nullptr || len <= 0) {
       vtxm_close_par(block, p);
-      return;
+      return false;
     }
     if (static_cast<uint32_t>(t - text) + static_cast<uint32_t>(len) > target) break;
     t += len;
@@ -115,11 +123,22 @@ void vtxm_extend_to_word(TXRecord* rec, TXPosition* pos, uint16_t fresh) {
       nuqv_str_get_n_char_count(text + L, static_cast<int32_t>(t - (text + L)), nullptr);
   // Both ends carry the given line, with columns counted from its start,
   // also when the word lies in a later line of the paragraph.
-  TXPosition ws{pos->par, pos->line, static_cast<uint16_t>(before), 0};
-  ws.x = vtxm_text_width(rec, text + L, ws.col, 0);
-  TXPosition we{pos->par, pos->line, static_cast<uint16_t>(before + wc), 0};
-  we.x = vtxm_text_width(rec, text + L, we.col, 0);
+  *ws = TXPosition{pos->par, pos->line, static_cast<uint16_t>(before), 0};
+  ws->x = vtxm_text_width(rec, text + L, ws->col, 0);
+  *we = TXPosition{pos->par, pos->line, static_cast<uint16_t>(before + wc), 0};
+  we->x = vtxm_text_width(rec, text + L, we->col, 0);
   vtxm_close_par(block, p);
+
+  return true;
+}
+
+void vtxm_extend_to_word(TXRecord* rec, TXPosition* pos, uint16_t fresh) {
+  if (pos->par >= rec->num_pars || rec->pars == nullptr) return;
+  rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
+
+  TXPosition ws{}, we{};
+  const uint16_t found = (rec->text_rules & TXR_WORDS) ? vtxm_rules_word_at(rec, pos, &ws, &we) : 2;
+  if (found == 0 || (found == 2 && !word_at(rec, pos, &ws, &we))) return;
 
   TXPosition* lo = &rec->sel_start;
   TXPosition* hi = &rec->sel_end;

@@ -32,6 +32,9 @@ static constexpr int32_t kChunk = 32;           // characters measured per call 
 static constexpr int32_t kMaxChunk = 255;       // longest first chunk of a forced line
 static constexpr int32_t kStep = 4;             // chunks after a forced line's first
 static constexpr uint16_t kNoneFresh = 0xFFFF;  // stale_lines: no old line may be taken over
+// Line rules look back across a line start; old lines are taken over only
+// from a start this many bytes after the edit, beyond the text they look at.
+static constexpr uint32_t kRulesContext = 64;
 
 static inline bool is_break(char c) {
   return c == ' ' || c == '\t';
@@ -430,7 +433,8 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
   uint16_t ok = 1;
   int32_t hint = 0;
   while (pos < len) {
-    uint32_t brk = line_end(m, text, len, pos, &hint);
+    uint32_t brk = rec->text_rules ? vtxm_rules_line_end(rec, m.width, text, len, pos) : kRulesFail;
+    if (brk == kRulesFail) brk = line_end(m, text, len, pos, &hint);
     if (brk >= len) break;
     if (!store_start(p, count, brk)) {
       ok = 0;  // the lines found so far stay; the last runs to the end
@@ -441,6 +445,7 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
     if (o == nullptr) continue;
     while (j < old && o[j] < brk) ++j;
     if (j >= old || o[j] != brk || j < fresh) continue;
+    if ((rec->text_rules & TXR_LINES) && brk < o[reuse_from] + kRulesContext) continue;
     // The new line starts where an old line after the edit did: from here
     // the text is what the old layout broke, so its later lines are kept.
     // Only the old last line is measured again, which also repairs a layout

@@ -3,6 +3,7 @@
 // read) and states what must hold between two calls into the library.
 #include "fuzz_check.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -314,10 +315,11 @@ std::string fuzz_check_object(const FuzzObject& o, bool layout_exact,
                    static_cast<long>(i), static_cast<long>(l));
       }
     }
-    bool stale = false;
-    if (stale_pars != nullptr) {
-      for (uint16_t s : *stale_pars) stale = stale || s == i;
-    }
+    // The list is sorted (fuzz_check_all sorts it): an object with every one
+    // of thousands of paragraphs stale is looked up in log time.
+    const bool stale =
+        stale_pars != nullptr &&
+        std::binary_search(stale_pars->begin(), stale_pars->end(), static_cast<uint16_t>(i));
     if (layout_exact && !stale) {
       bool known = true;
       std::vector<uint32_t> want = fuzz_model_starts(o, p.text, &known);
@@ -399,6 +401,7 @@ std::string fuzz_check_all(bool layout_exact,
         if (sid == id) sp.push_back(par);
       }
     }
+    std::sort(sp.begin(), sp.end());
     std::string e = fuzz_check_object(o, layout_exact, &sp);
     if (!e.empty()) return e;
   }

@@ -60,7 +60,8 @@ int64_t fuzz_offset_of(const FuzzPar& p, const TXPosition& pos);
 std::string fuzz_check_all(bool layout_exact,
                            const std::vector<std::pair<int32_t, uint16_t>>* stale = nullptr);
 
-// Checks one snapshot's own invariants (as fuzz_check_all does per object).
+// Checks one snapshot's own invariants (as fuzz_check_all does per object);
+// stale_pars, when given, is sorted.
 std::string fuzz_check_object(const FuzzObject& o, bool layout_exact,
                               const std::vector<uint16_t>* stale_pars = nullptr);
 

@@ -34,6 +34,23 @@ bool g_undo_run = false;
 std::map<int32_t, uint32_t> g_undo_on;  // id -> record block of the object given a history
 std::set<int32_t> g_undo_clicked;
 
+bool g_rules_run = false;
+std::map<int32_t, uint32_t> g_rules_on;
+
+void rules_enable_new() {
+  if (!g_rules_run) return;
+  for (int32_t id : fuzz_live_ids()) {
+    TXSlot* slots = vtxc_open_table();
+    uint32_t rec_block = slots != nullptr ? slots[id].rec_block : 0;
+    uint32_t win = slots != nullptr ? slots[id].win : 0;
+    vtxc_close_table();
+    auto it = g_rules_on.find(id);
+    if (rec_block == 0 || (it != g_rules_on.end() && it->second == rec_block)) continue;
+    g_rules_on[id] = rec_block;
+    nuqv_tx_set_text_rules(g_native ? win : static_cast<uint32_t>(id), 7);
+  }
+}
+
 namespace {
 
 // A state the user saw, hashed: the texts alone, and the texts with the
@@ -498,7 +515,7 @@ void Run::after(const char* name) {
         want[i].stale = false;
       else if (unsure)
         want[i].stale = true;
-      if (want[i].stale) stale.push_back({id, static_cast<uint16_t>(i)});
+      if (want[i].stale || g_rules_on.count(id)) stale.push_back({id, static_cast<uint16_t>(i)});
     }
     m = want;
     undo_note_state(o);

@@ -164,8 +164,10 @@ void Run::step() {
     }
   }
   for (int k = 0; k < 2 && wins_.size() < 2; ++k) new_window();
+  rules_enable_new();
   nuqs_error_clear();
   begin_op();
+  for (const auto& r : g_rules_on) resync_.insert(r.first);
 
   uint8_t opb = in_.u8();
   Op op = static_cast<Op>(opb % OP_COUNT);
@@ -848,6 +850,8 @@ std::string fuzz_run(const uint8_t* data, size_t size, bool native) {
   fuzz::g_undo_run = fuzz::g_undo_mode == 1 || (fuzz::g_undo_mode == 2 && size % 2 == 1);
   fuzz::undo_reset();
   fuzz::host_reset();
+  fuzz::g_rules_run = size % 3 == 2;
+  fuzz::g_rules_on.clear();
   fuzz::Run run(data, size, native);
   return run.go();
 }

@@ -250,6 +250,16 @@ void host_reset();
 // Undoes and redoes every object's steps, checking after each; "" or the fault.
 std::string undo_replay_all();
 
+// ---- The text rules pass (fuzz_checks.cpp) ---------------------------------------
+
+// In some runs every object has the Unicode text rules on: the model cannot
+// predict its text, selection or lines, so it takes what the library shows,
+// while the invariants and the screen are still checked after every step.
+extern bool g_rules_run;
+extern std::map<int32_t, uint32_t> g_rules_on;  // id -> record block
+// Turns the rules on for every object not seen before.
+void rules_enable_new();
+
 // ---- The run -------------------------------------------------------------------
 
 enum Op : uint8_t {

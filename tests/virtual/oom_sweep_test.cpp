@@ -62,6 +62,14 @@ enum class Allow {
   kPastePrefix,      // the old text, or it with an in-order prefix of the clipboard's lines
 };
 
+// Turning the text rules on lays the text out again, which allocates, only
+// where the build has them.
+#ifdef JOLTE_HAVE_ICU
+constexpr bool kRulesBuilt = true;
+#else
+constexpr bool kRulesBuilt = false;
+#endif
+
 struct SweepCase {
   const char* name;
   uint16_t attrs;
@@ -346,6 +354,33 @@ const std::vector<SweepCase>& cases() {
        nullptr,
        [](uint32_t tx, uint32_t) { nuqv_tx_set_margin(tx, 31); },
        Allow::kUnchanged,
+       true},
+      {"rules_on",
+       TXA_WORD_WRAP,
+       {words(80), words(80)},
+       nullptr,
+       [](uint32_t tx, uint32_t) { nuqv_tx_set_text_rules(tx, 7); },
+       Allow::kUnchanged,
+       kRulesBuilt},
+      {"rules_backspace_join",
+       TXA_WORD_WRAP,
+       {words(30), words(30)},
+       [](uint32_t tx, uint32_t) {
+         nuqv_tx_set_text_rules(tx, 7);
+         nuqv_tx_set_sel(tx, 1, 0, 0, 1, 0, 0);
+       },
+       [](uint32_t, uint32_t win) { key(win, 8); },
+       Allow::kUnchangedOrDone,
+       false},
+      {"rules_enter",
+       TXA_WORD_WRAP,
+       {words(30), words(30)},
+       [](uint32_t tx, uint32_t) {
+         nuqv_tx_set_text_rules(tx, 7);
+         nuqv_tx_set_sel(tx, 0, 2, 2, 0, 2, 2);
+       },
+       [](uint32_t, uint32_t win) { key(win, 13); },
+       Allow::kUnchangedOrDone,
        true},
       {"relayout_font",
        TXA_WORD_WRAP,

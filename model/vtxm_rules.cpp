@@ -1,0 +1,720 @@
+// Unicode text rules: grapheme clusters, word boundaries and line-break
+// opportunities through ICU's break iterators, for the objects whose host
+// turned them on.  Everything here works on byte offsets of one paragraph's
+// text and answers in byte offsets that lie on the base library's character
+// boundaries; the position-level routines at the end turn them into caret
+// stops, selections and word steps.
+//
+// The text is handed to ICU through a window: up to kUnits UTF-16 units
+// decoded from a character boundary of the paragraph, with a map back to the
+// byte offset of every unit.  A boundary that ICU finds at the window's end
+// while the paragraph goes on is taken as it is, so that a cluster, word or
+// unbreakable piece is at most about a window long: a run of 30,000
+// combining marks costs one decode per window and is cut into units there,
+// never quadratic time.  Each byte that is not valid UTF-8 (as the base
+// library counts it: one character of one byte) is handed over as a
+// character that is a cluster and a word of its own.
+//
+// Failures: an ICU call that fails makes the routine give kRulesFail (or -1),
+// and the caller follows the specified rules for that call instead; a lack
+// of memory is reported as such.
+#include <cstring>
+
+#include "vtxm.h"
+
+#ifdef JOLTE_HAVE_ICU
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#endif
+
+#ifdef JOLTE_HAVE_ICU
+
+namespace {
+
+constexpr int32_t kUnits = 1024;     // UTF-16 units of a window
+constexpr uint32_t kBack = 256;      // bytes of context before the offset asked about
+constexpr uint32_t kAhead = 256;     // bytes a window reaches past the offset at least
+constexpr UChar kBadByteUnit = 0xB;  // line tabulation: a cluster and a word of its own
+constexpr UChar kBadByteLine = 0xFFFD;
+
+enum Kind { kCluster = 0, kWord = 1, kLine = 2 };
+
+UBreakIterator* g_iter[3];  // opened on first use, kept for the process
+int32_t g_fail_in = 0;      // test hook: the n-th ICU call from now fails
+
+// The error an ICU call gave, or the injected one.
+bool icu_failed(UErrorCode* err) {
+  if (g_fail_in > 0 && --g_fail_in == 0) *err = U_MEMORY_ALLOCATION_ERROR;
+  if (U_SUCCESS(*err)) return false;
+  if (*err == U_MEMORY_ALLOCATION_ERROR) TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+  return true;
+}
+
+// ASCII characters by the line-breaking class ICU gives them: letters and
+// the like (AL) and the space (SP).  Filled when the line iterator opens.
+bool g_ascii_al[128];
+bool g_ascii_sp[128];
+
+void fill_ascii_classes() {
+  for (UChar32 c = 0; c < 128; ++c) {
+    const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+    g_ascii_al[c] = lb == U_LB_ALPHABETIC;
+    g_ascii_sp[c] = lb == U_LB_SPACE;
+  }
+}
+
+UBreakIterator* iterator(Kind kind) {
+  if (g_iter[kind] != nullptr) return g_iter[kind];
+  if (kind == kLine) fill_ascii_classes();
+  static const UBreakIteratorType types[3] = {UBRK_CHARACTER, UBRK_WORD, UBRK_LINE};
+  UErrorCode err = U_ZERO_ERROR;
+  UBreakIterator* bi = ubrk_open(types[kind], "", nullptr, 0, &err);
+  if (icu_failed(&err)) {
+    if (bi != nullptr) ubrk_close(bi);
+    return nullptr;
+  }
+  g_iter[kind] = bi;
+  return bi;
+}
+
+// A window of one paragraph's text as ICU sees it.
+struct Seg {
+  Kind kind;
+  UBreakIterator* bi;
+  const char* text;
+  uint32_t len;
+  uint32_t a, b;  // bytes a .. b of the text are in the window
+  int32_t n;      // units
+  bool loaded;
+  uint32_t loads;   // windows loaded so far
+  uint32_t at_off;  // the iterator stands at this boundary of load at_load
+  uint32_t at_load;
+  UChar u[kUnits];
+  uint32_t map[kUnits + 1];  // map[i]: byte offset of unit i; map[n] = b
+};
+
+void seg_init(Seg* s, Kind kind, const char* text, uint32_t len) {
+  s->kind = kind;
+  s->bi = nullptr;
+  s->text = text;
+  s->len = len;
+  s->a = s->b = 0;
+  s->n = 0;
+  s->loaded = false;
+  s->loads = 0;
+  s->at_off = kRulesFail;
+  s->at_load = 0;
+}
+
+bool is_cont(const char* text, uint32_t i) {
+  return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+}
+
+// A character boundary at or before `from`.  Every byte that is not a
+// continuation byte starts a character (a valid sequence is a lead byte and
+// continuations, an invalid byte one character); so does a byte with three
+// continuation bytes before it, which no valid sequence can hold.
+uint32_t char_start_before(const char* text, uint32_t from) {
+  for (int32_t k = 0; k < 3 && from > 0 && is_cont(text, from); ++k) --from;
+  return from;
+}
+
+// Loads the window from the character boundary at or before `from`.
+bool seg_load(Seg* s, uint32_t from) {
+  s->loaded = false;
+  if (s->bi == nullptr && (s->bi = iterator(s->kind)) == nullptr) return false;
+  uint32_t i = char_start_before(s->text, from);
+  s->a = i;
+  int32_t n = 0;
+  while (i < s->len && n < kUnits - 1) {
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(s->text + i);
+    uint32_t bytes = q[0] < 0x80 ? 1 : vtxm_char_bytes(s->text + i);
+    if (i + bytes > s->len) bytes = s->len - i;
+    UChar32 cp;
+    if (bytes == 1)
+      cp = q[0] < 0x80 ? q[0] : (s->kind == kLine ? kBadByteLine : kBadByteUnit);
+    else if (bytes == 2)
+      cp = ((q[0] & 0x1F) << 6) | (q[1] & 0x3F);
+    else if (bytes == 3)
+      cp = ((q[0] & 0x0F) << 12) | ((q[1] & 0x3F) << 6) | (q[2] & 0x3F);
+    else
+      cp = ((q[0] & 0x07) << 18) | ((q[1] & 0x3F) << 12) | ((q[2] & 0x3F) << 6) | (q[3] & 0x3F);
+    if (cp > 0xFFFF) {
+      if (n + 2 > kUnits - 1) break;
+      s->map[n] = i;
+      s->u[n++] = U16_LEAD(cp);
+      s->map[n] = i;  // never a boundary: ICU keeps a pair together
+      s->u[n++] = U16_TRAIL(cp);
+    } else {
+      s->map[n] = i;
+      s->u[n++] = static_cast<UChar>(cp);
+    }
+    i += bytes;
+  }
+  s->b = i;
+  s->n = n;
+  s->map[n] = i;
+  UErrorCode err = U_ZERO_ERROR;
+  ubrk_setText(s->bi, s->u, n, &err);
+  ++s->loads;
+  if (icu_failed(&err)) return false;
+  s->loaded = true;
+  return true;
+}
+
+// Unit index of byte offset off (a character boundary inside the window):
+// the first unit of the character there (a pair's two units share its
+// offset).
+int32_t seg_index(const Seg* s, uint32_t off) {
+  int32_t lo = 0, hi = s->n;
+  while (lo < hi) {
+    int32_t mid = (lo + hi) / 2;
+    if (s->map[mid] < off)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// Makes the window hold off with kBack bytes before it (or the text's start)
+// and kAhead after it (or the text's end).
+bool seg_cover(Seg* s, uint32_t off) {
+  if (s->loaded && off >= s->a && (s->a == 0 || off - s->a >= kBack / 2) &&
+      (s->b == s->len || (off < s->b && s->b - off >= kAhead)))
+    return true;
+  return seg_load(s, off > kBack ? off - kBack : 0);
+}
+
+// Makes the window end a little after off, holding as much before it as fits.
+bool seg_cover_back(Seg* s, uint32_t off) {
+  if (s->loaded && off >= s->a && off <= s->b && (s->a == 0 || off - s->a >= kBack) &&
+      (s->b == s->len || s->b - off >= 16))
+    return true;
+  const uint32_t back = 3 * kBack;
+  return seg_load(s, off > back ? off - back : 0);
+}
+
+// The line-break opportunity after off when the text there is a run of AL
+// characters, then spaces, then an AL character or the end: after the
+// spaces, as the rules give it (no break inside AL AL, none before a space,
+// a break after spaces that follow AL, and nothing before the run can reach
+// past its letters).  0 when the text is not of that shape.
+uint32_t ascii_opportunity(const char* text, uint32_t len, uint32_t off) {
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(text);
+  uint32_t i = off;
+  while (i < len && q[i] < 128 && g_ascii_al[q[i]]) ++i;
+  if (i == off) return 0;
+  if (i == len) return len;
+  uint32_t j = i;
+  while (j < len && q[j] < 128 && g_ascii_sp[q[j]]) ++j;
+  if (j == i) return 0;
+  if (j == len) return len;
+  return q[j] < 128 && g_ascii_al[q[j]] && (j + 1 >= len || q[j + 1] < 128) ? j : 0;
+}
+
+// The first boundary after off (off < len), or kRulesFail.
+uint32_t seg_next(Seg* s, uint32_t off) {
+  if (s->kind == kLine && g_iter[kLine] != nullptr) {
+    const uint32_t o = ascii_opportunity(s->text, s->len, off);
+    if (o != 0) return o;
+  }
+  if (!seg_cover(s, off)) return kRulesFail;
+  // Walking on from the boundary the iterator stands at spares ICU the
+  // search backwards for a safe starting point.
+  int32_t r;
+  if (s->at_off == off && s->at_load == s->loads)
+    r = ubrk_next(s->bi);
+  else
+    r = ubrk_following(s->bi, seg_index(s, off));
+  if (r == UBRK_DONE || r > s->n) r = s->n;
+  uint32_t e = s->map[r];
+  s->at_off = e;
+  s->at_load = s->loads;
+  return e > off ? e : s->b;  // the window's end bounds the unit
+}
+
+// The last boundary before off (off > 0), or kRulesFail.
+uint32_t seg_prev(Seg* s, uint32_t off) {
+  if (!seg_cover_back(s, off)) return kRulesFail;
+  s->at_off = kRulesFail;
+  int32_t r = ubrk_preceding(s->bi, seg_index(s, off));
+  if (r == UBRK_DONE || r < 0) r = 0;
+  uint32_t b = s->map[r];
+  return b < off ? b : s->a;
+}
+
+bool seg_is_boundary(Seg* s, uint32_t off, bool* ok) {
+  *ok = true;
+  if (off == 0 || off >= s->len) return true;
+  if (!seg_cover(s, off)) {
+    *ok = false;
+    return true;
+  }
+  if (off == s->a && s->a != 0) return true;  // cannot happen after seg_cover
+  s->at_off = kRulesFail;
+  return ubrk_isBoundary(s->bi, seg_index(s, off)) != 0;
+}
+
+// Whether bytes a .. b hold nothing but white space.
+bool all_space(const char* text, uint32_t a, uint32_t b) {
+  while (a < b) {
+    uint32_t bytes = vtxm_char_bytes(text + a);
+    const unsigned char c0 = static_cast<unsigned char>(text[a]);
+    if (c0 < 0x80) {
+      if (!u_isUWhiteSpace(c0)) return false;
+    } else {
+      if (bytes == 1) return false;
+      uint16_t wc = 0;
+      nuqk_str_convert_mb_to_wc(&wc, text + a);
+      if (bytes == 4 || !u_isUWhiteSpace(wc)) return false;
+    }
+    a += bytes;
+  }
+  return true;
+}
+
+// Code point of the valid character at s of `bytes` bytes (bytes > 1).
+UChar32 decode(const char* s, uint32_t bytes) {
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(s);
+  if (bytes == 2) return ((q[0] & 0x1F) << 6) | (q[1] & 0x3F);
+  if (bytes == 3) return ((q[0] & 0x0F) << 12) | ((q[1] & 0x3F) << 6) | (q[2] & 0x3F);
+  return ((q[0] & 0x07) << 18) | ((q[1] & 0x3F) << 12) | ((q[2] & 0x3F) << 6) | (q[3] & 0x3F);
+}
+
+// Backspace removes the whole cluster a .. b after a base of the scripts
+// whose clusters are typed as one (Latin, Greek, Cyrillic, the CJK scripts,
+// symbols and emoji); after others only its last code point.
+uint32_t backspace_start(const char* text, uint32_t a, uint32_t b) {
+  const uint32_t first = vtxm_char_bytes(text + a);
+  if (a + first >= b) return a;  // one character
+  if (first == 1) return a;
+  UErrorCode err = U_ZERO_ERROR;
+  const UScriptCode sc = uscript_getScript(decode(text + a, first), &err);
+  if (U_FAILURE(err)) return a;
+  switch (sc) {
+    case USCRIPT_COMMON:
+    case USCRIPT_INHERITED:
+    case USCRIPT_LATIN:
+    case USCRIPT_GREEK:
+    case USCRIPT_CYRILLIC:
+    case USCRIPT_HAN:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+      return a;
+    default:
+      break;
+  }
+  uint32_t last = a;
+  for (uint32_t i = a; i < b; i += vtxm_char_bytes(text + i)) last = i;
+  return last;
+}
+
+// Width reached after bytes a .. b of a line from offset x: plain runs as the
+// window measures them, tabs to the record's stops.
+uint64_t piece_width(uint32_t win, uint64_t tab, uint64_t x, const char* text, uint32_t a,
+                     uint32_t b) {
+  while (a < b) {
+    if (text[a] == '\t') {
+      uint32_t k = 0;
+      while (a < b && text[a] == '\t') ++a, ++k;
+      x = vtxm_after_tabs(x, k, tab);
+      continue;
+    }
+    uint32_t e = a;
+    while (e < b && text[e] != '\t') ++e;
+    int32_t chars = nuqv_str_get_n_char_count(text + a, static_cast<int32_t>(e - a), nullptr);
+    int32_t w = nuqk_dwin_get_text_width(win, text + a, chars);
+    x += w > 0 ? static_cast<uint64_t>(w) : 0;
+    a = e;
+  }
+  return x;
+}
+
+bool is_break(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The opportunity after `at` of the specified rules: after the spaces and
+// tabs that follow the next word.
+uint32_t spec_opportunity(const char* text, uint32_t len, uint32_t at) {
+  while (at < len && !is_break(text[at])) ++at;
+  while (at < len && is_break(text[at])) ++at;
+  return at;
+}
+
+}  // namespace
+
+uint16_t vtxm_rules_available() {
+  return TXR_CLUSTERS | TXR_WORDS | TXR_LINES;
+}
+
+void vtxm_rules_fail_in(int32_t n) {
+  g_fail_in = n;
+}
+
+uint32_t vtxm_cluster_next(const char* text, uint32_t len, uint32_t off) {
+  if (off >= len) return len;
+  Seg s;
+  seg_init(&s, kCluster, text, len);
+  return seg_next(&s, off);
+}
+
+uint32_t vtxm_cluster_prev(const char* text, uint32_t len, uint32_t off, uint16_t backspace) {
+  if (off == 0) return 0;
+  if (off > len) off = len;
+  Seg s;
+  seg_init(&s, kCluster, text, len);
+  uint32_t b = seg_prev(&s, off);
+  if (b == kRulesFail || !backspace) return b;
+  return backspace_start(text, b, off);
+}
+
+int32_t vtxm_cluster_count(const char* text, uint32_t len) {
+  Seg s;
+  seg_init(&s, kCluster, text, len);
+  int32_t count = 0;
+  for (uint32_t off = 0; off < len; ++count) {
+    off = seg_next(&s, off);
+    if (off == kRulesFail) return -1;
+  }
+  return count;
+}
+
+uint32_t vtxm_cluster_prefix(const char* text, uint32_t n, uint32_t k) {
+  Seg s;
+  seg_init(&s, kCluster, text, n);
+  uint32_t off = 0;
+  for (uint32_t i = 0; i < k && off < n; ++i) {
+    off = seg_next(&s, off);
+    if (off == kRulesFail)
+      return static_cast<uint32_t>(nuqv_str_get_n_char_size(text, static_cast<int32_t>(k)) <
+                                           static_cast<int32_t>(n)
+                                       ? nuqv_str_get_n_char_size(text, static_cast<int32_t>(k))
+                                       : static_cast<int32_t>(n));
+  }
+  return off;
+}
+
+uint32_t vtxm_word_bounds(const char* text, uint32_t len, uint32_t off, uint32_t* end) {
+  Seg s;
+  seg_init(&s, kWord, text, len);
+  bool ok = true;
+  uint32_t a = seg_is_boundary(&s, off, &ok) ? off : seg_prev(&s, off);
+  if (!ok || a == kRulesFail) return kRulesFail;
+  uint32_t e = seg_next(&s, off);
+  if (e == kRulesFail) return kRulesFail;
+  *end = e;
+  return a;
+}
+
+uint32_t vtxm_word_stop(const char* text, uint32_t len, uint32_t off, uint16_t right) {
+  Seg s;
+  seg_init(&s, kWord, text, len);
+  if (right) {
+    if (off >= len) return len;
+    uint32_t e = seg_next(&s, off);
+    while (e != kRulesFail && e < len) {
+      uint32_t f = seg_next(&s, e);
+      if (f == kRulesFail) return kRulesFail;
+      if (!all_space(text, e, f)) break;
+      e = f;
+    }
+    return e;
+  }
+  if (off == 0) return 0;
+  uint32_t b = seg_prev(&s, off);
+  while (b != kRulesFail && b > 0 && all_space(text, b, off)) {
+    off = b;
+    b = seg_prev(&s, b);
+  }
+  return b;
+}
+
+uint32_t vtxm_word_skip_space(const char* text, uint32_t len, uint32_t off) {
+  Seg s;
+  seg_init(&s, kWord, text, len);
+  while (off < len) {
+    uint32_t e = seg_next(&s, off);
+    if (e == kRulesFail) return kRulesFail;
+    if (!all_space(text, off, e)) break;
+    off = e;
+  }
+  return off;
+}
+
+uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, uint32_t len,
+                             uint32_t pos) {
+  const uint32_t win = rec->win;
+  const uint64_t tab = vtxm_tab_width(rec);
+  const bool lines = (rec->text_rules & TXR_LINES) != 0;
+  Seg s;
+  seg_init(&s, kLine, text, len);
+  uint64_t x = 0;
+  uint64_t space = UINT64_MAX;  // width of one space, measured when first needed
+  uint32_t brk = pos;
+  uint32_t at = pos;
+  // x after the blanks e .. o that end a fitting piece.
+  auto after_blanks = [&](uint64_t xe, uint32_t e, uint32_t o) {
+    if (e == o) return xe;
+    if (std::memchr(text + e, '\t', o - e) != nullptr) return piece_width(win, tab, xe, text, e, o);
+    // A run of spaces is as wide as one space times its length.
+    if (space == UINT64_MAX) space = piece_width(win, tab, 0, " ", 0, 1);
+    return xe + space * (o - e);
+  };
+  // Pieces are taken kBatch at a time and measured together: when the last
+  // one fits, so do the others (widths only grow along a line), and a line
+  // costs about one measurement per batch.  A batch that does not fit is
+  // measured again piece by piece.
+  constexpr int kBatch = 8;
+  uint32_t opps[kBatch], ends[kBatch];
+  while (at < len) {
+    int k = 0;
+    for (uint32_t cur = at; k < kBatch && cur < len; ++k) {
+      uint32_t o = lines ? seg_next(&s, cur) : spec_opportunity(text, len, cur);
+      if (o == kRulesFail) return kRulesFail;
+      uint32_t e = o;
+      while (e > cur && is_break(text[e - 1])) --e;  // spaces at a line's end hang
+      opps[k] = o;
+      ends[k] = e;
+      cur = o;
+    }
+    if (k > 1) {
+      const uint64_t xe = piece_width(win, tab, x, text, at, ends[k - 1]);
+      if (xe <= width) {
+        x = after_blanks(xe, ends[k - 1], opps[k - 1]);
+        brk = at = opps[k - 1];
+        continue;
+      }
+    }
+    bool full = false;
+    for (int i = 0; i < k; ++i) {
+      const uint64_t xe = piece_width(win, tab, x, text, at, ends[i]);
+      if (ends[i] > at && xe > width) {  // a piece of nothing but blanks hangs too
+        full = true;
+        break;
+      }
+      x = after_blanks(xe, ends[i], opps[i]);
+      brk = at = opps[i];
+    }
+    if (full) {
+      if (brk != pos) return brk;
+      break;  // not even the first piece fits: forced
+    }
+  }
+  if (brk != pos || at >= len) return brk >= len ? len : brk;
+
+  // Forced: as many clusters as fit, at least one; the spaces after them end
+  // the line as they end a fitting word.
+  Seg c;
+  seg_init(&c, kCluster, text, len);
+  x = 0;
+  uint32_t q = pos;
+  while (q < len) {
+    uint32_t e = seg_next(&c, q);
+    if (e == kRulesFail) return kRulesFail;
+    uint64_t nx = piece_width(win, tab, x, text, q, e);
+    if (nx > width && q != pos) break;
+    x = nx;
+    q = e;
+    if (x > width) break;
+  }
+  while (q < len && is_break(text[q])) ++q;
+  return q >= len ? len : q;
+}
+
+#else  // no ICU: no rule can be honoured, and nothing here is ever asked
+
+uint16_t vtxm_rules_available() {
+  return 0;
+}
+void vtxm_rules_fail_in(int32_t) {}
+uint32_t vtxm_cluster_next(const char*, uint32_t, uint32_t) {
+  return kRulesFail;
+}
+uint32_t vtxm_cluster_prev(const char*, uint32_t, uint32_t, uint16_t) {
+  return kRulesFail;
+}
+int32_t vtxm_cluster_count(const char*, uint32_t) {
+  return -1;
+}
+uint32_t vtxm_cluster_prefix(const char* text, uint32_t n, uint32_t k) {
+  int32_t b = nuqv_str_get_n_char_size(text, static_cast<int32_t>(k));
+  return b < static_cast<int32_t>(n) ? static_cast<uint32_t>(b) : n;
+}
+uint32_t vtxm_word_bounds(const char*, uint32_t, uint32_t, uint32_t*) {
+  return kRulesFail;
+}
+uint32_t vtxm_word_stop(const char*, uint32_t, uint32_t, uint16_t) {
+  return kRulesFail;
+}
+uint32_t vtxm_word_skip_space(const char*, uint32_t, uint32_t) {
+  return kRulesFail;
+}
+uint32_t vtxm_rules_line_end(TXRecord*, uint64_t, const char*, uint32_t, uint32_t) {
+  return kRulesFail;
+}
+
+#endif
+
+// ---- Positions ------------------------------------------------------------------
+
+namespace {
+
+// One paragraph opened for a look at its text.
+struct ParLook {
+  uint32_t block;
+  TXParagraph* p;
+  uint32_t count;
+};
+
+bool look_open(TXRecord* rec, uint16_t par, ParLook* l) {
+  if (rec->pars == nullptr || par >= rec->num_pars) return false;
+  l->block = rec->pars[par].block;
+  l->count = rec->pars[par].line_count;
+  l->p = vtxm_open_par(l->block);
+  return l->p != nullptr;
+}
+
+uint32_t look_offset(const ParLook& l, const TXPosition* pos) {
+  uint32_t off = vtxm_position_offset(l.p, l.count, pos->line, pos->col);
+  return off > l.p->len ? l.p->len : off;
+}
+
+}  // namespace
+
+uint16_t vtxm_rules_step(TXRecord* rec, TXPosition* pos, uint16_t right, uint16_t backspace) {
+  ParLook l;
+  if (!look_open(rec, pos->par, &l))
+    return right ? vtxm_char_right(rec, pos) : vtxm_char_left(rec, pos);
+  const uint32_t off = look_offset(l, pos);
+  const uint32_t len = l.p->len;
+  const bool edge = right ? off >= len : off == 0;
+  uint32_t to = kRulesFail;
+  if (!edge)
+    to = right ? vtxm_cluster_next(tx_par_text(l.p), len, off)
+               : vtxm_cluster_prev(tx_par_text(l.p), len, off, backspace);
+  if (to != kRulesFail) vtxm_offset_to_position(rec, l.count, l.p, to, pos);
+  vtxm_close_par(l.block, l.p);
+  if (to != kRulesFail) return 1;
+  // Across a paragraph's end, or the specified step when ICU failed.
+  return right ? vtxm_char_right(rec, pos) : vtxm_char_left(rec, pos);
+}
+
+uint16_t vtxm_rules_word_step(TXRecord* rec, TXPosition* pos, uint16_t right) {
+  TXPosition q = *pos;
+  ParLook l;
+  if (!look_open(rec, q.par, &l)) return 0;
+  uint32_t off = look_offset(l, &q);
+  uint32_t to;
+  if (right && off >= l.p->len && q.par + 1 < rec->num_pars) {
+    // Into the next paragraph, over the spaces that begin it.
+    vtxm_close_par(l.block, l.p);
+    q = TXPosition{static_cast<uint16_t>(q.par + 1), 0, 0, 0};
+    if (!look_open(rec, q.par, &l)) return 0;
+    to = vtxm_word_skip_space(tx_par_text(l.p), l.p->len, 0);
+  } else if (!right && off == 0 && q.par > 0) {
+    vtxm_close_par(l.block, l.p);
+    q.par = static_cast<uint16_t>(q.par - 1);
+    if (!look_open(rec, q.par, &l)) return 0;
+    to = vtxm_word_stop(tx_par_text(l.p), l.p->len, l.p->len, 0);
+  } else {
+    to = vtxm_word_stop(tx_par_text(l.p), l.p->len, off, right);
+  }
+  if (to != kRulesFail) vtxm_offset_to_position(rec, l.count, l.p, to, &q);
+  vtxm_close_par(l.block, l.p);
+  if (to == kRulesFail) return 0;
+  *pos = q;
+  return 1;
+}
+
+// The start (how < 0) or end (how > 0) of the cluster that holds *pos, or the
+// nearer of the two to pixel offset x (how 0); a position on a boundary stays.  False when
+// ICU failed (the position is left).
+static bool snap(TXRecord* rec, TXPosition* pos, int32_t how, uint16_t x) {
+  ParLook l;
+  if (!look_open(rec, pos->par, &l)) return false;
+  const char* text = tx_par_text(l.p);
+  const uint32_t len = l.p->len;
+  const uint32_t off = look_offset(l, pos);
+  bool ok = true;
+  if (off > 0 && off < len) {
+    uint32_t a = vtxm_cluster_prev(text, len, off, 0);
+    uint32_t e = a == kRulesFail ? kRulesFail : vtxm_cluster_next(text, len, a);
+    ok = e != kRulesFail;
+    if (ok && e != off) {
+      TXPosition pa = *pos, pe = *pos;
+      vtxm_offset_to_position(rec, l.count, l.p, a, &pa);
+      vtxm_offset_to_position(rec, l.count, l.p, e, &pe);
+      if (how < 0)
+        *pos = pa;
+      else if (how > 0)
+        *pos = pe;
+      else if (pa.line == pe.line && pos->line == pa.line)
+        *pos = x - pa.x > pe.x - x ? pe : pa;  // halfway goes left
+      else
+        *pos = pa;
+    }
+  }
+  vtxm_close_par(l.block, l.p);
+  return ok;
+}
+
+void vtxm_rules_snap(TXRecord* rec, TXPosition* pos, uint16_t x) {
+  snap(rec, pos, 0, x);
+}
+
+void vtxm_rules_snap_selection(TXRecord* rec) {
+  TXPosition* lo = &rec->sel_start;
+  TXPosition* hi = &rec->sel_end;
+  if (vtxm_compare_positions(lo, hi) > 0) {
+    lo = &rec->sel_end;
+    hi = &rec->sel_start;
+  }
+  if (vtxm_compare_positions(lo, hi) == 0) {
+    snap(rec, lo, -1, 0);
+    *hi = *lo;
+    return;
+  }
+  snap(rec, lo, -1, 0);
+  snap(rec, hi, 1, 0);
+}
+
+uint16_t vtxm_rules_word_at(TXRecord* rec, const TXPosition* pos, TXPosition* ws, TXPosition* we) {
+  ParLook l;
+  if (!look_open(rec, pos->par, &l)) return 0;
+  const uint32_t off = look_offset(l, pos);
+  uint16_t r = 0;
+  if (off < l.p->len) {
+    uint32_t e = 0;
+    uint32_t a = vtxm_word_bounds(tx_par_text(l.p), l.p->len, off, &e);
+    if (a == kRulesFail) {
+      r = 2;
+    } else {
+      *ws = *pos;
+      *we = *pos;
+      vtxm_offset_to_position(rec, l.count, l.p, a, ws);
+      vtxm_offset_to_position(rec, l.count, l.p, e, we);
+      r = 1;
+    }
+  }
+  vtxm_close_par(l.block, l.p);
+  return r;
+}
+
+uint16_t vtxm_set_text_rules(TXRecord* rec, uint16_t flags) {
+  uint16_t want = static_cast<uint16_t>(flags & vtxm_rules_available());
+#ifdef JOLTE_HAVE_ICU
+  // A rule whose iterator cannot be opened cannot be honoured.
+  if ((want & TXR_CLUSTERS) && iterator(kCluster) == nullptr) want &= ~TXR_CLUSTERS;
+  if ((want & TXR_WORDS) && iterator(kWord) == nullptr) want &= ~TXR_WORDS;
+  if ((want & TXR_LINES) && (iterator(kLine) == nullptr || iterator(kCluster) == nullptr))
+    want &= ~TXR_LINES;
+#endif
+  if (want != rec->text_rules) {
+    rec->text_rules = want;
+    vtxm_relayout(rec, 1);
+  }
+  return want;
+}
