@@ -265,6 +265,11 @@ uint16_t vtxm_insert_whole(TXRecord* rec, const char* text, uint32_t n, TXPositi
 // redraws each changed line once.  0 for a bad paragraph (reported).
 uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
                            uint32_t c2);
+// Characters of the n bytes at s as the character limit counts them:
+// clusters when the record follows the cluster rule (code points should the
+// segmenter fail), code points otherwise.  Typing, pasting, inserted text and
+// undo all count through this, so they cut at the same place.
+int32_t vtxm_limit_chars(const TXRecord* rec, const char* s, uint32_t n);
 // Characters paragraph p may still take under the record's character limit:
 // 0 when it is full, 0xFFFF when there is no limit.
 uint16_t vtxm_room(TXRecord* rec, TXParagraph* p);

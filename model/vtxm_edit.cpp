@@ -21,12 +21,18 @@ static uint32_t line_holding(const TXParagraph* p, uint32_t count, uint32_t from
   return line;
 }
 
+int32_t vtxm_limit_chars(const TXRecord* rec, const char* s, uint32_t n) {
+  if (n == 0) return 0;
+  if (rec->text_rules & TXR_CLUSTERS) {
+    const int32_t k = vtxm_cluster_count(s, n);
+    if (k >= 0) return k;
+  }
+  return nuqv_str_get_n_char_count(s, static_cast<int32_t>(n), nullptr);
+}
+
 uint16_t vtxm_room(TXRecord* rec, TXParagraph* p) {
   if (rec->limit == 0) return 0xFFFF;
-  int32_t chars =
-      (rec->text_rules & TXR_CLUSTERS) ? vtxm_cluster_count(tx_par_text(p), p->len) : -1;
-  if (chars < 0)
-    chars = nuqv_str_get_n_char_count(tx_par_text(p), static_cast<int32_t>(p->len), nullptr);
+  const int32_t chars = vtxm_limit_chars(rec, tx_par_text(p), p->len);
   if (chars >= rec->limit) return 0;
   return static_cast<uint16_t>(rec->limit - chars);
 }
@@ -36,6 +42,8 @@ uint16_t vtxm_room(TXRecord* rec, TXParagraph* p) {
 // one after another then cost what follows them, not the whole paragraph.
 static uint16_t room_at_place(TXRecord* rec, uint32_t block, TXParagraph* p, uint32_t count) {
   if (rec->limit == 0) return 0xFFFF;
+  // The known place counts code points; clusters are counted whole.
+  if (rec->text_rules & TXR_CLUSTERS) return vtxm_room(rec, p);
   const uint32_t chars = vtxm_place_chars(rec, block, p, count);
   if (chars == 0xFFFFFFFF) return vtxm_room(rec, p);
   if (chars >= rec->limit) return 0;

@@ -46,17 +46,13 @@ static bool valid_utf8(const unsigned char* s, uint32_t n) {
   return true;
 }
 
-static int32_t count_chars(const char* s, uint32_t n) {
-  return n == 0 ? 0 : nuqv_str_get_n_char_count(s, static_cast<int32_t>(n), nullptr);
-}
-
 // Characters of paragraph `par` from byte `from` to byte `to` (clamped).
 static int32_t chars_between(TXRecord* rec, uint16_t par, uint32_t from, uint32_t to) {
   uint32_t block = rec->pars[par].block;
   TXParagraph* p = vtxm_open_par(block);
   if (p == nullptr) return 0;
   if (to > p->len) to = p->len;
-  int32_t k = from < to ? count_chars(tx_par_text(p) + from, to - from) : 0;
+  int32_t k = from < to ? vtxm_limit_chars(rec, tx_par_text(p) + from, to - from) : 0;
   vtxm_close_par(block, p);
   return k;
 }
@@ -81,8 +77,11 @@ static void end_of(TXRecord* rec, const TXPosition& pos, uint16_t* par, uint32_t
 
 // Appends the first bytes of piece (n bytes) that `allow` characters take
 // (allow < 0: no limit) to dst at *used.
-static void put_piece(char* dst, uint32_t* used, const char* piece, uint32_t n, int32_t allow) {
-  if (allow >= 0 && count_chars(piece, n) > allow)
+static void put_piece(const TXRecord* rec, char* dst, uint32_t* used, const char* piece,
+                      uint32_t n, int32_t allow) {
+  if (allow >= 0 && (rec->text_rules & TXR_CLUSTERS))
+    n = allow == 0 ? 0 : vtxm_cluster_prefix(piece, n, static_cast<uint32_t>(allow));
+  else if (allow >= 0 && vtxm_limit_chars(rec, piece, n) > allow)
     n = allow == 0 ? 0 : static_cast<uint32_t>(nuqv_str_get_n_char_size(piece, allow));
   std::memcpy(dst + *used, piece, n);
   *used += n;
@@ -162,8 +161,8 @@ uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n) {
   for (const char* line = nuqv_str_find_eol(text, size, &len, &kind); line != nullptr;
        line = nuqv_str_find_eol(nullptr, size, &len, &kind)) {
     const uint32_t before = used;
-    put_piece(flat, &used, line, static_cast<uint32_t>(len), left);
-    if (left >= 0) left -= count_chars(flat + before, used - before);
+    put_piece(rec, flat, &used, line, static_cast<uint32_t>(len), left);
+    if (left >= 0) left -= vtxm_limit_chars(rec, flat + before, used - before);
     if (kind != 2 && !single) {
       flat[used++] = '\0';
       left = allowance(++index);

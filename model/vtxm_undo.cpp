@@ -771,15 +771,11 @@ void end(TXRecord* rec) {
 
 // ---- Replaying ------------------------------------------------------------------
 
-int32_t chars(const char* s, uint32_t n) {
-  return n == 0 ? 0 : nuqv_str_get_n_char_count(s, static_cast<int32_t>(n), nullptr);
-}
-
 int32_t par_chars(TXRecord* rec, uint16_t par, uint32_t from, uint32_t to) {
   uint32_t block = rec->pars[par].block;
   TXParagraph* p = vtxm_open_par(block);
   if (p == nullptr) return 0;
-  int32_t n = chars(tx_par_text(p) + from, to - from);
+  int32_t n = vtxm_limit_chars(rec, tx_par_text(p) + from, to - from);
   vtxm_close_par(block, p);
   return n;
 }
@@ -859,7 +855,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
     const char* piece = tgt;
     for (uint32_t i = 0; i <= kt; ++i) {
       uint32_t n = static_cast<uint32_t>(i < kt ? std::strlen(piece) : tgt + ntgt - piece);
-      int32_t total = chars(piece, n) + (i == 0 ? head : 0) + (i == kt ? tail : 0);
+      int32_t total = vtxm_limit_chars(rec, piece, n) + (i == 0 ? head : 0) + (i == kt ? tail : 0);
       if (n > 0 && total > rec->limit) return kNotDone;
       piece += n + 1;
     }

@@ -194,6 +194,18 @@ TEST_F(RulesTest, LimitCountsClusters) {
   key('b');
   EXPECT_EQ(par_text(tx_, 0), kAcute + kThumb + "a");  // a fourth does not
   check_screen();
+  // Typed one after another (the known place of the last insertion counts
+  // code points) and inserted as text, clusters are what the limit counts.
+  nuqv_tx_set_par(tx_, 0, kAcute.c_str());
+  key('a');
+  key('b');
+  key('c');
+  EXPECT_EQ(par_text(tx_, 0), kAcute + "ab");
+  nuqv_tx_set_par(tx_, 0, "");
+  const std::string four = kAcute + kAcute + kAcute + kAcute;
+  EXPECT_EQ(nuqv_tx_insert_text(tx_, four.c_str(), static_cast<uint32_t>(four.size())), 1);
+  EXPECT_EQ(par_text(tx_, 0), kAcute + kAcute + kAcute);
+  check_screen();
 }
 
 TEST_F(RulesTest, WordsForDoubleClickAndWordKeys) {
