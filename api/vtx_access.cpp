@@ -8,6 +8,7 @@
 // Nothing here allocates.
 #include "jolte458.h"
 #include "vtx.h"
+#include "vtxc.h"
 #include "vtxm.h"
 #include "vtxn.h"
 #include "vtxo.h"
@@ -164,4 +165,14 @@ uint16_t nuqv_tx_get_bounds(uint32_t tx, int32_t off, uint16_t unit, int32_t* st
     if (end != nullptr) *end = as_count(e);
     return uint16_t{1};
   });
+}
+
+uint16_t nuqv_tx_set_change_callback(uint32_t tx, nuqv_tx_change_callback callback) {
+  const int32_t id = resolve(tx);
+  TXRecord* rec = FRAME_LOCK(id);
+  if (rec == nullptr) return 0;
+  const uint16_t ok = vtxc_set_change_callback(id, rec, callback);
+  FRAME_UNLOCK(id);
+  vtxv_end_drawing();
+  return ok;
 }

@@ -248,6 +248,7 @@ void vtxc_init_colors(TXRecord* rec) {
 // becomes free.
 static void release_record(int32_t id, TXRecord* rec, uint32_t rec_block) {
   vtxm_undo_forget(id);
+  vtxc_change_forget(id);
   nuqv_font_destroy(rec->font);
   rec->font = 0;
   end_drag_of(id);

@@ -301,6 +301,7 @@ uint16_t vtxc_process_event(uint32_t win, void* event) {
   uint16_t consumed = dispatch(win, type, event);
   s->discard_hold -= 1;
   vtxc_run_discards();
+  vtxc_run_changes();
   return consumed;
 }
 

@@ -623,6 +623,36 @@ JOLTE_API int32_t nuqv_tx_get_offset_at_point(uint32_t tx, int16_t v, int16_t h)
 JOLTE_API uint16_t nuqv_tx_get_bounds(uint32_t tx, int32_t off, uint16_t unit, int32_t* start,
                                       int32_t* end);
 
+/* Change callback: told of what changed in the object, once the change is
+ * complete (after the call or event that made it, never half way), from
+ * every path -- typing, keys, the mouse, the edit menu, undo and redo, the
+ * host's calls.  `kind` and the offsets:
+ *   NUQV_TX_CHANGE_DELETE  `length` characters from `offset` were removed
+ *   NUQV_TX_CHANGE_INSERT  `length` characters were inserted at `offset`
+ *                          (a replacement is a deletion, then an insertion)
+ *   NUQV_TX_CHANGE_CARET   the caret moved to `offset` (`length` 0)
+ *   NUQV_TX_CHANGE_SEL     the selection is now `length` characters from
+ *                          `offset` (told when it is or was not empty)
+ * Applying each deletion and insertion in order to a copy of the text gives
+ * the object's text.  No change callback runs while another is running: the
+ * callback may call any export, for this object too, and what it changes is
+ * told after it returns; destroying the object from it is allowed (it is not
+ * called for the object again).  The library keeps a copy of the text of
+ * each object with a callback and compares it after every call that locks
+ * the object, so the cost grows with the text; nothing is kept for objects
+ * without one. */
+#define NUQV_TX_CHANGE_DELETE 1
+#define NUQV_TX_CHANGE_INSERT 2
+#define NUQV_TX_CHANGE_CARET 3
+#define NUQV_TX_CHANGE_SEL 4
+typedef void (*nuqv_tx_change_callback)(uint32_t tx, uint16_t kind, int32_t offset,
+                                        int32_t length);
+/* Sets the change callback (NULL removes it and frees what was kept).  The
+ * text, caret and selection at this call are what the first changes are told
+ * against.  Gives 1, 0 for a dead handle or when the copy of the text cannot
+ * be made (0x1510002; no callback is set then). */
+JOLTE_API uint16_t nuqv_tx_set_change_callback(uint32_t tx, nuqv_tx_change_callback callback);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
