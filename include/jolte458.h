@@ -553,8 +553,8 @@ JOLTE_API uint16_t nuqv_tx_get_undo_state(uint32_t tx);
  * stands for the end of the text.  A character at the end of a wrapped line
  * belongs to that line; the offset just after it is also the start of the
  * next line, and a caret placed there stands at the start of the next line.
- * Nothing is allocated and no other export behaves differently for their
- * use.  Each reports a dead handle as the others do (0x1740001) and gives its
+ * Nothing is allocated (until a change callback is set, which keeps a copy
+ * of the text) and no other export behaves differently for their use.  Each reports a dead handle as the others do (0x1740001) and gives its
  * failure value then: -1, 0 or NULL as stated.  In native-window mode `tx`
  * is the edit window, and window coordinates are those of its parent (the
  * window nuqv_tx_get_win gives), as for nuqv_tx_get_view.  Each query reads
