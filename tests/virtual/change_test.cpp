@@ -175,3 +175,25 @@ TEST_F(ChangeTest, RemovingTheCallbackStopsItAndFreesTheCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Out of memory while a change is compared: the change is told late, never
+// wrongly; the next time the object is whole it is told against what was
+// told before.
+TEST_F(ChangeTest, OutOfMemoryDelaysButNeverLosesAChange) {
+  uint32_t tx = make();
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    nuqs_fail_alloc(n);
+    key(win_, static_cast<uint16_t>(n % 2 ? 0x00E9 : 'k'));
+    key(win_, 8);
+    key(win_, 'w');
+    nuqs_fail_alloc(0);
+    nuqv_tx_get_char_count(tx);  // whole again: anything held back is told
+    EXPECT_EQ(ChangeLog::get().verify(), "");
+  }
+  nuqs_error_clear();
+}
+
+}  // namespace
