@@ -6,11 +6,10 @@
 //
 // How: the object's text, caret and selection as last told are kept beside
 // it; when the object is whole again -- its record unlocked by the last hold
-// on it while no event is being processed, the moment at which a discarded
-// object would go -- the state now is compared with the kept one and the
-// difference is told.  A change is thus told once it is complete, as one
-// deletion and one insertion around the range that differs.  Nothing is kept
-// or compared for objects without a callback.
+// on it while no event is being processed and no other object is held --
+// the state now is compared with the kept one and the difference is told.  A change is thus told
+// once it is complete, as one deletion and one insertion around the range that differs.  Nothing is
+// kept or compared for objects without a callback.
 //
 // Re-entry: no callback runs while another runs.  A callback may call any
 // export, for this object too; what it changes is told after it returns, in
@@ -230,9 +229,25 @@ bool round_for(int32_t i) {
   return told;
 }
 
+// Some record is held: an operation is still in progress (one object's
+// call may be painting or calling the host while another's ends).
+bool any_held() {
+  TXModuleState* s = vtx_state();
+  TXSlot* slots = vtxc_open_table();
+  if (slots == nullptr) return false;
+  bool held = false;
+  for (int32_t i = 1; i <= s->slot_count && !held; ++i)
+    held = slots[i].rec != nullptr || slots[i].lock_count > 0;
+  vtxc_close_table();
+  return held;
+}
+
 void run_rounds(int32_t only) {
   if (g_entries == nullptr || g_busy) return;
-  if (vtx_state()->discard_hold > 0) return;
+  // Told only when no event is being processed and no object is held, so
+  // that the host is never called in the middle of an operation; the end of
+  // that operation tells it.
+  if (vtx_state()->discard_hold > 0 || any_held()) return;
   g_busy = true;
   // A few rounds, so that what a callback changes is told after it; the
   // bound keeps two callbacks that edit each other from running forever.
