@@ -554,12 +554,12 @@ JOLTE_API uint16_t nuqv_tx_get_undo_state(uint32_t tx);
  * belongs to that line; the offset just after it is also the start of the
  * next line, and a caret placed there stands at the start of the next line.
  * Nothing is allocated (until a change callback is set, which keeps a copy
- * of the text) and no other export behaves differently for their use.  Each reports a dead handle as the others do (0x1740001) and gives its
- * failure value then: -1, 0 or NULL as stated.  In native-window mode `tx`
- * is the edit window, and window coordinates are those of its parent (the
- * window nuqv_tx_get_win gives), as for nuqv_tx_get_view.  Each query reads
- * the text up to the offsets it deals with, so its cost grows with the
- * offset. */
+ * of the text) and no other export behaves differently for their use.  Each
+ * reports a dead handle as the others do (0x1740001) and gives its failure
+ * value then: -1, 0 or NULL as stated.  In native-window mode `tx` is the
+ * edit window, and window coordinates are those of its parent (the window
+ * nuqv_tx_get_win gives), as for nuqv_tx_get_view.  Each query reads the
+ * text up to the offsets it deals with, so its cost grows with the offset. */
 
 /* Units of nuqv_tx_get_bounds. */
 #define NUQV_TX_UNIT_CHAR 0 /* the character at the offset */
@@ -645,8 +645,7 @@ JOLTE_API uint16_t nuqv_tx_get_bounds(uint32_t tx, int32_t off, uint16_t unit, i
 #define NUQV_TX_CHANGE_INSERT 2
 #define NUQV_TX_CHANGE_CARET 3
 #define NUQV_TX_CHANGE_SEL 4
-typedef void (*nuqv_tx_change_callback)(uint32_t tx, uint16_t kind, int32_t offset,
-                                        int32_t length);
+typedef void (*nuqv_tx_change_callback)(uint32_t tx, uint16_t kind, int32_t offset, int32_t length);
 /* Sets the change callback (NULL removes it and frees what was kept).  The
  * text, caret and selection at this call are what the first changes are told
  * against.  Gives 1, 0 for a dead handle or when the copy of the text cannot

@@ -102,13 +102,13 @@ uint32_t vtxm_position_of_offset(TXRecord* rec, uint32_t off, TXPosition* pos, u
     const uint32_t block = rec->pars[i].block;
     TXParagraph* p = vtxm_open_par(block);
     *par_base = base;
-    if (p == nullptr) return base;
+    pos->par = i;
+    if (p == nullptr) return base;  // reported by the store; the paragraph's start
     const uint32_t n = par_chars(p);
     const bool last = i + 1u >= rec->num_pars;
     // An offset past the end of the text is the end of the last paragraph.
     if (off - base <= n || last) {
       const uint32_t k = off - base <= n ? off - base : n;
-      pos->par = i;
       vtxm_offset_to_position(rec, rec->pars[i].line_count, p, char_bytes_of(p, k), pos);
       vtxm_close_par(block, p);
       return base + k;
