@@ -221,4 +221,21 @@ inline int32_t vtxc_scan_slots(const TXSlot* slots, int64_t from, Match match) {
   return 0;
 }
 
+// ---- Change callbacks (vtxc_change.cpp) ---------------------------------------------
+//
+// The host's change callback of an object, told of text deleted and inserted,
+// the caret moved and the selection changed once the object is whole again.
+using TXChangeCallback = nuqv_tx_change_callback;
+// Sets (callback 0: removes) the callback of locked record `rec` (object
+// id); the state now is what later changes are told against.  0 when memory
+// runs out (reported; the callback is not set).
+uint16_t vtxc_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback callback);
+// Forgets object `id`, which goes away.
+void vtxc_change_forget(int32_t id);
+// The last hold on object `id` ended: tells its changes unless an event is
+// being processed.
+void vtxc_changes_after_unlock(int32_t id);
+// Event processing ended: tells every object's changes.
+void vtxc_run_changes();
+
 #endif  // VTXC_H

@@ -373,6 +373,7 @@ uint16_t vtxc_process_event(uint32_t win, void* event) {
   s->discard_hold -= 1;
   vtxc_run_discards();
   vtxc_run_deferred();
+  vtxc_run_changes();
   return consumed;
 }
 

@@ -124,6 +124,7 @@ uint16_t vtxc_unlock_record(int32_t id) {
   vtxc_close_table();
   // The last hold on an object whose window went away meanwhile.
   if (discard) vtxc_run_discards();
+  if (result == 1 && !discard) vtxc_changes_after_unlock(id);
   return result;
 }
 

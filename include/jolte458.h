@@ -705,6 +705,116 @@ JOLTE_API uint16_t nuqv_tx_set_text_rules(uint32_t tx, uint16_t flags);
 /* The rules in effect; 0 for an invalid handle. */
 JOLTE_API uint16_t nuqv_tx_get_text_rules(uint32_t tx);
 
+/* ---- Accessibility (an extension: queries and one setter by offsets) -------
+ *
+ * What assistive technology (a screen reader, a magnifier) needs to read and
+ * follow the text.  The whole text is read as one string of characters in
+ * which each paragraph break counts as one "\n" character (none after the
+ * last paragraph): an offset counts characters (UTF-8 sequences; an invalid
+ * byte is one character) from the start of that string, and the total is
+ * nuqv_tx_get_char_count.  An offset that is negative or past the total
+ * stands for the end of the text.  A character at the end of a wrapped line
+ * belongs to that line; the offset just after it is also the start of the
+ * next line, and a caret placed there stands at the start of the next line.
+ * Nothing is allocated (until a change callback is set, which keeps a copy
+ * of the text) and no other export behaves differently for their use.  Each
+ * reports a dead handle as the others do (0x1740001) and gives its failure
+ * value then: -1, 0 or NULL as stated.  In native-window mode `tx` is the
+ * edit window, and window coordinates are those of its parent (the window
+ * nuqv_tx_get_win gives), as for nuqv_tx_get_view.  Each query reads the
+ * text up to the offsets it deals with, so its cost grows with the offset. */
+
+/* Units of nuqv_tx_get_bounds. */
+#define NUQV_TX_UNIT_CHAR 0 /* the character at the offset */
+#define NUQV_TX_UNIT_WORD 1 /* the word as a double click there selects it */
+#define NUQV_TX_UNIT_LINE 2 /* the displayed (wrapped) line */
+#define NUQV_TX_UNIT_PAR 3  /* the paragraph */
+
+/* Gives the number of characters of the whole text, paragraph breaks
+ * included (0 without paragraphs), or -1 for a dead handle.  It is below
+ * 2^31 for any text an object can hold. */
+JOLTE_API int32_t nuqv_tx_get_char_count(uint32_t tx);
+/* Copies the characters from offset `start` up to (not including) offset
+ * `end` into `buf` as UTF-8, each paragraph break as "\n", and ends it with
+ * a NUL: as many whole characters as fit in `size` - 1 bytes (a character is
+ * never cut; buf NULL or size 0 or less: nothing is written).  Gives the
+ * byte length of the whole range, without the NUL, so a result of `size` or
+ * more says the text was cut; -1 for a dead handle.  Offsets are clamped to
+ * the text (negative: its end, so (0, -1) is all of it); a reversed range
+ * (start after end) is empty and gives 0, without a report. */
+JOLTE_API int32_t nuqv_tx_get_text_range(uint32_t tx, int32_t start, int32_t end, char* buf,
+                                         int32_t size);
+/* Gives the offset of the caret: the active end of the selection (the end a
+ * drag or Shift key moves; the insertion point when the selection is empty),
+ * or -1 for a dead handle. */
+JOLTE_API int32_t nuqv_tx_get_caret_offset(uint32_t tx);
+/* Writes the offsets of the selection's first and last boundary, in text
+ * order, into *start and *end (each may be NULL; equal for an empty
+ * selection) and gives 1; 0 for a dead handle, nothing written. */
+JOLTE_API uint16_t nuqv_tx_get_sel_offsets(uint32_t tx, int32_t* start, int32_t* end);
+/* Sets the selection by offsets: `anchor` the end that stays, `active` the
+ * end with the caret (equal offsets place the caret); offsets are clamped
+ * to the text.  Done exactly as nuqv_tx_set_sel with the positions of the
+ * two offsets: the highlight and the caret follow, and the view scrolls to
+ * show the selection.  Gives 1 (also without text, which leaves the
+ * selection at the start), 0 for a dead handle. */
+JOLTE_API uint16_t nuqv_tx_set_sel_offsets(uint32_t tx, int32_t anchor, int32_t active);
+/* Copies the rectangle of the character at offset `off` into *rect and gives
+ * `rect`: the height of the character cell (the caret's height) of its line,
+ * from the boundary before the character to the one after, in window
+ * coordinates wherever the line lies (also outside the text rectangle;
+ * clamped to 16 bits).  At a line's or paragraph's end and at the end of the
+ * text the rectangle has no width.  NULL for a dead handle or rect NULL. */
+JOLTE_API NuqRect* nuqv_tx_get_char_rect(uint32_t tx, int32_t off, NuqRect* rect);
+/* Gives the offset of the character under window point (v, h), found as a
+ * click there finds its position: the character whose cell holds the point;
+ * left of a line its first, right of it its end (its last character for a
+ * wrapped line; the paragraph break for a paragraph's last line); below the
+ * last line the end of the text.  -1 for a point outside the text rectangle
+ * (no report) and for a dead handle. */
+JOLTE_API int32_t nuqv_tx_get_offset_at_point(uint32_t tx, int16_t v, int16_t h);
+/* Writes into *start and *end (each may be NULL) the offsets of the unit
+ * (NUQV_TX_UNIT_*) around offset `off` (clamped): *start the first
+ * character, *end just after the last.  A line or paragraph leaves out the
+ * paragraph break after it (an offset at a break is in the paragraph's last
+ * line); a character range is empty at the end of the text.  A word is what
+ * word selection finds: a run of characters other than space and tab, the
+ * word containing the offset or, when the offset lies in spaces or at a
+ * word's end, the next word of the paragraph; where none follows, the empty
+ * range at `off`.  Gives 1; 0 for an unknown unit (0x1260002) or a dead
+ * handle. */
+JOLTE_API uint16_t nuqv_tx_get_bounds(uint32_t tx, int32_t off, uint16_t unit, int32_t* start,
+                                      int32_t* end);
+
+/* Change callback: told of what changed in the object, once the change is
+ * complete (after the call or event that made it, never half way), from
+ * every path -- typing, keys, the mouse, the edit menu, undo and redo, the
+ * host's calls.  `kind` and the offsets:
+ *   NUQV_TX_CHANGE_DELETE  `length` characters from `offset` were removed
+ *   NUQV_TX_CHANGE_INSERT  `length` characters were inserted at `offset`
+ *                          (a replacement is a deletion, then an insertion)
+ *   NUQV_TX_CHANGE_CARET   the caret moved to `offset` (`length` 0)
+ *   NUQV_TX_CHANGE_SEL     the selection is now `length` characters from
+ *                          `offset` (told when it is or was not empty)
+ * Applying each deletion and insertion in order to a copy of the text gives
+ * the object's text.  No change callback runs while another is running: the
+ * callback may call any export, for this object too, and what it changes is
+ * told after it returns; destroying the object from it is allowed (it is not
+ * called for the object again).  The library keeps a copy of the text of
+ * each object with a callback and compares it after every call that locks
+ * the object, so the cost grows with the text; nothing is kept for objects
+ * without one. */
+#define NUQV_TX_CHANGE_DELETE 1
+#define NUQV_TX_CHANGE_INSERT 2
+#define NUQV_TX_CHANGE_CARET 3
+#define NUQV_TX_CHANGE_SEL 4
+typedef void (*nuqv_tx_change_callback)(uint32_t tx, uint16_t kind, int32_t offset, int32_t length);
+/* Sets the change callback (NULL removes it and frees what was kept).  The
+ * text, caret and selection at this call are what the first changes are told
+ * against.  Gives 1, 0 for a dead handle or when the copy of the text cannot
+ * be made (0x1510002; no callback is set then). */
+JOLTE_API uint16_t nuqv_tx_set_change_callback(uint32_t tx, nuqv_tx_change_callback callback);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -368,6 +368,41 @@ void vtxm_set_h_origin(TXRecord* rec, uint16_t x);
 // The top line at which the last line of the text is the last one in sight.
 void vtxm_last_top(TXRecord* rec, uint16_t* par, uint16_t* line);
 
+// ---- Character offsets (vtxm_access.cpp) -------------------------------------------
+//
+// The whole text read as one string of characters, each paragraph break one
+// "\n" between two paragraphs.  Offsets past the end stand for the end.
+
+// Units of vtxm_bounds, the public NUQV_TX_UNIT_* values.
+constexpr uint16_t TX_UNIT_CHAR = 0;
+constexpr uint16_t TX_UNIT_WORD = 1;
+constexpr uint16_t TX_UNIT_LINE = 2;
+constexpr uint16_t TX_UNIT_PAR = 3;
+// Characters of the whole text, breaks included (0 without paragraphs).
+uint32_t vtxm_total_chars(TXRecord* rec);
+// Offset of *pos (a column past its line's end reaches into later lines; a
+// paragraph past the last is the last).
+uint32_t vtxm_offset_of_position(TXRecord* rec, const TXPosition* pos);
+// Sets *pos (x measured) to offset `off`, clamped to the text, and gives the
+// clamped offset; *par_base (optional) gets the offset of the first
+// character of pos->par.  An offset at the end of a wrapped line is column 0
+// of the next line, as for byte offsets.  Without text *pos is all 0.
+uint32_t vtxm_position_of_offset(TXRecord* rec, uint32_t off, TXPosition* pos, uint32_t* par_base);
+// Copies the characters [start, end) (start <= end, both within the text)
+// into buf as UTF-8 and NUL-terminates it: as many whole characters as fit
+// in size - 1 bytes (buf 0 or size 0: nothing written).  Gives the byte
+// length of the whole range.
+uint32_t vtxm_text_range(TXRecord* rec, uint32_t start, uint32_t end, char* buf, uint32_t size);
+// The range [*start, *end) of the character, word, displayed line or
+// paragraph (TX_UNIT_*) around offset `off` (clamped).  A line or paragraph
+// leaves out the break after it; the word is the one word selection finds
+// there (the next word when `off` lies in spaces before it; none: the empty
+// range at `off`).  0 for an unknown unit.
+uint16_t vtxm_bounds(TXRecord* rec, uint32_t off, uint16_t unit, uint32_t* start, uint32_t* end);
+// Pixel offset from the line's start of the far edge of the character after
+// *pos in its line (tabs as drawn); pos->x when the line has none after it.
+uint16_t vtxm_char_end_x(TXRecord* rec, const TXPosition* pos);
+
 // ---- Undo and redo (vtxm_undo.cpp) ----------------------------------------------
 //
 // An opt-in history of user edits, kept outside the record.  The hooks do

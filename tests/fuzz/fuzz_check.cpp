@@ -362,6 +362,38 @@ int fuzz_allowed_locked() {
   return s->getline_ptr != nullptr ? 2 : 0;
 }
 
+// The offset queries agree with the blocks: the character count, the whole
+// text with "\n" between paragraphs, and the caret's offset.  They only
+// read, so they can run between any two calls.
+static std::string check_offsets(const FuzzObject& o) {
+  const uint32_t h = vtx_native_mode() ? o.win : static_cast<uint32_t>(o.id);
+  std::string text;
+  int64_t chars = 0, caret = -1;
+  for (size_t i = 0; i < o.pars.size(); ++i) {
+    if (i > 0) {
+      text += "\n";
+      ++chars;
+    }
+    const std::string& t = o.pars[i].text;
+    const int64_t at = i == o.rec.sel_end.par ? fuzz_offset_of(o.pars[i], o.rec.sel_end) : -1;
+    for (size_t b = 0; b <= t.size(); b += b < t.size() ? char_len_at(t, b) : 1) {
+      if (static_cast<int64_t>(b) == at) caret = chars;
+      if (b < t.size()) ++chars;
+    }
+    text += t;
+  }
+  if (o.pars.empty()) caret = 0;
+  if (nuqv_tx_get_char_count(h) != chars) return fmt("character count differs from the text", o.id);
+  std::string got(text.size() + 1, '#');
+  const int32_t n = nuqv_tx_get_text_range(h, 0, -1, got.data(), static_cast<int32_t>(got.size()));
+  if (n != static_cast<int32_t>(text.size()) || got.compare(0, text.size(), text) != 0 ||
+      got[text.size()] != '\0')
+    return fmt("text by offsets differs from the paragraphs", o.id);
+  if (caret >= 0 && nuqv_tx_get_caret_offset(h) != caret)
+    return fmt("caret offset differs from the selection", o.id, static_cast<long>(caret));
+  return "";
+}
+
 std::string fuzz_check_all(bool layout_exact,
                            const std::vector<std::pair<int32_t, uint16_t>>* stale) {
   TXModuleState* s = vtx_state();
@@ -403,6 +435,7 @@ std::string fuzz_check_all(bool layout_exact,
     }
     std::sort(sp.begin(), sp.end());
     std::string e = fuzz_check_object(o, layout_exact, &sp);
+    if (e.empty() && o.problem.empty()) e = check_offsets(o);
     if (!e.empty()) return e;
   }
   return "";
