@@ -1920,7 +1920,14 @@ bool app_open(App& app, Display* dpy, int width, int height) {
       nuqv_tx_create(app.win, &rf, NUQV_TX_FRAME | NUQV_TX_SINGLE_PAR | NUQV_TX_HSCROLL, 0, 0, 0);
   if (app.area == 0 || app.field == 0) return false;
   nuqv_tx_set_scroll_callback(app.area, on_scroll);
-  for (uint32_t tx : {app.area, app.field}) nuqv_tx_set_undo_limit(tx, kUndoBytes);
+  // Clusters, words and line breaks as Unicode defines them, where the
+  // library was built with a segmentation library (otherwise this gives 0
+  // and the objects keep the plain rules).
+  constexpr uint16_t kRules = NUQV_TX_RULE_CLUSTERS | NUQV_TX_RULE_WORDS | NUQV_TX_RULE_LINES;
+  for (uint32_t tx : {app.area, app.field}) {
+    nuqv_tx_set_undo_limit(tx, kUndoBytes);
+    nuqv_tx_set_text_rules(tx, kRules);
+  }
   if (std::getenv("X11_EDITOR_EMPTY") == nullptr)
     for (const char* p : kIntro) nuqv_tx_add_par(app.area, 0xFFFF, p);
   refresh_scroll(app);

@@ -498,6 +498,12 @@ static void test_scrolling(App& app) {
 static void test_keys(App& app) {
   const uint32_t A = app.area;
   nuqv_tx_set_active(A);
+#ifdef JOLTE_HAVE_ICU
+  constexpr uint16_t kRules = NUQV_TX_RULE_CLUSTERS | NUQV_TX_RULE_WORDS | NUQV_TX_RULE_LINES;
+  expect(nuqv_tx_get_text_rules(A) == kRules && nuqv_tx_get_text_rules(app.field) == kRules,
+         "both objects follow Unicode's cluster, word and line rules",
+         num(nuqv_tx_get_text_rules(A)));
+#endif
   key(app, XK_a, ControlMask);
   app_pump(app);
   Sel s = selection(A);
