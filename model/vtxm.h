@@ -440,6 +440,9 @@ void vtxm_undo_mark_saved(TXRecord* rec);
 uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo);
 // Bytes the object's history holds: its block and its table entry.
 uint32_t vtxm_undo_bytes(TXRecord* rec);
+// The selection's ends as paragraph and byte offset, in text order and
+// brought inside the text (the record has paragraphs).
+void vtxm_sel_offsets(TXRecord* rec, uint16_t* ap, uint32_t* ao, uint16_t* bp, uint32_t* bo);
 // Replaces the selection (both ends brought inside the text; no paragraphs:
 // one is made) by n bytes of flat text in which a NUL stands for a paragraph
 // break, through the replaying path: every allocation comes before the text

@@ -57,28 +57,10 @@ static int32_t chars_between(TXRecord* rec, uint16_t par, uint32_t from, uint32_
   return k;
 }
 
-// Paragraph and byte offset of a selection end, inside the text.
-static void end_of(TXRecord* rec, const TXPosition& pos, uint16_t* par, uint32_t* off) {
-  *par = pos.par < rec->num_pars ? pos.par : static_cast<uint16_t>(rec->num_pars - 1);
-  uint32_t block = rec->pars[*par].block;
-  TXParagraph* p = vtxm_open_par(block);
-  *off = 0;
-  if (p == nullptr) return;
-  const uint32_t count = rec->pars[*par].line_count;
-  if (pos.par >= rec->num_pars) {
-    *off = p->len;
-  } else {
-    const uint32_t line = pos.line < count ? pos.line : count - 1;
-    *off = pos.col == 0xFFFF ? p->len : vtxm_position_offset(p, count, line, pos.col);
-    if (*off > p->len) *off = p->len;
-  }
-  vtxm_close_par(block, p);
-}
-
 // Appends the first bytes of piece (n bytes) that `allow` characters take
 // (allow < 0: no limit) to dst at *used.
-static void put_piece(const TXRecord* rec, char* dst, uint32_t* used, const char* piece,
-                      uint32_t n, int32_t allow) {
+static void put_piece(const TXRecord* rec, char* dst, uint32_t* used, const char* piece, uint32_t n,
+                      int32_t allow) {
   if (allow >= 0 && (rec->text_rules & TXR_CLUSTERS))
     n = allow == 0 ? 0 : vtxm_cluster_prefix(piece, n, static_cast<uint32_t>(allow));
   else if (allow >= 0 && vtxm_limit_chars(rec, piece, n) > allow)
@@ -118,13 +100,7 @@ uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n) {
   int32_t head = 0, tail = 0;
   uint32_t pars_after = 1;
   if (!no_pars) {
-    end_of(rec, rec->sel_start, &ap, &ao);
-    end_of(rec, rec->sel_end, &bp, &bo);
-    if (ap > bp || (ap == bp && ao > bo)) {
-      const uint16_t tp = ap;
-      const uint32_t to = ao;
-      ap = bp, ao = bo, bp = tp, bo = to;
-    }
+    vtxm_sel_offsets(rec, &ap, &ao, &bp, &bo);
     if (rec->limit != 0) {
       head = chars_between(rec, ap, 0, ao);
       tail = chars_between(rec, bp, bo, 0xFFFFFFFFu);

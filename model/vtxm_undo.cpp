@@ -516,13 +516,7 @@ void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
   } else if (!window_in_par(rec, &w, sel, dst, room, &copied)) {
     uint16_t ap, bp;
     uint32_t ao, bo;
-    end_offset(rec, rec->sel_start, &ap, &ao);
-    end_offset(rec, rec->sel_end, &bp, &bo);
-    if (ap > bp || (ap == bp && ao > bo)) {  // in text order (no std::swap: it would be exported)
-      const uint16_t tp = ap;
-      const uint32_t to = ao;
-      ap = bp, ao = bo, bp = tp, bo = to;
-    }
+    vtxm_sel_offsets(rec, &ap, &ao, &bp, &bo);
     w.sp = ap, w.so = ao, w.ep = bp, w.eo = bo;
     step_back(rec, &w.sp, &w.so);
     step_forward(rec, &w.ep, &w.eo);
@@ -1239,19 +1233,21 @@ uint32_t vtxm_undo_bytes(TXRecord* rec) {
          (e.block != 0 ? nuqv_gmem_get_size(e.block) : 0);
 }
 
+void vtxm_sel_offsets(TXRecord* rec, uint16_t* ap, uint32_t* ao, uint16_t* bp, uint32_t* bo) {
+  end_offset(rec, rec->sel_start, ap, ao);
+  end_offset(rec, rec->sel_end, bp, bo);
+  if (*ap > *bp || (*ap == *bp && *ao > *bo)) {  // no std::swap: it would be exported
+    const uint16_t tp = *ap;
+    const uint32_t to = *ao;
+    *ap = *bp, *ao = *bo, *bp = tp, *bo = to;
+  }
+}
+
 uint16_t vtxm_replace_selection(TXRecord* rec, const char* flat, uint32_t n) {
   const bool no_pars = rec->pars == nullptr || rec->num_pars == 0;
   uint16_t ap = 0, bp = 0;
   uint32_t ao = 0, bo = 0;
-  if (!no_pars) {
-    end_offset(rec, rec->sel_start, &ap, &ao);
-    end_offset(rec, rec->sel_end, &bp, &bo);
-    if (ap > bp || (ap == bp && ao > bo)) {
-      const uint16_t tp = ap;
-      const uint32_t to = ao;
-      ap = bp, ao = bo, bp = tp, bo = to;
-    }
-  }
+  if (!no_pars) vtxm_sel_offsets(rec, &ap, &ao, &bp, &bo);
   // The replaced range as flat text: replaying needs its paragraph breaks.
   const uint32_t ncur = no_pars ? 0 : copy_flat(rec, ap, ao, bp, bo, nullptr);
   char* cur = static_cast<char*>(nuqv_mem_zalloc(ncur + 1));
