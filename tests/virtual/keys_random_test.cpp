@@ -2,6 +2,7 @@
 // characters with an anchor and an active end counted in characters.  After
 // every key the paragraphs' texts, both selection ends and the line layout
 // (which must be what wrapping the text afresh gives) are compared.
+#include <iterator>
 #include <random>
 
 #include "keys_fixture.h"
@@ -155,6 +156,50 @@ class KeysRandom : public KeysTest {
     check_layout();
     ASSERT_EQ(tx_screen_check(tx_), "");
   }
+
+  // Where one random key falls, as cumulative percentages: a letter, a
+  // space, Enter, Backspace, Delete, an arrow (perhaps with Shift), a jump to
+  // the text's start or end; the rest selects a stretch of 12 characters.
+  struct Mix {
+    unsigned letter, space, enter, back, del, arrow, ends;
+  };
+  // Sends one random key to the object and applies it to the model.
+  void random_key(Model& m, const Mix& mix, const uint16_t* letters, size_t n_letters,
+                  std::mt19937& rng) {
+    auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    unsigned r = pick(100);
+    if (r < mix.letter) {
+      uint16_t wc = letters[pick(static_cast<unsigned>(n_letters))];
+      key(wc);
+      m.type(wc);
+    } else if (r < mix.space) {
+      key(' ');
+      m.type(' ');
+    } else if (r < mix.enter) {
+      key(13);
+      m.enter();
+    } else if (r < mix.back) {
+      key(8);
+      m.backspace();
+    } else if (r < mix.del) {
+      vkey(K_DEL);
+      m.del();
+    } else if (r < mix.arrow) {
+      bool right = pick(2) == 0, shift = pick(3) == 0;
+      vkey(right ? K_RIGHT : K_LEFT, shift);
+      m.move(right, shift);
+    } else if (r < mix.ends) {
+      bool end = pick(2) == 0;
+      vkey(end ? K_BOTTOM : K_TOP);
+      m.collapse(end ? Spot{m.pars.size() - 1, m.pars.back().size()} : Spot{0, 0});
+    } else {
+      bool shift_left = pick(2) == 0;
+      for (int i = 0; i < 12; ++i) {
+        vkey(shift_left ? K_LEFT : K_RIGHT, 1);
+        m.move(!shift_left, true);
+      }
+    }
+  }
 };
 
 }  // namespace
@@ -164,47 +209,13 @@ TEST_F(KeysRandom, KeysAgainstAPlainModel) {
   for (unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
-
     Model m;
     m.pars = {Chars{}, Chars{}};
     make_tx({"", ""});
     compare(m);
     for (int step = 0; step < 1500 && !HasFatalFailure(); ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      unsigned r = pick(100);
-      if (r < 35) {
-        uint16_t wc = letters[pick(sizeof letters / sizeof letters[0])];
-        key(wc);
-        m.type(wc);
-      } else if (r < 50) {
-        key(' ');
-        m.type(' ');
-      } else if (r < 55) {
-        key(13);
-        m.enter();
-      } else if (r < 67) {
-        key(8);
-        m.backspace();
-      } else if (r < 73) {
-        vkey(K_DEL);
-        m.del();
-      } else if (r < 93) {
-        bool right = pick(2) == 0, shift = pick(3) == 0;
-        vkey(right ? K_RIGHT : K_LEFT, shift);
-        m.move(right, shift);
-      } else if (r < 96) {
-        bool end = pick(2) == 0;
-        vkey(end ? K_BOTTOM : K_TOP);
-        m.collapse(end ? Spot{m.pars.size() - 1, m.pars.back().size()} : Spot{0, 0});
-      } else {
-        // Select a stretch and replace it.
-        bool shift_left = pick(2) == 0;
-        for (int i = 0; i < 12; ++i) {
-          vkey(shift_left ? K_LEFT : K_RIGHT, 1);
-          m.move(!shift_left, true);
-        }
-      }
+      random_key(m, {35, 50, 55, 67, 73, 93, 96}, letters, std::size(letters), rng);
       compare(m);
     }
     nuqv_tx_destroy(tx_);
@@ -227,35 +238,13 @@ TEST_F(KeysRandom, KeysOverEveryScriptKeepTheScreenTrue) {
   for (unsigned seed : {4u, 5u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
     Model m;
     m.pars = {Chars{}, Chars{}};
     make_tx({"", ""});
     compare(m, false);
     for (int step = 0; step < 600 && !HasFatalFailure(); ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      unsigned r = pick(100);
-      if (r < 45) {
-        uint16_t wc = letters[pick(sizeof letters / sizeof letters[0])];
-        key(wc);
-        m.type(wc);
-      } else if (r < 55) {
-        key(' ');
-        m.type(' ');
-      } else if (r < 58) {
-        key(13);
-        m.enter();
-      } else if (r < 70) {
-        key(8);
-        m.backspace();
-      } else if (r < 75) {
-        vkey(K_DEL);
-        m.del();
-      } else {
-        bool right = pick(2) == 0, shift = pick(3) == 0;
-        vkey(right ? K_RIGHT : K_LEFT, shift);
-        m.move(right, shift);
-      }
+      random_key(m, {45, 55, 58, 70, 75, 100, 100}, letters, std::size(letters), rng);
       compare(m, false);
     }
     nuqv_tx_destroy(tx_);
