@@ -36,10 +36,12 @@ foreach(c IN LISTS jolte_deb_components)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${jolte_deb_${c}} COMPONENT ${c})
 endforeach()
 if(TARGET x11-editor)
-  install(TARGETS x11-editor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT editor)
-  execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/cmake/deb/x11-editor.1
-    OUTPUT_FILE ${jolte_deb_doc}/x11-editor.1.gz)
-  install(FILES ${jolte_deb_doc}/x11-editor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+  # The name make install gives it too: "x11-editor" is too plain for /usr/bin.
+  install(PROGRAMS $<TARGET_FILE:x11-editor> DESTINATION ${CMAKE_INSTALL_BINDIR}
+    RENAME jolte458-editor COMPONENT editor)
+  execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/cmake/deb/jolte458-editor.1
+    OUTPUT_FILE ${jolte_deb_doc}/jolte458-editor.1.gz)
+  install(FILES ${jolte_deb_doc}/jolte458-editor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT editor)
 endif()
 
