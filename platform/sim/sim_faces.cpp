@@ -94,7 +94,7 @@ constexpr uint32_t kWidthBytes = 52;
 struct WidthEntry {
   int64_t width;   // 26.6
   uint16_t len;    // 0: empty
-  uint16_t alone;  // the piece's glyphs cannot interact with a neighbour's
+  uint16_t alone;  // the piece may be measured apart from its neighbours (shaped_alone)
   char bytes[kWidthBytes];
 };
 
