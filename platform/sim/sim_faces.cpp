@@ -26,6 +26,7 @@
 #endif
 #ifdef NUQS_HAVE_HARFBUZZ
 #include <hb-ft.h>
+#include <hb-ot.h>
 #include <hb.h>
 #endif
 
@@ -91,8 +92,9 @@ constexpr uint32_t kWidthBytes = 52;
 // candidates (fontconfig's sorted list), loaded on first use; a fallback face
 // has none of its own.
 struct WidthEntry {
-  int64_t width;  // 26.6
-  uint32_t len;   // 0: empty
+  int64_t width;   // 26.6
+  uint16_t len;    // 0: empty
+  uint16_t alone;  // the piece may be measured apart from its neighbours (shaped_alone)
   char bytes[kWidthBytes];
 };
 
@@ -114,6 +116,9 @@ struct SimFace {
   hb_font_t* hb;              // made on first use
   struct WidthEntry* widths;  // kWidthEntries shaped widths, made on first use
   bool hb_failed;
+  // Whether Devanagari words are measured syllable by syllable: 0 not asked
+  // yet, 1 yes, 2 no.
+  uint8_t syllables;
 #endif
   // Fallback candidates.
   char* family;  // the name fontconfig is asked with (the face's family)
@@ -904,11 +909,108 @@ bool shape(Sink& sink, SimFace* f, const char* s, int32_t bytes, int64_t* pen) {
   return true;
 }
 
+// Devanagari syllables.  A consonant or an independent vowel starts a
+// syllable unless a virama or a joiner comes before it; every syllable HarfBuzz
+// finds in a word is a run of these (it may join some, never split one), so
+// cutting only here never cuts a syllable.
+bool deva_starts(uint32_t cp) {
+  return (cp >= 0x904 && cp <= 0x939) || (cp >= 0x958 && cp <= 0x961) ||
+         (cp >= 0x972 && cp <= 0x97F);
+}
+
+// Whether a syllable may end after cp: a letter, a nukta, a vowel sign or a
+// sign (not a virama, whose consonant joins the next one).
+bool deva_may_end(uint32_t cp) {
+  return deva_starts(cp) || (cp >= 0x900 && cp <= 0x903) || (cp >= 0x93A && cp <= 0x94C) ||
+         (cp >= 0x94E && cp <= 0x94F) || (cp >= 0x955 && cp <= 0x957) || cp == 0x962 || cp == 0x963;
+}
+
+bool has_tag(const hb_tag_t* tags, size_t n, hb_tag_t t) {
+  for (size_t i = 0; i < n; ++i)
+    if (tags[i] == t) return true;
+  return false;
+}
+
+// Whether Devanagari words in f may be measured as the sum of their
+// syllables' shaped widths.  HarfBuzz applies the Indic substitution
+// features within one syllable at a time, so a face whose substitutions are
+// all of those shapes each syllable of a word as it shapes it alone.  Of the
+// positioning features, mark attachment places a mark on the base of its own
+// syllable and moves no advance; 'dist' in the Devanagari faces in use spaces
+// glyphs within a syllable (checked against whole-word shaping in the tests).
+// Anything else - kerning, ligatures, contextual alternates, a legacy kerning
+// table, AAT tables - may act across syllables: such a face is shaped word
+// by word.
+bool syllables_ok(SimFace* f, hb_font_t* font) {
+  if (f->syllables != 0) return f->syllables == 1;
+  f->syllables = 2;
+  if (!hb_version_atleast(4, 0, 0)) return false;
+  hb_face_t* face = hb_font_get_face(font);
+  for (hb_tag_t t : {HB_TAG('k', 'e', 'r', 'n'), HB_TAG('m', 'o', 'r', 'x'),
+                     HB_TAG('m', 'o', 'r', 't'), HB_TAG('k', 'e', 'r', 'x')}) {
+    hb_blob_t* blob = hb_face_reference_table(face, t);
+    unsigned int len = hb_blob_get_length(blob);
+    hb_blob_destroy(blob);
+    if (len != 0) return false;
+  }
+  static const hb_tag_t kSubstitutions[] = {
+      HB_TAG('n', 'u', 'k', 't'), HB_TAG('a', 'k', 'h', 'n'), HB_TAG('r', 'p', 'h', 'f'),
+      HB_TAG('r', 'k', 'r', 'f'), HB_TAG('p', 'r', 'e', 'f'), HB_TAG('b', 'l', 'w', 'f'),
+      HB_TAG('a', 'b', 'v', 'f'), HB_TAG('h', 'a', 'l', 'f'), HB_TAG('p', 's', 't', 'f'),
+      HB_TAG('v', 'a', 't', 'u'), HB_TAG('c', 'j', 'c', 't'), HB_TAG('i', 'n', 'i', 't'),
+      HB_TAG('p', 'r', 'e', 's'), HB_TAG('a', 'b', 'v', 's'), HB_TAG('b', 'l', 'w', 's'),
+      HB_TAG('p', 's', 't', 's'), HB_TAG('h', 'a', 'l', 'n'), HB_TAG('l', 'o', 'c', 'l'),
+      HB_TAG('c', 'c', 'm', 'p')};
+  static const hb_tag_t kPositions[] = {HB_TAG('a', 'b', 'v', 'm'), HB_TAG('b', 'l', 'w', 'm'),
+                                        HB_TAG('m', 'a', 'r', 'k'), HB_TAG('m', 'k', 'm', 'k'),
+                                        HB_TAG('d', 'i', 's', 't')};
+  struct Table {
+    hb_tag_t table;
+    const hb_tag_t* allowed;
+    size_t count;
+  };
+  const Table tables[] = {
+      {HB_OT_TAG_GSUB, kSubstitutions, sizeof kSubstitutions / sizeof kSubstitutions[0]},
+      {HB_OT_TAG_GPOS, kPositions, sizeof kPositions / sizeof kPositions[0]}};
+  for (const Table& t : tables) {
+    hb_tag_t tags[32];
+    unsigned int start = 0, total = 0;
+    do {
+      unsigned int n = sizeof tags / sizeof tags[0];
+      total = hb_ot_layout_table_get_feature_tags(face, t.table, start, &n, tags);
+      for (unsigned int i = 0; i < n; ++i)
+        if (!has_tag(t.allowed, t.count, tags[i])) return false;
+      start += n;
+      if (n == 0) break;
+    } while (start < total);
+  }
+  f->syllables = 1;
+  return true;
+}
+
+// Whether the glyphs just shaped keep to themselves in a face that allows
+// measuring by syllables: one of them is not a mark (a syllable of marks
+// alone, which HarfBuzz gives a dotted circle, stays with its neighbours).
+bool shaped_alone(SimFace* f) {
+  if (f->syllables != 1) return false;
+  hb_face_t* face = hb_font_get_face(f->hb);
+  unsigned int n = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(g_hb_buffer, &n);
+  bool base = false;
+  for (unsigned int i = 0; i < n; ++i) {
+    if (hb_ot_layout_get_glyph_class(face, info[i].codepoint) != HB_OT_LAYOUT_GLYPH_CLASS_MARK)
+      base = true;
+  }
+  return base;
+}
+
 // The width of a shaped piece, from the face's table of widths or shaped
 // and kept there.  The same as shaping it: the bytes and the face decide
-// everything shaping does.
-bool shaped_width(SimFace* f, const char* s, int32_t bytes, int64_t* pen) {
+// everything shaping does.  *alone (when asked) tells whether the piece's
+// glyphs keep to themselves (shaped_alone).
+bool piece_width(SimFace* f, const char* s, int32_t bytes, int64_t* pen, bool* alone) {
   MeasureSink m;
+  if (alone != nullptr) *alone = false;
   if (bytes <= 0 || static_cast<uint32_t>(bytes) > kWidthBytes) return shape(m, f, s, bytes, pen);
   if (f->widths == nullptr && sim_glyph_alloc_ok())
     f->widths = static_cast<WidthEntry*>(std::calloc(kWidthEntries, sizeof(WidthEntry)));
@@ -918,14 +1020,79 @@ bool shaped_width(SimFace* f, const char* s, int32_t bytes, int64_t* pen) {
   WidthEntry& e = f->widths[h & (kWidthEntries - 1)];
   if (e.len == static_cast<uint32_t>(bytes) && std::memcmp(e.bytes, s, e.len) == 0) {
     *pen += e.width;
+    if (alone != nullptr) *alone = e.alone != 0;
     return true;
   }
   int64_t start = *pen;
   if (!shape(m, f, s, bytes, pen)) return false;
   e.width = *pen - start;
-  e.len = static_cast<uint32_t>(bytes);
+  e.len = static_cast<uint16_t>(bytes);
+  e.alone = shaped_alone(f) ? 1 : 0;
   std::memcpy(e.bytes, s, e.len);
+  if (alone != nullptr) *alone = e.alone != 0;
   return true;
+}
+
+// The width of a shaped piece.  A Devanagari word in a face that allows it
+// (syllables_ok) is measured syllable by syllable: a syllable whose glyphs
+// keep to themselves next to one whose glyphs do too is as wide apart as in
+// the word, so a word costs the lookups of its syllables, which recur far
+// more than words do.  Syllables that do not keep to themselves are
+// measured together with their neighbours, as one piece.
+bool shaped_width(SimFace* f, const char* s, int32_t bytes, int64_t* pen) {
+  hb_font_t* font = hb_of(f);
+  if (font == nullptr) return false;
+  // Only a piece wholly of Devanagari and joiners: each part then shapes as
+  // Devanagari, as the whole does.
+  bool deva = bytes > 3;
+  for (int32_t i = 0; deva && i < bytes; i += 3) {
+    unsigned char c0 = static_cast<unsigned char>(s[i]);
+    deva = i + 3 <= bytes && (c0 == 0xE0 || c0 == 0xE2);
+    if (!deva) break;
+    int32_t len = 0;
+    int32_t cp = sim_decode(s + i, &len);
+    deva = len == 3 && ((cp >= 0x900 && cp <= 0x97F) || cp == 0x200C || cp == 0x200D);
+  }
+  if (!deva || !syllables_ok(f, font)) return piece_width(f, s, bytes, pen, nullptr);
+  // Walks the syllables: [group, last) is the piece not measured yet, and
+  // [last, at) the syllable after it.  The piece is measured and closed
+  // where the syllables on either side both keep to themselves.
+  int32_t group = 0, last = 0, len = 0;
+  uint32_t prev = static_cast<uint32_t>(sim_decode(s, &len));
+  bool prev_alone = false;  // of the syllable before `last`
+  int64_t prev_width = 0;   // and its width
+  int32_t prev_start = 0;   // and where it starts
+  for (int32_t at = 3;; at += 3) {
+    uint32_t cp = 0;
+    if (at < bytes) {
+      cp = static_cast<uint32_t>(sim_decode(s + at, &len));
+      if (!deva_starts(cp) || !deva_may_end(prev)) {
+        prev = cp;
+        continue;
+      }
+    }
+    int64_t w = 0;
+    bool alone = false;
+    if (!piece_width(f, s + last, at - last, &w, &alone)) return false;
+    if (last > group && alone && prev_alone) {
+      if (prev_start == group)
+        *pen += prev_width;  // the piece is that one syllable
+      else if (!piece_width(f, s + group, last - group, pen, nullptr))
+        return false;
+      group = last;
+    }
+    prev_alone = alone;
+    prev_width = w;
+    prev_start = last;
+    if (at >= bytes) break;
+    last = at;
+    prev = cp;
+  }
+  if (prev_start == group) {
+    *pen += prev_width;
+    return true;
+  }
+  return piece_width(f, s + group, bytes - group, pen, nullptr);
 }
 #endif
 

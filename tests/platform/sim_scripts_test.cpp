@@ -188,6 +188,76 @@ TEST_F(SimScripts, ShapedRunsAreAsWideAsHarfBuzzSays) {
   EXPECT_GT(ink, 10);
   EXPECT_EQ(nuqs_error_count(), 0);
 }
+
+// Devanagari words are as wide as HarfBuzz shapes them whole, in faces whose
+// tables keep every effect within a syllable and in faces that kern across
+// syllables (Noto Serif Bold kerns ट before क).  Each word is measured 64
+// times over in one run, spaces between, so a difference of one 26.6 unit in
+// a word shows as a pixel.
+TEST_F(SimScripts, DevanagariWordsAreAsWideAsShapedWhole) {
+  const char* const faces[] = {kDevanagari,
+                               "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Bold.ttf",
+                               "/usr/share/fonts/truetype/noto/NotoSerifDevanagari-Regular.ttf",
+                               "/usr/share/fonts/truetype/noto/NotoSerifDevanagari-Bold.ttf"};
+  NEED_FACE(kDevanagari, "fonts-noto-core");
+  // Syllables of every kind: bare and with vowel signs, nukta, signs,
+  // conjuncts, reph, an independent vowel, a virama with a joiner, and a
+  // vowel sign with no consonant (HarfBuzz gives it a dotted circle).
+  const char* const syl[] = {"ट",  "क",  "टि",      "कः", "क़",   "टिं", "को", "घ्टि", "कॉ",
+                             "र्क", "क्ष", "त्रि",     "स्ते", "न्दी", "ध्य", "औ",  "में",   "है",
+                             "प्र", "हि", "क्\u200d", "ि",  "ऌ",   "ज़्",  "श्र", "ँ"};
+  const size_t ns = sizeof syl / sizeof syl[0];
+  std::vector<std::string> words;
+  for (size_t a = 0; a < ns; ++a)
+    for (size_t b = 0; b < ns; ++b) words.push_back(std::string(syl[a]) + syl[b]);
+  uint32_t seed = 7;
+  for (int i = 0; i < 200; ++i) {
+    std::string w;
+    for (int k = 0; k < 3 + i % 3; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      w += syl[(seed >> 16) % ns];
+    }
+    words.push_back(w);
+  }
+  constexpr int kCopies = 64;
+  for (const char* path : faces) {
+    if (!exists(path)) continue;
+    SCOPED_TRACE(path);
+    uint32_t font = nuqs_font_load(path, 13);
+    ASSERT_NE(font, 0u);
+    nuqv_dwin_set_font(win_, font);
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(lib, path, 0, &face), 0);
+    FT_Set_Pixel_Sizes(face, 0, 13);
+    hb_font_t* hb = hb_ft_font_create_referenced(face);
+    hb_buffer_t* buf = hb_buffer_create();
+    const int64_t space = static_cast<int64_t>(width(" ")) << 6;
+    int wrong = 0;
+    for (const std::string& w : words) {
+      hb_buffer_clear_contents(buf);
+      hb_buffer_add_utf8(buf, w.c_str(), -1, 0, -1);
+      hb_buffer_guess_segment_properties(buf);
+      hb_shape(hb, buf, nullptr, 0);
+      unsigned n = 0;
+      hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+      int64_t one = 0;
+      for (unsigned i = 0; i < n; ++i) one += pos[i].x_advance;
+      std::string run = w;
+      for (int k = 1; k < kCopies; ++k) run += " " + w;
+      const int64_t expected = (one * kCopies + space * (kCopies - 1) + 32) >> 6;
+      if (width(run.c_str()) != expected && ++wrong <= 5) ADD_FAILURE() << w;
+    }
+    EXPECT_EQ(wrong, 0);
+    hb_buffer_destroy(buf);
+    hb_font_destroy(hb);
+    FT_Done_FreeType(lib);
+    nuqv_dwin_set_font(win_, font_);
+    nuqv_font_destroy(font);
+  }
+  EXPECT_EQ(nuqs_error_count(), 0);
+}
 #endif
 
 // Blends a FreeType bitmap over out (w wide) as black on white.
