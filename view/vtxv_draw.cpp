@@ -396,6 +396,7 @@ void vtxv_draw_line(TXRecord* rec, uint16_t par, uint32_t line, int32_t x0, int3
       break;
     }
   }
+  vtxv_draw_preedit(rec, par, ln, text, len, x0, y);
   vtxm_get_line(rec, par, 2, 0, nullptr);
 }
 
