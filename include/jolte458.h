@@ -656,7 +656,8 @@ JOLTE_API uint16_t nuqv_tx_get_caret_rect(uint32_t tx, NuqRect* rect);
  * composition exists at a time: setting one in another object removes the
  * first.  A composition longer than 1024 bytes keeps its first bytes up to the
  * last whole character within 1024; a caret inside a character stands before
- * it, a caret in the part cut off at the end of what is kept.  Length 0
+ * it, a caret in the part cut off at the end of what is kept; a NUL byte
+ * ends the composition.  Length 0
  * removes it; so do every edit, click, focus loss and host change (the line
  * is redrawn).  While it shows, nuqv_tx_get_caret_rect gives its caret.
  * 1 when set or removed; 0 for an invalid handle, a read-only object (nothing

@@ -26,9 +26,9 @@
 namespace {
 
 // Longest composition kept, in bytes; a longer one keeps its first bytes up
-// to the last whole character that fits.  An input method's composition is a
-// phrase; this bound keeps its width within the 16-bit pixel offsets of a
-// line many times over.
+// to the last whole character that fits (and none from a NUL on).  An input
+// method's composition is a phrase; this bound keeps its width well within
+// the 16-bit pixel offsets of a line.
 constexpr uint32_t kMaxBytes = 1024;
 
 struct Preedit {
@@ -55,11 +55,12 @@ Preedit* current() {
 }
 
 // Characters of s[0, n) and the byte length of the whole characters of its
-// first `limit` bytes.
+// first `limit` bytes.  A NUL ends the text: measuring stops there, as it
+// does for the paragraph text, which never holds one.
 int32_t count_chars(const char* s, uint32_t n, uint32_t limit, uint32_t* whole) {
   int32_t chars = 0;
   uint32_t b = 0;
-  while (b < n) {
+  while (b < n && s[b] != 0) {
     uint32_t k = vtxm_char_bytes(s + b);
     if (b + k > n) k = n - b;
     if (b + k > limit) break;

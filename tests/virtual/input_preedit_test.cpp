@@ -4,6 +4,7 @@
 // refused whole when the call is wrong.  The record invariants and the screen
 // are checked after every step.
 #include <algorithm>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -211,6 +212,12 @@ TEST_F(Preedit, LongCompositionsAreCutAtACharacter) {
     nuqv_tx_destroy(tx);
     txs_.clear();
   }
+  // A NUL ends it: the caret past it stands after "ab".
+  uint32_t tx = make({"xy"});
+  nuqv_tx_set_sel(tx, 0, 0, 0, 0, 0, 0);
+  ASSERT_EQ(set(tx, std::string("ab\0cd", 5), 5), 1);
+  EXPECT_EQ(caret_rect(tx).left, view_of(tx).left + 2 * kAdv - 1);
+  check(tx);
 }
 
 TEST_F(Preedit, RefusedWholeAndReported) {
@@ -330,4 +337,69 @@ TEST_F(Preedit, OutOfMemoryKeepsTheOldOne) {
     ++fired;
   }
   EXPECT_GT(fired, 0);
+}
+
+// Random keys, clicks, commits, scrolls and compositions on one object, the
+// same without compositions on a twin in a window of its own: the texts and
+// selections stay equal (a composition never reaches the text) and after
+// every step the screen equals a full repaint.
+TEST_F(Preedit, RandomAgainstATwinWithoutCompositions) {
+  const char* const pieces[] = {"a", "\xE2\x82\xAC", "\xE6\x97\xA5\xE6\x9C\xAC", "\t",
+                                "long words"};
+  uint32_t win2 = make_window(200, 320);
+  uint32_t tx =
+      make({"first line of text", "second"}, NuqRect{0, 0, 90, 150}, TXA_WORD_WRAP | TXA_VSCROLL);
+  uint32_t twin = make_tx(win2, NuqRect{0, 0, 90, 150}, TXA_WORD_WRAP | TXA_VSCROLL,
+                          {"first line of text", "second"});
+  nuqv_tx_set_active(twin);
+  paint(win2);
+  std::mt19937 rng(2702);
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+  int shown = 0;
+  for (int step = 0; step < 600 && !HasFatalFailure(); ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const unsigned r = pick(100);
+    auto both = [&](auto act) {
+      act(tx, win_);
+      act(twin, win2);
+    };
+    if (r < 30) {
+      std::string s;
+      for (unsigned k = pick(4); k > 0; --k) s += pieces[pick(5)];
+      uint16_t got = set(tx, s, static_cast<uint32_t>(pick(static_cast<unsigned>(s.size()) + 1)));
+      if (got == 1 && !s.empty()) ++shown;
+    } else if (r < 50) {
+      const uint16_t c = "ab e\r\b"[pick(6)];
+      both([&](uint32_t, uint32_t w) { key(w, c); });
+    } else if (r < 62) {
+      const uint16_t c = pick(2) == 0 ? 0x1C : 0x1D;
+      both([&](uint32_t, uint32_t w) { key(w, c, 0, 1); });
+    } else if (r < 72) {
+      const std::string s = pieces[pick(5)];
+      both([&](uint32_t t, uint32_t) {
+        nuqv_tx_insert_text(t, s.data(), static_cast<uint32_t>(s.size()));
+      });
+    } else if (r < 82) {
+      const int16_t v = static_cast<int16_t>(pick(90)), h = static_cast<int16_t>(pick(150));
+      both([&](uint32_t, uint32_t w) {
+        press(w, v, h);
+        release(w);
+      });
+    } else if (r < 90) {
+      const int32_t d = pick(2) == 0 ? -1 : 1;
+      both([&](uint32_t t, uint32_t) { nuqv_tx_scroll_vert(t, d); });
+    } else {
+      const uint16_t p = static_cast<uint16_t>(pick(nuqv_tx_get_num_pars(tx)));
+      const uint16_t c = static_cast<uint16_t>(pick(6));
+      both([&](uint32_t t, uint32_t) { nuqv_tx_set_sel(t, p, 0, c, p, 0, c); });
+    }
+    nuqs_error_clear();
+    ASSERT_EQ(nuqv_tx_get_num_pars(tx), nuqv_tx_get_num_pars(twin));
+    for (uint16_t p = 0; p < nuqv_tx_get_num_pars(tx); ++p)
+      ASSERT_EQ(par_text(tx, p), par_text(twin, p)) << "paragraph " << p;
+    ASSERT_EQ(sel(tx), sel(twin));
+    check(tx);
+    check(twin);
+  }
+  EXPECT_GT(shown, 50);
 }
