@@ -164,6 +164,9 @@ void vtxv_preedit_callback(int32_t entering);
 // `text` (len bytes) at x0, baseline y, when it shows on that line.
 void vtxv_draw_preedit(TXRecord* rec, uint16_t par, uint32_t line, const char* text, int32_t len,
                        int32_t x0, int32_t y);
+// For an object without paragraphs, draws its composition (if it shows one)
+// on the empty first line.
+void vtxv_preedit_draw_empty(TXRecord* rec);
 // Pixels from the insertion point to the composition's caret; 0 with none.
 int32_t vtxv_preedit_caret_dx(TXRecord* rec);
 // 0 while rec shows no composition, else a number that changes with each one

@@ -106,8 +106,31 @@ void fill(TXRecord* rec, int64_t v1, int64_t v2, int64_t x1, int64_t x2) {
   if (r.top < r.bottom && r.left < r.right) nuqk_dwin_draw_rect(rec->win, &r);
 }
 
+// An object without paragraphs has no line that line drawing would draw:
+// the band of its first line is cleared here, and the composition drawn
+// there when it shows.
+void draw_empty_line(TXRecord* rec) {
+  if (rec->state & TXS_SUSPENDED) return;
+  vtxv_begin_drawing(rec);
+  NuqDrawTools t{};
+  nuqk_dwin_get_draw_ctools(rec->win, &t);
+  t.pen_pattern = 1;  // plain fills, no outline
+  t.fore_color = rec->text_color;
+  t.back_color = rec->back_color;
+  t.brush_color = rec->back_color;
+  nuqk_dwin_set_draw_ctools(rec->win, &t);
+  const int32_t y = vtxv_line_y(rec, 0, 0);
+  fill(rec, static_cast<int64_t>(y) + rec->descent - rec->line_height,
+       static_cast<int64_t>(y) + rec->descent, rec->view.left, rec->view.right);
+  vtxv_draw_preedit(rec, 0, 0, "", 0, vtxv_line_x(rec, 0), y);
+}
+
 // Redraws the line of rec's insertion point (the composition's line).
 void redraw_caret_line(TXRecord* rec) {
+  if (rec->num_pars == 0) {
+    draw_empty_line(rec);
+    return;
+  }
   if (rec->pars == nullptr || rec->sel_start.par >= rec->num_pars) return;
   vtxv_draw_range(rec, rec->sel_start.par, rec->sel_start.line, rec->sel_start.par,
                   rec->sel_start.line, 0);
@@ -239,6 +262,10 @@ int32_t vtxv_preedit_caret_dx(TXRecord* rec) {
   const uint16_t at = run(rec, comp, pe->caret, start, 0, 0, false);
   nuqv_gmem_unlock(pe->block);
   return static_cast<int32_t>(at) - start;
+}
+
+void vtxv_preedit_draw_empty(TXRecord* rec) {
+  if (rec->num_pars == 0 && shows_in(rec)) draw_empty_line(rec);
 }
 
 uint32_t vtxv_preedit_serial(TXRecord* rec) {

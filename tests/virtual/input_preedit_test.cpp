@@ -164,6 +164,28 @@ TEST_F(Preedit, GoneAfterEditsClicksFocusAndHostChanges) {
   }
 }
 
+// An object without text shows it on its empty first line; the first key
+// takes it away.
+TEST_F(Preedit, ShownInAnEmptyObject) {
+  uint32_t tx = make({});
+  uint32_t twin = make({"XY"}, NuqRect{100, 0, 190, 150});
+  nuqv_tx_set_active(tx);
+  paint(win_);
+  ASSERT_EQ(set(tx, "XY", 2), 1);
+  check(tx);
+  NuqRect v = view_of(tx);
+  const int under = caret_rect(tx).bottom - 1 - v.top;
+  EXPECT_EQ(caret_rect(tx).left, v.left + 2 * kAdv - 1);
+  EXPECT_TRUE(same_rows(tx, twin, 0, kLine, under));
+  EXPECT_EQ(nuqv_tx_get_num_pars(tx), 0);
+  ASSERT_EQ(set(tx, "", 0), 1);
+  check(tx);
+  ASSERT_EQ(set(tx, "XY", 1), 1);
+  key(win_, 'q');
+  EXPECT_EQ(par_text(tx, 0), "q");
+  check(tx);
+}
+
 // Queries, Copy, undo and the character limit do not see it.
 TEST_F(Preedit, NotPartOfTheText) {
   uint32_t tx = make({"abcd"});
