@@ -195,8 +195,8 @@ uint16_t vtxv_set_preedit(TXRecord* rec, const char* text, uint32_t length, uint
   }
 
   Preedit* pe = current();
-  if (pe != nullptr && pe->id != 0 && pe->id != rec->id) {
-    // Another object's composition goes, redrawn there.
+  if (block != 0 && pe != nullptr && pe->id != 0 && pe->id != rec->id) {
+    // Another object's composition gives way to this one, redrawn there.
     const int32_t other = pe->id;
     TXRecord* orec = vtxc_lock_record(other);
     if (orec != nullptr) {

@@ -305,6 +305,8 @@ TEST_F(Preedit, OneObjectAtATime) {
   nuqv_tx_set_sel(b, 0, 0, 2, 0, 0, 2);
   ASSERT_EQ(set(a, "XX", 2), 1);
   check(a);
+  ASSERT_EQ(set(b, "", 0), 1);  // removing none in b leaves a's
+  EXPECT_EQ(caret_rect(a).left, view_of(a).left + 3 * kAdv - 1);
   ASSERT_EQ(set(b, "YY", 2), 1);
   check(a);
   check(b);
