@@ -1,4 +1,5 @@
-// Text input exports: text inserted as typed, and where the caret is.  Each
+// Text input exports: text inserted as typed, an input method's composition
+// shown in place, and where the caret is.  Each
 // export resolves the host's handle as the others do and locks the record
 // through the object-layer frame, which reports an invalid handle.
 #include "jolte458.h"
@@ -42,5 +43,21 @@ uint16_t nuqv_tx_get_caret_rect(uint32_t tx, NuqRect* rect) {
   }
   uint16_t r = vtxv_caret_rect(rec, rect);
   FRAME_UNLOCK(id);
+  vtxv_end_drawing();  // measuring a composition applies the object's font
+  return r;
+}
+
+uint16_t nuqv_tx_set_preedit(uint32_t tx, const char* text, uint32_t length, uint32_t caret) {
+  int32_t id = resolve(tx);
+  TXRecord* rec = FRAME_LOCK(id);
+  if (rec == nullptr) return 0;
+  if (text == nullptr && length != 0) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxo");
+    FRAME_UNLOCK(id);
+    return 0;
+  }
+  uint16_t r = vtxv_set_preedit(rec, text != nullptr ? text : "", length, caret);
+  FRAME_UNLOCK(id);
+  vtxv_end_drawing();
   return r;
 }

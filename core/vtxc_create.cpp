@@ -248,6 +248,7 @@ void vtxc_init_colors(TXRecord* rec) {
 // becomes free.
 static void release_record(int32_t id, TXRecord* rec, uint32_t rec_block) {
   vtxm_undo_forget(id);
+  vtxv_preedit_forget(id);
   vtxc_forget_deferred(id);  // a later object with this id must not get them
   vtxc_change_forget(id);
   nuqv_font_destroy(rec->font);

@@ -161,6 +161,7 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
   vtxc_begin_edit(rec);
   s->mouse_tx = h;
   vtxm_undo_break(rec);
+  vtxv_preedit_drop(rec);
   TXPosition pos{};
   vtxv_point_to_position(rec, point, &pos);
   s->click_pos = pos;

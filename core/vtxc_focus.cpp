@@ -98,6 +98,7 @@ void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click) {
       if (rec == nullptr) {
         TX_REPORT(0, 3, TXE_INTERNAL, MOD);  // its highlight is left as it is
       } else {
+        if (!target) vtxv_preedit_drop(rec);  // a composition lives only in the active object
         if (target && by_click != 0) {
           // The click that activates it sets a new selection at once; its
           // old highlight is not worth drawing.

@@ -647,6 +647,27 @@ JOLTE_API uint16_t nuqv_tx_insert_text(uint32_t tx, const char* text, uint32_t l
  * 1, or 0 for an invalid handle or a NULL rect (reported). */
 JOLTE_API uint16_t nuqv_tx_get_caret_rect(uint32_t tx, NuqRect* rect);
 
+/* An input method's composition (its preedit text), shown at the insertion
+ * point, underlined, with its own caret `caret` bytes into it, without
+ * becoming text: queries, Copy, undo, the character limit and the offset
+ * queries never see it.  It is shown on the insertion point's line, pushing
+ * the rest of that line right; that line is not wrapped again, and what
+ * passes the right edge of the text rectangle is cut off there.  One
+ * composition exists at a time: setting one in another object removes the
+ * first.  A composition longer than 1024 bytes keeps its first bytes up to the
+ * last whole character within 1024; a caret inside a character stands before
+ * it, a caret in the part cut off at the end of what is kept; a NUL byte
+ * ends the composition.  Length 0
+ * removes it; so do every edit, click, focus loss and host change (the line
+ * is redrawn).  While it shows, nuqv_tx_get_caret_rect gives its caret.
+ * 1 when set or removed; 0 for an invalid handle, a read-only object (nothing
+ * changes), and, reported (range, 0x1260002) with nothing changed: NULL text
+ * with a non-zero length, a caret past `length`, a non-empty selection, a
+ * suspended object, and a call from inside an edit of the object or a scroll
+ * callback.  Out of memory: reported, the old composition as it was. */
+JOLTE_API uint16_t nuqv_tx_set_preedit(uint32_t tx, const char* text, uint32_t length,
+                                       uint32_t caret);
+
 /* ---- Unicode text rules (an extension, off by default) --------------------
  *
  * Per object, the caret, deletion, selection, words and line breaks can

@@ -29,7 +29,9 @@ void vtxe_notify_scroll(TXRecord* rec, uint16_t top_changed, uint16_t count_chan
   vtxv_end_drawing();
   NuqErrFrame frame{};
   nuqv_errfrm_init(&frame, rec->host_win, 1);
+  vtxv_preedit_callback(1);
   vtxe_call_scroll_callback(rec, top, count, origin);
+  vtxv_preedit_callback(0);
   nuqv_errfrm_destroy(&frame);
   vtxv_begin_drawing(rec);
 }

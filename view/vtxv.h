@@ -146,4 +146,31 @@ void vtxv_place_caret(TXRecord* rec, uint16_t scroll);
 // Always 1.
 uint16_t vtxv_caret_rect(TXRecord* rec, NuqRect* out);
 
+// ---- Composition (vtxv_preedit.cpp) ---------------------------------------------------
+
+// Shows `length` bytes of an input method's composition at rec's insertion
+// point with its caret `caret` bytes into it (cut as the file says; empty:
+// none), removing any other.  0 with a report for a caret past the text, a
+// selection, a suspended object, or a call from inside an edit or a scroll
+// callback; 0 without one for a read-only object.
+uint16_t vtxv_set_preedit(TXRecord* rec, const char* text, uint32_t length, uint32_t caret);
+// Takes rec's composition away, redrawing the line it showed on.
+void vtxv_preedit_drop(TXRecord* rec);
+// Forgets the composition of object `id` without drawing (it is going away).
+void vtxv_preedit_forget(int32_t id);
+// Called with 1 before and 0 after the host's scroll callback.
+void vtxv_preedit_callback(int32_t entering);
+// Draws rec's composition over line `line` of paragraph `par` just drawn from
+// `text` (len bytes) at x0, baseline y, when it shows on that line.
+void vtxv_draw_preedit(TXRecord* rec, uint16_t par, uint32_t line, const char* text, int32_t len,
+                       int32_t x0, int32_t y);
+// For an object without paragraphs, draws its composition (if it shows one)
+// on the empty first line.
+void vtxv_preedit_draw_empty(TXRecord* rec);
+// Pixels from the insertion point to the composition's caret; 0 with none.
+int32_t vtxv_preedit_caret_dx(TXRecord* rec);
+// 0 while rec shows no composition, else a number that changes with each one
+// set (for callers that cache what a repaint of rec depends on).
+uint32_t vtxv_preedit_serial(TXRecord* rec);
+
 #endif  // VTXV_H

@@ -9,6 +9,7 @@
 
 void vtxv_hide_caret(TXRecord* rec) {
   if (vtxc_is_active(rec)) nuqk_win_set_caret_visible(rec->win, 0);
+  vtxv_preedit_drop(rec);  // whatever changes next, a composition does not survive it
 }
 
 void vtxv_place_caret(TXRecord* rec, uint16_t scroll) {
@@ -21,6 +22,7 @@ void vtxv_place_caret(TXRecord* rec, uint16_t scroll) {
   const int32_t cell_h = rec->ascent + rec->descent;
   // One pixel left of the character boundary, at the top of the line's cell.
   int32_t x = static_cast<int32_t>(rec->view.left) + sel.x - rec->h_origin - 1;
+  x += vtxv_preedit_caret_dx(rec);
   int32_t y = vtxv_line_y(rec, sel.par, sel.line) - rec->ascent;
   if (scroll == 1) vtxv_autoscroll(rec, &x, &y, 1, cell_h);
   if (!vtxc_is_active(rec)) return;
@@ -54,8 +56,9 @@ uint16_t vtxv_caret_rect(TXRecord* rec, NuqRect* out) {
   // The insertion point, or the active end of a selection: where the next
   // typed text goes or the user's attention is.
   const TXPosition sel = tx_selection_empty(rec) ? rec->sel_start : rec->sel_end;
-  int64_t x = static_cast<int64_t>(rec->view.left) + sel.x - rec->h_origin - 1;
-  if (x < rec->view.left && sel.x == 0 && rec->h_origin == 0) x = rec->view.left;
+  const int32_t dx = vtxv_preedit_caret_dx(rec);
+  int64_t x = static_cast<int64_t>(rec->view.left) + sel.x - rec->h_origin - 1 + dx;
+  if (x < rec->view.left && sel.x == 0 && dx == 0 && rec->h_origin == 0) x = rec->view.left;
   const int64_t top = static_cast<int64_t>(vtxv_line_y(rec, sel.par, sel.line)) - rec->ascent;
   const int64_t bottom = top + rec->ascent + rec->descent;
   // Places beyond 16-bit window coordinates are given at the nearest edge.

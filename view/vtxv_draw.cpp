@@ -98,6 +98,7 @@ void vtxv_draw_all(TXRecord* rec, uint16_t update_only) {
   nuqk_dwin_draw_rect(rec->win, &rect);
   nuqk_dwin_set_clip(rec->win, &rec->view);
   vtxv_draw_range(rec, 0, 0, 0xFFFF, 0xFFFFFFFFu, update_only);
+  vtxv_preedit_draw_empty(rec);
 }
 
 void vtxv_draw_range(TXRecord* rec, uint16_t par_from, uint32_t line_from, uint16_t par_to,
@@ -396,6 +397,7 @@ void vtxv_draw_line(TXRecord* rec, uint16_t par, uint32_t line, int32_t x0, int3
       break;
     }
   }
+  vtxv_draw_preedit(rec, par, ln, text, len, x0, y);
   vtxm_get_line(rec, par, 2, 0, nullptr);
 }
 

@@ -96,3 +96,38 @@ TEST_F(NativeInsertText, ReplacesASelectionAndUpdatesTheMenu) {
   check(ew);
   nuqv_tx_destroy(ew);
 }
+
+// A composition in an edit window: drawn there, its caret in the window's
+// coordinates, no "text changed" note; committed through the insertion, it
+// goes and the text holds the committed characters.
+TEST_F(NativeInsertText, CompositionShowsWithoutNotesAndGoesOnCommit) {
+  uint32_t ew = create(parent_, TXA_WORD_WRAP);
+  nuqv_tx_set_active(ew);
+  type_text(ew, "ab");
+  check(ew);
+  NuqRect before{};
+  ASSERT_EQ(nuqv_tx_get_caret_rect(ew, &before), 1);
+  notes.clear();
+  const char comp[] = "\xE6\x97\xA5\xE6\x9C\xAC";
+  ASSERT_EQ(nuqv_tx_set_preedit(ew, comp, sizeof comp - 1, sizeof comp - 1), 1);
+  EXPECT_EQ(changes(), 0u);
+  check(ew);
+  NuqRect cr{};
+  ASSERT_EQ(nuqv_tx_get_caret_rect(ew, &cr), 1);
+  EXPECT_GT(cr.left, before.left);
+  int16_t v = 0, h = 0;
+  ASSERT_EQ(nuqs_caret(ew, &v, &h), 1);
+  EXPECT_EQ(h, cr.left);
+  EXPECT_EQ(texts(ew), std::vector<std::string>{"ab"});
+  ASSERT_EQ(nuqv_tx_insert_text(ew, comp, sizeof comp - 1), 1);
+  EXPECT_EQ(changes(), 1u);
+  EXPECT_EQ(texts(ew), std::vector<std::string>{std::string("ab") + comp});
+  NuqRect after{};
+  ASSERT_EQ(nuqv_tx_get_caret_rect(ew, &after), 1);
+  EXPECT_EQ(after.left, cr.left);  // the committed text lies where it was shown
+  check(ew);
+  EXPECT_EQ(nuqv_tx_set_preedit(parent_, "x", 1, 0), 0);
+  EXPECT_FALSE(errors().empty());
+  nuqs_error_clear();
+  nuqv_tx_destroy(ew);
+}

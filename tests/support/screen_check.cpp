@@ -70,7 +70,7 @@ uint64_t mix(uint64_t h, const void* data, size_t n) {
 }
 
 // A digest of everything a full repaint of the object depends on: its record,
-// its paragraphs' texts and line starts, and the frames of the objects that
+// its composition, its paragraphs' texts and line starts, and the frames of the objects that
 // share its window.  Equal digests and equal pixels mean the last verdict
 // still holds.
 uint64_t state_digest(int32_t id, const std::vector<NuqRect>& others) {
@@ -80,6 +80,8 @@ uint64_t state_digest(int32_t id, const std::vector<NuqRect>& others) {
   TXRecord copy = *rec;
   copy.pars = nullptr;
   h = mix(h, &copy, sizeof copy);
+  const uint32_t composition = vtxv_preedit_serial(rec);  // drawn over the caret's line
+  h = mix(h, &composition, sizeof composition);
   for (uint16_t i = 0; rec->pars != nullptr && i < rec->num_pars; ++i) {
     h = mix(h, &rec->pars[i], sizeof rec->pars[i]);
     TXParagraph* p = vtxm_open_par(rec->pars[i].block);
