@@ -1215,11 +1215,9 @@ static void test_files(App& app) {
 
 // Dead keys through the X input method: a spare key code is given the dead
 // acute for the test, and dead acute then "e" must type one "é".
-static void test_input_method(App& app) {
-  if (app.ic == nullptr) {
-    std::printf("SKIP input method: none for this locale\n");
-    return;
-  }
+// Binds `sym` to a key code that has no symbols, waiting until the editor
+// sees it; gives the key code, or 0 when none is free.
+static KeyCode bind_spare_key(App& app, KeySym sym) {
   int min_kc = 0, max_kc = 0, per = 0;
   XDisplayKeycodes(app.dpy, &min_kc, &max_kc);
   KeySym* map =
@@ -1232,14 +1230,60 @@ static void test_input_method(App& app) {
   }
   if (map != nullptr) XFree(map);
   expect(spare != 0, "a spare key code for the dead key");
-  if (spare == 0) return;
-  KeySym dead = XK_dead_acute;
-  XChangeKeyboardMapping(app.dpy, spare, 1, &dead, 1);
+  if (spare == 0) return 0;
+  XChangeKeyboardMapping(app.dpy, spare, 1, &sym, 1);
   XSync(app.dpy, False);
-  for (int i = 0; i < 20 && XKeysymToKeycode(app.dpy, XK_dead_acute) != spare; ++i) {
+  for (int i = 0; i < 20 && XKeysymToKeycode(app.dpy, sym) != spare; ++i) {
     usleep(10000);
     app_pump(app);
   }
+  return static_cast<KeyCode>(spare);
+}
+
+static void unbind_key(App& app, KeyCode kc) {
+  KeySym none = NoSymbol;
+  XChangeKeyboardMapping(app.dpy, kc, 1, &none, 1);
+  XSync(app.dpy, False);
+  app_pump(app);
+}
+
+static std::string hex(const std::string& s) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : s) {
+    std::snprintf(b, sizeof b, "%s%02x", out.empty() ? "" : " ", c);
+    out += b;
+  }
+  return out;
+}
+
+// The input method's spot stands where the caret is drawn: at its left edge
+// on its line's baseline, in the X window's coordinates.
+static void expect_spot_at_caret(App& app, const char* what) {
+  int16_t v = 0, h = 0;
+  const bool shown = nuqs_caret_shown(app.win, &v, &h) != 0 || nuqs_caret(app.win, &v, &h) != 0;
+  const XPoint p = app.input.spot;
+  expect(shown && p.x == h && p.y == v + kMenuHeight, what,
+         "spot " + num(p.x) + "," + num(p.y) + ", caret drawn at " + num(h) + "," +
+             num(v + kMenuHeight));
+  if (app.input.over_spot) {
+    // The input method holds the same spot.
+    XPoint held{-1, -1};
+    XVaNestedList attrs = XVaCreateNestedList(0, XNSpotLocation, &held, nullptr);
+    XGetICValues(app.ic, XNPreeditAttributes, attrs, nullptr);
+    XFree(attrs);
+    expect(held.x == p.x && held.y == p.y, "the input method holds the spot",
+           num(held.x) + "," + num(held.y));
+  }
+}
+
+static void test_input_method(App& app) {
+  if (app.ic == nullptr) {
+    std::printf("SKIP input method: none for this locale\n");
+    return;
+  }
+  const KeyCode spare = bind_spare_key(app, XK_dead_acute);
+  if (spare == 0) return;
   const uint32_t F = app.field;
   nuqv_tx_set_active(F);
   key(app, XK_a, ControlMask);
@@ -1252,12 +1296,143 @@ static void test_input_method(App& app) {
   app_pump(app);
   expect(app_paragraph(F, 0) == "\xC3\xA9t\xC3\xA9", "dead keys compose through the input method",
          quoted(app_paragraph(F, 0)));
-  KeySym none = NoSymbol;
-  XChangeKeyboardMapping(app.dpy, spare, 1, &none, 1);
-  XSync(app.dpy, False);
-  app_pump(app);
+  expect_spot_at_caret(app, "the spot follows the field's caret");
+
+  // Compose sequences of the test's own Compose file commit whole phrases,
+  // characters beyond 16 bits and a text longer than one lookup buffer.
+  if (std::getenv("XCOMPOSEFILE") != nullptr) {
+    const std::string long_text = std::string(120, 'x') + "\xE2\x82\xAC";
+    const struct {
+      KeySym sym;
+      const char* what;
+      std::string commit;
+    } cases[] = {
+        {XK_j, "a phrase commits whole", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE"},
+        {XK_k, "emoji beyond 16 bits commit as themselves", "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D"},
+        {XK_l, "a commit longer than the lookup buffer arrives whole", long_text},
+    };
+    for (const auto& c : cases) {
+      key(app, XK_a, ControlMask);
+      key(app, XK_Delete);
+      type_text(app, "<");
+      key(app, XK_dead_acute);
+      key(app, c.sym);
+      type_text(app, ">");
+      app_pump(app);
+      expect(app_paragraph(F, 0) == "<" + c.commit + ">", c.what, hex(app_paragraph(F, 0)));
+    }
+    // One undo step takes the commit and the typing it continues.
+    key(app, XK_z, ControlMask);
+    app_pump(app);
+    expect(app_paragraph(F, 0).empty(), "Ctrl+Z takes back the typed run with the commit",
+           quoted(app_paragraph(F, 0)));
+  }
+  unbind_key(app, spare);
   nuqv_tx_set_active(app.area);
   app_pump(app);
+}
+
+// Runs xdotool with `args`, handling the editor's events while it runs (it
+// binds characters missing from the keyboard to spare keys only for as long
+// as it types them).  False when it could not run.
+static bool run_xdotool(App& app, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string name = "xdotool";
+  argv.push_back(&name[0]);
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  XSync(app.dpy, False);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    execvp("xdotool", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    app_pump(app);
+    usleep(1000);
+  }
+  for (int i = 0; i < 5; ++i) app_pump(app);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Text typed as xdotool types it (each character on a key of its own, bound
+// for the moment): characters beyond 16 bits and a CJK phrase reach the file
+// as their exact UTF-8.  The spot follows the caret after typing, scrolling
+// and a click.
+static void test_typed_text(App& app) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    std::printf("SKIP typed text: xdotool is not installed\n");
+    return;
+  }
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-typed.XXXXXX";
+  const char* made = mkdtemp(templ);
+  expect(made != nullptr, "a scratch directory");
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/typed.txt";
+  write_file(path, "");
+  std::string error;
+  expect(app_open_file(app, path, &error), "an empty file opens", error);
+  XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
+  app_pump(app);
+  const std::string emoji = " \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE8\xBE\x93\xE5\x85\xA5\xE6\xB3\x95";
+  expect(run_xdotool(app, {"type", "--delay", "20", "--", emoji}), "xdotool types emoji");
+  expect(app_paragraph(A, 0) == emoji, "typed emoji arrive as themselves",
+         hex(app_paragraph(A, 0)));
+  expect_spot_at_caret(app, "the spot follows the caret after typing");
+  key(app, XK_Return);
+  app_pump(app);
+  expect(run_xdotool(app, {"type", "--delay", "20", "--", cjk}), "xdotool types a CJK phrase");
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  const std::string saved = read_file(path);
+  // The empty file had no final newline, and a save keeps the file's form.
+  expect(saved == emoji + "\n" + cjk, "the file holds the typed text's exact UTF-8", hex(saved));
+
+  // The line limit holds for committed text as for typed text: a commit
+  // that would make the line too long is refused whole, with the bell.
+  if (std::getenv("XCOMPOSEFILE") != nullptr && app.ic != nullptr) {
+    write_file(path, std::string(kMaxLineBytes - 7, 'a') + "\n");
+    expect(app_open_file(app, path, &error), "a line 7 bytes short of the limit opens", error);
+    const KeyCode spare = bind_spare_key(app, XK_dead_acute);
+    key(app, XK_End);
+    const int bells = app.bells;
+    key(app, XK_dead_acute);
+    key(app, XK_k);  // two emoji, 8 bytes
+    app_pump(app);
+    expect(app_paragraph(A, 0).size() == kMaxLineBytes - 7 && app.bells > bells &&
+               app.message.find("refused: line 1 would be 32,701 bytes") != std::string::npos,
+           "a commit past the line limit is refused whole and says why",
+           num(static_cast<long>(app_paragraph(A, 0).size())) + " bytes, " + quoted(app.message));
+    if (spare != 0) unbind_key(app, spare);
+  }
+
+  // Scrolling carries the caret with the text; a click moves it.
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\n";
+  write_file(path, lines);
+  expect(app_open_file(app, path, &error), "a long file opens", error);
+  nuqv_tx_set_sel(A, 10, 0, 2, 10, 0, 2);
+  app_pump(app);
+  expect_spot_at_caret(app, "the spot follows the caret the host puts");
+  const XPoint before = app.input.spot;
+  int x = 0, y = 0;
+  text_point(A, 20, 20, &x, &y);
+  button(app, ButtonPress, x, y, 0, Button5);
+  button(app, ButtonRelease, x, y, 0, Button5);
+  app_pump(app);
+  expect(app.input.spot.y < before.y, "scrolling down moves the spot up",
+         num(before.y) + " -> " + num(app.input.spot.y));
+  expect_spot_at_caret(app, "the spot follows the caret after scrolling");
+  text_point(A, 3 * (app.ascent + app.descent + app.leading), 30, &x, &y);
+  click(app, x, y);
+  expect_spot_at_caret(app, "the spot follows the caret after a click");
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
 }
 
 int run_selftest(App& app, const char* screenshot) {
@@ -1570,6 +1745,7 @@ int run_selftest(App& app, const char* screenshot) {
   test_blink(app);
   test_conventions(app);
   test_limits(app);
+  test_typed_text(app);
   test_many_lines(app);
   test_save_questions(app);
   test_find_goto_save_as(app);
