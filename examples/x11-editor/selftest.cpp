@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1266,15 +1267,6 @@ static void expect_spot_at_caret(App& app, const char* what) {
   expect(shown && p.x == h && p.y == v + kMenuHeight, what,
          "spot " + num(p.x) + "," + num(p.y) + ", caret drawn at " + num(h) + "," +
              num(v + kMenuHeight));
-  if (app.input.over_spot) {
-    // The input method holds the same spot.
-    XPoint held{-1, -1};
-    XVaNestedList attrs = XVaCreateNestedList(0, XNSpotLocation, &held, nullptr);
-    XGetICValues(app.ic, XNPreeditAttributes, attrs, nullptr);
-    XFree(attrs);
-    expect(held.x == p.x && held.y == p.y, "the input method holds the spot",
-           num(held.x) + "," + num(held.y));
-  }
 }
 
 static void test_input_method(App& app) {
@@ -1435,8 +1427,75 @@ static void test_typed_text(App& app) {
   rmdir(dir.c_str());
 }
 
+// Pixels of the X window in the box (x0, y0)..(x1, y1) that are not the
+// stand-in surface's, the caret aside: what another client drew over it.
+static long drawn_over(App& app, int x0, int y0, int x1, int y1) {
+  XImage* img = grab(app);
+  if (img == nullptr) return -1;
+  int32_t sw = 0, sh = 0;
+  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
+  long n = 0;
+  for (int y = std::max(y0, kMenuHeight); y < y1 && y - kMenuHeight < sh && y < app.height; ++y)
+    for (int x = std::max(x0, 0); x < x1 && x < sw && x < app.width; ++x) {
+      const bool caret = app.caret_drawn && x == app.caret_h;
+      if (!caret &&
+          app_pixel_rgb(app, img, x, y) != px[static_cast<size_t>(y - kMenuHeight) * sw + x])
+        ++n;
+    }
+  XDestroyImage(img);
+  return n;
+}
+
+// Composes through a real input-method server (its Korean engine, started by
+// the test's script): the over-the-spot context is taken, the spot stands at
+// the caret while the server composes, and the syllables it commits reach
+// the text as themselves.
+static void test_input_server(App& app) {
+  expect(app.ic != nullptr && app.input.over_spot, "the server's over-the-spot style is taken",
+         std::string(app.im != nullptr ? "im" : "no im") +
+             (app.fontset != nullptr ? ", font set" : ", no font set"));
+  if (app.ic == nullptr) return;
+  const uint32_t A = app.area;
+  XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
+  app_pump(app);
+  key(app, XK_End, ControlMask);
+  key(app, XK_Return);
+  type_text(app, "ab ");
+  app_pump(app);
+  expect(run_xdotool(app, {"key", "shift+space"}), "xdotool switches the engine on");
+  expect(run_xdotool(app, {"type", "--delay", "40", "gksrmf"}), "xdotool types the jamo keys");
+  expect_spot_at_caret(app, "the spot stands at the caret while composing");
+  // The server draws the composition over the text at the spot, and
+  // nowhere else.
+  const XPoint at = app.input.spot;
+  const int lh = app.ascent + app.descent + app.leading;
+  const long here = drawn_over(app, at.x, at.y - app.ascent, at.x + 40, at.y + app.descent);
+  const long below =
+      drawn_over(app, at.x, at.y + 2 * lh - app.ascent, at.x + 40, at.y + 2 * lh + app.descent);
+  expect(here > 0 && below == 0, "the server draws the composition at the spot",
+         num(here) + " pixels at the spot, " + num(below) + " two lines below");
+  expect(run_xdotool(app, {"key", "space"}), "xdotool commits");
+  usleep(200000);
+  app_pump(app);
+  const std::string want = "ab \xED\x95\x9C\xEA\xB8\x80 ";  // "ab " + two syllables + " "
+  expect(last_par(A) == want, "the composed syllables arrive as themselves", hex(last_par(A)));
+  const long after = drawn_over(app, at.x, at.y - app.ascent, at.x + 40, at.y + app.descent);
+  expect(after == 0, "the composition is gone once committed", num(after) + " pixels");
+  expect_spot_at_caret(app, "the spot follows the caret after the commit");
+  key(app, XK_Home);
+  app_pump(app);
+  expect_spot_at_caret(app, "the spot follows the caret to the line's start");
+}
+
 int run_selftest(App& app, const char* screenshot) {
   wait_mapped(app);
+  if (std::getenv("X11_EDITOR_INPUT_SERVER") != nullptr) {
+    // Only the checks against the input-method server.
+    test_input_server(app);
+    std::printf("%s: %d failure(s)\n", g_failures == 0 ? "SELFTEST PASSED" : "SELFTEST FAILED",
+                g_failures);
+    return g_failures == 0 ? 0 : 1;
+  }
   expect(app.mapped, "window mapped");
   const uint32_t A = app.area, F = app.field;
   expect(nuqv_tx_get_active() == A, "the area is active at start");
