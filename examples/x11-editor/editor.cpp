@@ -1278,55 +1278,47 @@ void prompt_key(App& app, KeySym sym) {
 void on_key(App& app, XKeyEvent& ke) {
   take_focus(app);
   if (!app.message.empty()) set_message(app, "");
-  char buf[64];
+  std::string buf;
   KeySym sym = NoSymbol;
-  int len = 0;
   if (app.ic != nullptr) {
-    Status status = 0;
-    len = Xutf8LookupString(app.ic, &ke, buf, sizeof buf - 1, &sym, &status);
-    if (status == XBufferOverflow) len = 0;  // a composed text too long for one key: dropped
+    const int status = x11_input_lookup(app.ic, &ke, &buf, &sym);
     if (status == XLookupNone) return;
     if (status == XLookupChars) sym = NoSymbol;
   } else {
-    len = XLookupString(&ke, buf, sizeof buf - 1, &sym, nullptr);
     // XLookupString gives Latin-1; the key symbol names the character.
-    uint32_t cp = 0;
-    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
-      cp = static_cast<uint32_t>(sym);
-    else if ((sym & 0xFF000000u) == 0x01000000u)
-      cp = static_cast<uint32_t>(sym & 0x00FFFFFF);
-    len = 0;
-    if (cp != 0 && cp <= 0xFFFF) {
-      char enc[4];
-      int32_t n = nuqk_str_convert_wc_to_mb(enc, static_cast<uint16_t>(cp));
-      for (int32_t i = 0; i < n; ++i) buf[len++] = enc[i];
-    }
+    char latin1[8];
+    XLookupString(&ke, latin1, sizeof latin1, &sym, nullptr);
+    buf = x11_keysym_utf8(sym);
   }
-  len = std::max(len, 0);
   if (app.prompting) {
     prompt_key(app, sym);
     return;
   }
   uint32_t tx = active_object(app);
   KeyAction a = x11_translate_key(sym, ke.state, app_has_selection(tx));
-  if (sym == NoSymbol && len > 0) a.kind = KeyKind::kText;
+  if (sym == NoSymbol && !buf.empty()) a.kind = KeyKind::kText;
   switch (a.kind) {
     case KeyKind::kNone:
       break;
     case KeyKind::kText: {
-      uint16_t wide[64];
-      size_t n = x11_utf8_to_wide(buf, static_cast<size_t>(len), wide, 64);
-      if (tx == app.area && n > 0) {
-        size_t bytes = 0;
-        for (size_t i = 0; i < n; ++i) bytes += wide[i] < 0x80 ? 1 : wide[i] < 0x800 ? 2 : 3;
-        const std::string why = check_insert(app, {std::string(bytes, ' ')});
+      // One character up to U+FFFF goes as a key event, as it always has;
+      // longer commits and characters beyond 16 bits go in whole.
+      const std::string text = x11_commit_text(buf.data(), buf.size());
+      uint16_t code = 0;
+      const bool one_key = x11_single_key(text, &code);
+      if (tx == app.area && !text.empty()) {
+        // The line limit counts the text's bytes, whichever way it goes in.
+        const std::string why = check_insert(app, {text});
         if (!why.empty()) {
           refuse(app, why);
           break;
         }
       }
-      for (size_t i = 0; i < n; ++i) send_char(app, wide[i], 0, 0);
-      app.edited |= n > 0;
+      if (one_key)
+        send_char(app, code, 0, 0);
+      else if (!text.empty())
+        nuqv_tx_insert_text(tx, text.data(), static_cast<uint32_t>(text.size()));
+      app.edited |= !text.empty();
       break;
     }
     case KeyKind::kChar:
@@ -1884,9 +1876,8 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   if (missing != nullptr) XFreeStringList(missing);
 
   app.im = XOpenIM(dpy, nullptr, nullptr, nullptr);
-  if (app.im != nullptr)
-    app.ic = XCreateIC(app.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                       app.xwin, XNFocusWindow, app.xwin, nullptr);
+  app.input = x11_input_create(app.im, app.xwin, app.fontset, XPoint{0, kMenuHeight});
+  app.ic = app.input.ic;
   if (app.ic != nullptr) {
     long mask = 0;
     XGetICValues(app.ic, XNFilterEvents, &mask, nullptr);
@@ -2177,6 +2168,14 @@ void app_flush(App& app) {
   XFlush(app.dpy);
 }
 
+// The input method's spot follows the active object's caret, wherever
+// typing, scrolling, a click or the host put it.
+static void follow_caret(App& app) {
+  NuqRect r{};
+  if (nuqv_tx_get_caret_rect(active_object(app), &r) == 0) return;
+  x11_input_move_spot(app.input, x11_spot_for_caret(r.left, r.bottom, kMenuHeight, app.descent));
+}
+
 // After every event: what it left pending is painted (as a window system
 // sends a paint event for every pending update), PRIMARY follows the
 // selection, and the changed pixels go to the X window.
@@ -2185,6 +2184,7 @@ static void after_event(App& app) {
   nuqk_dwin_update(app.win);
   sync_primary(app);
   app_flush(app);
+  follow_caret(app);
 }
 
 void app_pump(App& app) {

@@ -18,6 +18,7 @@
 
 #include "jolte458.h"
 #include "textfile.h"
+#include "x11_input.h"
 
 constexpr int kMenuHeight = 22;  // the menu bar above the stand-in surface
 constexpr int kMenuItems = 6;
@@ -62,6 +63,7 @@ struct App {
   int depth = 0;
   XIM im = nullptr;
   XIC ic = nullptr;
+  InputContext input;  // the input context's style and spot; input.ic is ic
   Atom a_clipboard = 0, a_utf8 = 0, a_targets = 0, a_incr = 0, a_paste = 0, a_timestamp = 0;
   Time clipboard_time = 0, primary_time = 0;  // of the claims, for the TIMESTAMP target
   Atom a_protocols = 0, a_delete = 0, a_primary = 0;

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1221,11 +1222,9 @@ static void test_files(App& app) {
 
 // Dead keys through the X input method: a spare key code is given the dead
 // acute for the test, and dead acute then "e" must type one "é".
-static void test_input_method(App& app) {
-  if (app.ic == nullptr) {
-    std::printf("SKIP input method: none for this locale\n");
-    return;
-  }
+// Binds `sym` to a key code that has no symbols, waiting until the editor
+// sees it; gives the key code, or 0 when none is free.
+static KeyCode bind_spare_key(App& app, KeySym sym) {
   int min_kc = 0, max_kc = 0, per = 0;
   XDisplayKeycodes(app.dpy, &min_kc, &max_kc);
   KeySym* map =
@@ -1238,14 +1237,51 @@ static void test_input_method(App& app) {
   }
   if (map != nullptr) XFree(map);
   expect(spare != 0, "a spare key code for the dead key");
-  if (spare == 0) return;
-  KeySym dead = XK_dead_acute;
-  XChangeKeyboardMapping(app.dpy, spare, 1, &dead, 1);
+  if (spare == 0) return 0;
+  XChangeKeyboardMapping(app.dpy, spare, 1, &sym, 1);
   XSync(app.dpy, False);
-  for (int i = 0; i < 20 && XKeysymToKeycode(app.dpy, XK_dead_acute) != spare; ++i) {
+  for (int i = 0; i < 20 && XKeysymToKeycode(app.dpy, sym) != spare; ++i) {
     usleep(10000);
     app_pump(app);
   }
+  return static_cast<KeyCode>(spare);
+}
+
+static void unbind_key(App& app, KeyCode kc) {
+  KeySym none = NoSymbol;
+  XChangeKeyboardMapping(app.dpy, kc, 1, &none, 1);
+  XSync(app.dpy, False);
+  app_pump(app);
+}
+
+static std::string hex(const std::string& s) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : s) {
+    std::snprintf(b, sizeof b, "%s%02x", out.empty() ? "" : " ", c);
+    out += b;
+  }
+  return out;
+}
+
+// The input method's spot stands where the caret is drawn: at its left edge
+// on its line's baseline, in the X window's coordinates.
+static void expect_spot_at_caret(App& app, const char* what) {
+  int16_t v = 0, h = 0;
+  const bool shown = nuqs_caret_shown(app.win, &v, &h) != 0 || nuqs_caret(app.win, &v, &h) != 0;
+  const XPoint p = app.input.spot;
+  expect(shown && p.x == h && p.y == v + kMenuHeight, what,
+         "spot " + num(p.x) + "," + num(p.y) + ", caret drawn at " + num(h) + "," +
+             num(v + kMenuHeight));
+}
+
+static void test_input_method(App& app) {
+  if (app.ic == nullptr) {
+    std::printf("SKIP input method: none for this locale\n");
+    return;
+  }
+  const KeyCode spare = bind_spare_key(app, XK_dead_acute);
+  if (spare == 0) return;
   const uint32_t F = app.field;
   nuqv_tx_set_active(F);
   key(app, XK_a, ControlMask);
@@ -1258,16 +1294,214 @@ static void test_input_method(App& app) {
   app_pump(app);
   expect(app_paragraph(F, 0) == "\xC3\xA9t\xC3\xA9", "dead keys compose through the input method",
          quoted(app_paragraph(F, 0)));
-  KeySym none = NoSymbol;
-  XChangeKeyboardMapping(app.dpy, spare, 1, &none, 1);
-  XSync(app.dpy, False);
-  app_pump(app);
+  expect_spot_at_caret(app, "the spot follows the field's caret");
+
+  // Compose sequences of the test's own Compose file commit whole phrases,
+  // characters beyond 16 bits and a text longer than one lookup buffer.
+  if (std::getenv("XCOMPOSEFILE") != nullptr) {
+    const std::string long_text = std::string(120, 'x') + "\xE2\x82\xAC";
+    const struct {
+      KeySym sym;
+      const char* what;
+      std::string commit;
+    } cases[] = {
+        {XK_j, "a phrase commits whole", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE"},
+        {XK_k, "emoji beyond 16 bits commit as themselves", "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D"},
+        {XK_l, "a commit longer than the lookup buffer arrives whole", long_text},
+    };
+    for (const auto& c : cases) {
+      key(app, XK_a, ControlMask);
+      key(app, XK_Delete);
+      type_text(app, "<");
+      key(app, XK_dead_acute);
+      key(app, c.sym);
+      type_text(app, ">");
+      app_pump(app);
+      expect(app_paragraph(F, 0) == "<" + c.commit + ">", c.what, hex(app_paragraph(F, 0)));
+    }
+    // One undo step takes the commit and the typing it continues.
+    key(app, XK_z, ControlMask);
+    app_pump(app);
+    expect(app_paragraph(F, 0).empty(), "Ctrl+Z takes back the typed run with the commit",
+           quoted(app_paragraph(F, 0)));
+  }
+  unbind_key(app, spare);
   nuqv_tx_set_active(app.area);
   app_pump(app);
 }
 
+// Runs xdotool with `args`, handling the editor's events while it runs (it
+// binds characters missing from the keyboard to spare keys only for as long
+// as it types them).  False when it could not run.
+static bool run_xdotool(App& app, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string name = "xdotool";
+  argv.push_back(&name[0]);
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  XSync(app.dpy, False);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    execvp("xdotool", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    app_pump(app);
+    usleep(1000);
+  }
+  for (int i = 0; i < 5; ++i) app_pump(app);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Text typed as xdotool types it (each character on a key of its own, bound
+// for the moment): characters beyond 16 bits and a CJK phrase reach the file
+// as their exact UTF-8.  The spot follows the caret after typing, scrolling
+// and a click.
+static void test_typed_text(App& app) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    std::printf("SKIP typed text: xdotool is not installed\n");
+    return;
+  }
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-typed.XXXXXX";
+  const char* made = mkdtemp(templ);
+  expect(made != nullptr, "a scratch directory");
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/typed.txt";
+  write_file(path, "");
+  std::string error;
+  expect(app_open_file(app, path, &error), "an empty file opens", error);
+  XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
+  app_pump(app);
+  const std::string emoji = " \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE8\xBE\x93\xE5\x85\xA5\xE6\xB3\x95";
+  expect(run_xdotool(app, {"type", "--delay", "20", "--", emoji}), "xdotool types emoji");
+  expect(app_paragraph(A, 0) == emoji, "typed emoji arrive as themselves",
+         hex(app_paragraph(A, 0)));
+  expect_spot_at_caret(app, "the spot follows the caret after typing");
+  key(app, XK_Return);
+  app_pump(app);
+  expect(run_xdotool(app, {"type", "--delay", "20", "--", cjk}), "xdotool types a CJK phrase");
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  const std::string saved = read_file(path);
+  // The empty file had no final newline, and a save keeps the file's form.
+  expect(saved == emoji + "\n" + cjk, "the file holds the typed text's exact UTF-8", hex(saved));
+
+  // The line limit holds for committed text as for typed text: a commit
+  // that would make the line too long is refused whole, with the bell.
+  if (std::getenv("XCOMPOSEFILE") != nullptr && app.ic != nullptr) {
+    write_file(path, std::string(kMaxLineBytes - 7, 'a') + "\n");
+    expect(app_open_file(app, path, &error), "a line 7 bytes short of the limit opens", error);
+    const KeyCode spare = bind_spare_key(app, XK_dead_acute);
+    key(app, XK_End);
+    const int bells = app.bells;
+    key(app, XK_dead_acute);
+    key(app, XK_k);  // two emoji, 8 bytes
+    app_pump(app);
+    expect(app_paragraph(A, 0).size() == kMaxLineBytes - 7 && app.bells > bells &&
+               app.message.find("refused: line 1 would be 32,701 bytes") != std::string::npos,
+           "a commit past the line limit is refused whole and says why",
+           num(static_cast<long>(app_paragraph(A, 0).size())) + " bytes, " + quoted(app.message));
+    if (spare != 0) unbind_key(app, spare);
+  }
+
+  // Scrolling carries the caret with the text; a click moves it.
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\n";
+  write_file(path, lines);
+  expect(app_open_file(app, path, &error), "a long file opens", error);
+  nuqv_tx_set_sel(A, 10, 0, 2, 10, 0, 2);
+  app_pump(app);
+  expect_spot_at_caret(app, "the spot follows the caret the host puts");
+  const XPoint before = app.input.spot;
+  int x = 0, y = 0;
+  text_point(A, 20, 20, &x, &y);
+  button(app, ButtonPress, x, y, 0, Button5);
+  button(app, ButtonRelease, x, y, 0, Button5);
+  app_pump(app);
+  expect(app.input.spot.y < before.y, "scrolling down moves the spot up",
+         num(before.y) + " -> " + num(app.input.spot.y));
+  expect_spot_at_caret(app, "the spot follows the caret after scrolling");
+  text_point(A, 3 * (app.ascent + app.descent + app.leading), 30, &x, &y);
+  click(app, x, y);
+  expect_spot_at_caret(app, "the spot follows the caret after a click");
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
+// Pixels of the X window in the box (x0, y0)..(x1, y1) that are not the
+// stand-in surface's, the caret aside: what another client drew over it.
+static long drawn_over(App& app, int x0, int y0, int x1, int y1) {
+  XImage* img = grab(app);
+  if (img == nullptr) return -1;
+  int32_t sw = 0, sh = 0;
+  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
+  long n = 0;
+  for (int y = std::max(y0, kMenuHeight); y < y1 && y - kMenuHeight < sh && y < app.height; ++y)
+    for (int x = std::max(x0, 0); x < x1 && x < sw && x < app.width; ++x) {
+      const bool caret = app.caret_drawn && x == app.caret_h;
+      if (!caret &&
+          app_pixel_rgb(app, img, x, y) != px[static_cast<size_t>(y - kMenuHeight) * sw + x])
+        ++n;
+    }
+  XDestroyImage(img);
+  return n;
+}
+
+// Composes through a real input-method server (its Korean engine, started by
+// the test's script): the over-the-spot context is taken, the spot stands at
+// the caret while the server composes, and the syllables it commits reach
+// the text as themselves.
+static void test_input_server(App& app) {
+  expect(app.ic != nullptr && app.input.over_spot, "the server's over-the-spot style is taken",
+         std::string(app.im != nullptr ? "im" : "no im") +
+             (app.fontset != nullptr ? ", font set" : ", no font set"));
+  if (app.ic == nullptr) return;
+  const uint32_t A = app.area;
+  XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
+  app_pump(app);
+  key(app, XK_End, ControlMask);
+  key(app, XK_Return);
+  type_text(app, "ab ");
+  app_pump(app);
+  expect(run_xdotool(app, {"key", "shift+space"}), "xdotool switches the engine on");
+  expect(run_xdotool(app, {"type", "--delay", "40", "gksrmf"}), "xdotool types the jamo keys");
+  expect_spot_at_caret(app, "the spot stands at the caret while composing");
+  // The server draws the composition over the text at the spot, and
+  // nowhere else.
+  const XPoint at = app.input.spot;
+  const int lh = app.ascent + app.descent + app.leading;
+  const long here = drawn_over(app, at.x, at.y - app.ascent, at.x + 40, at.y + app.descent);
+  const long below =
+      drawn_over(app, at.x, at.y + 2 * lh - app.ascent, at.x + 40, at.y + 2 * lh + app.descent);
+  expect(here > 0 && below == 0, "the server draws the composition at the spot",
+         num(here) + " pixels at the spot, " + num(below) + " two lines below");
+  expect(run_xdotool(app, {"key", "space"}), "xdotool commits");
+  usleep(200000);
+  app_pump(app);
+  const std::string want = "ab \xED\x95\x9C\xEA\xB8\x80 ";  // "ab " + two syllables + " "
+  expect(last_par(A) == want, "the composed syllables arrive as themselves", hex(last_par(A)));
+  const long after = drawn_over(app, at.x, at.y - app.ascent, at.x + 40, at.y + app.descent);
+  expect(after == 0, "the composition is gone once committed", num(after) + " pixels");
+  expect_spot_at_caret(app, "the spot follows the caret after the commit");
+  key(app, XK_Home);
+  app_pump(app);
+  expect_spot_at_caret(app, "the spot follows the caret to the line's start");
+}
+
 int run_selftest(App& app, const char* screenshot) {
   wait_mapped(app);
+  if (std::getenv("X11_EDITOR_INPUT_SERVER") != nullptr) {
+    // Only the checks against the input-method server.
+    test_input_server(app);
+    std::printf("%s: %d failure(s)\n", g_failures == 0 ? "SELFTEST PASSED" : "SELFTEST FAILED",
+                g_failures);
+    return g_failures == 0 ? 0 : 1;
+  }
   expect(app.mapped, "window mapped");
   const uint32_t A = app.area, F = app.field;
   expect(nuqv_tx_get_active() == A, "the area is active at start");
@@ -1576,6 +1810,7 @@ int run_selftest(App& app, const char* screenshot) {
   test_blink(app);
   test_conventions(app);
   test_limits(app);
+  test_typed_text(app);
   test_many_lines(app);
   test_save_questions(app);
   test_find_goto_save_as(app);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "x11_input.h"
 #include "x11_keys.h"
 
 namespace {
@@ -172,3 +173,45 @@ TEST(X11Keys, PastedTextIsMadeValidUtf8) {
 }
 
 }  // namespace
+
+// Committed text: which goes as one key event and which goes in whole, and
+// what reaches the object of bad or control bytes.
+TEST(X11Input, CommitTextAndSingleKeys) {
+  const struct {
+    std::string raw, text;
+    bool one_key;
+    uint16_t code;
+  } cases[] = {
+      {"a", "a", true, 'a'},
+      {"\xC3\xA9", "\xC3\xA9", true, 0xE9},
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBF", true, 0xFFFF},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", false, 0},  // beyond 16 bits
+      {"ab", "ab", false, 0},                              // a phrase
+      {"a\nb\x7F\t", "ab", false, 0},                      // controls dropped
+      {"\xF0\x9F", "\xEF\xBF\xBD\xEF\xBF\xBD", false, 0},  // cut short: two bad bytes
+      {std::string("\0", 1), "", false, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string text = x11_commit_text(c.raw.data(), c.raw.size());
+    EXPECT_EQ(text, c.text) << c.raw;
+    uint16_t code = 0;
+    EXPECT_EQ(x11_single_key(text, &code), c.one_key) << c.raw;
+    if (c.one_key) {
+      EXPECT_EQ(code, c.code) << c.raw;
+    }
+  }
+}
+
+TEST(X11Input, KeySymbolsAsUtf8) {
+  EXPECT_EQ(x11_keysym_utf8(XK_a), "a");
+  EXPECT_EQ(x11_keysym_utf8(XK_eacute), "\xC3\xA9");
+  EXPECT_EQ(x11_keysym_utf8(0x10020AC), "\xE2\x82\xAC");
+  EXPECT_EQ(x11_keysym_utf8(0x101F600), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(x11_keysym_utf8(0x1110000), "");  // past U+10FFFF
+  EXPECT_EQ(x11_keysym_utf8(0x100D800), "");  // a surrogate
+  EXPECT_EQ(x11_keysym_utf8(XK_Return), "");
+  // The spot: the caret's left edge, on its baseline, below the bar.
+  const XPoint p = x11_spot_for_caret(40, 30, 22, 4);
+  EXPECT_EQ(p.x, 40);
+  EXPECT_EQ(p.y, 48);
+}

@@ -33,7 +33,10 @@ while [ ! -s "$tmp/display" ]; do
 done
 display=":$(head -n 1 "$tmp/display")"
 echo "virtual display $display"
-DISPLAY=$display "$editor" --selftest --screenshot "$tmp/shot.png"
+# The input method composes from the test's own Compose file as well as the
+# locale's.
+here=$(cd "$(dirname "$0")" && pwd)
+DISPLAY=$display XCOMPOSEFILE="$here/compose.txt" "$editor" --selftest --screenshot "$tmp/shot.png"
 status=$?
 if [ $status -eq 0 ]; then
   # The screenshot of the window must be a PNG of it.

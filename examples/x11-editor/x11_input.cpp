@@ -1,0 +1,133 @@
+// x11-editor: text from the X input method, and where its windows go.
+#include "x11_input.h"
+
+#include <X11/Xutil.h>
+
+#include <vector>
+
+#include "x11_keys.h"
+
+namespace {
+
+// Whether the input method offers `style` exactly.
+bool offers(XIM im, XIMStyle style) {
+  XIMStyles* styles = nullptr;
+  if (XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr)
+    return false;
+  bool found = false;
+  for (unsigned i = 0; i < styles->count_styles; ++i)
+    found = found || styles->supported_styles[i] == style;
+  XFree(styles);
+  return found;
+}
+
+void put_utf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    *out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out += static_cast<char>(0xC0 | (cp >> 6));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out += static_cast<char>(0xE0 | (cp >> 12));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (cp >> 18));
+    *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+InputContext x11_input_create(XIM im, Window win, XFontSet fontset, XPoint spot) {
+  InputContext ctx;
+  if (im == nullptr) return ctx;
+  const XIMStyle over_spot = XIMPreeditPosition | XIMStatusNothing;
+  if (fontset != nullptr && offers(im, over_spot)) {
+    // The spot and the font set are the style's required attributes; the
+    // font set is the one the bar draws with, so what the input method
+    // draws over the text matches the bar's own UTF-8 text.
+    XVaNestedList attrs =
+        XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fontset, nullptr);
+    ctx.ic = XCreateIC(im, XNInputStyle, over_spot, XNClientWindow, win, XNFocusWindow, win,
+                       XNPreeditAttributes, attrs, nullptr);
+    XFree(attrs);
+    if (ctx.ic != nullptr) {
+      ctx.over_spot = true;
+      ctx.spot = spot;
+      return ctx;
+    }
+  }
+  ctx.ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win,
+                     XNFocusWindow, win, nullptr);
+  return ctx;
+}
+
+int x11_input_lookup(XIC ic, XKeyEvent* ke, std::string* text, KeySym* sym) {
+  std::vector<char> buf(64);
+  Status status = XLookupNone;
+  int len = Xutf8LookupString(ic, ke, buf.data(), static_cast<int>(buf.size()), sym, &status);
+  if (status == XBufferOverflow && len > 0) {
+    // The text stays with the input context until a buffer that holds it
+    // asks again for the same event.
+    buf.resize(static_cast<size_t>(len) + 1);
+    len = Xutf8LookupString(ic, ke, buf.data(), static_cast<int>(buf.size()), sym, &status);
+  }
+  if (status == XBufferOverflow || len < 0) len = 0;  // still too long: nothing half-taken
+  text->assign(buf.data(), static_cast<size_t>(len));
+  return status;
+}
+
+std::string x11_keysym_utf8(KeySym sym) {
+  uint32_t cp = 0;
+  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
+    cp = static_cast<uint32_t>(sym);
+  else if ((sym & 0xFF000000u) == 0x01000000u)
+    cp = static_cast<uint32_t>(sym & 0x00FFFFFF);
+  std::string out;
+  // Surrogates and values past U+10FFFF name no character.
+  if (cp != 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) put_utf8(cp, &out);
+  return out;
+}
+
+std::string x11_commit_text(const char* s, size_t n) {
+  const std::string valid = x11_sanitize_utf8(s, n);
+  std::string out;
+  out.reserve(valid.size());
+  for (char c : valid) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) out += c;  // bytes of longer sequences are all >= 0x80
+  }
+  return out;
+}
+
+bool x11_single_key(const std::string& text, uint16_t* code) {
+  uint16_t wide[2];
+  if (text.empty() || text.size() > 3) return false;
+  if (x11_utf8_to_wide(text.data(), text.size(), wide, 2) != 1) return false;
+  std::string back;
+  put_utf8(wide[0], &back);
+  if (back != text) return false;  // not one whole character up to U+FFFF
+  *code = wide[0];
+  return true;
+}
+
+XPoint x11_spot_for_caret(int16_t caret_left, int16_t caret_bottom, int top, int descent) {
+  XPoint p;
+  p.x = caret_left;
+  p.y = static_cast<short>(caret_bottom + top - descent);
+  return p;
+}
+
+bool x11_input_move_spot(InputContext& ctx, XPoint spot) {
+  if (spot.x == ctx.spot.x && spot.y == ctx.spot.y) return false;
+  ctx.spot = spot;
+  if (ctx.ic == nullptr || !ctx.over_spot) return false;
+  XVaNestedList attrs = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+  XSetICValues(ctx.ic, XNPreeditAttributes, attrs, nullptr);
+  XFree(attrs);
+  ++ctx.spot_updates;
+  return true;
+}
