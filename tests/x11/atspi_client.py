@@ -202,6 +202,18 @@ edit.deleteText(0, 2)
 pump(2, lambda: text.getText(0, 1) == "J")
 check(text.getText(0, 7) == "J world", "EditableText deletes: %r" % text.getText(0, 7))
 
+# In the background (the keyboard elsewhere) the object is no longer
+# focused, and AT-SPI still edits it.
+x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+x11.XSetInputFocus(dpy, root, 1, 0)
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XFlush(dpy)
+unfocused = pump(5, lambda: not text_obj.getState().contains(pyatspi.STATE_FOCUSED))
+check(unfocused, "the text object loses the focused state with the keyboard")
+edit.deleteText(0, 2)
+pump(2, lambda: text.getText(0, 1) == "w")
+check(text.getText(0, 5) == "world", "EditableText deletes in the background: %r" % text.getText(0, 5))
+
 proc.terminate()
 try:
     err = proc.communicate(timeout=10)[1]
