@@ -802,8 +802,11 @@ JOLTE_API int32_t nuqv_tx_get_offset_at_point(uint32_t tx, int16_t v, int16_t h)
  * word selection finds: a run of characters other than space and tab, the
  * word containing the offset or, when the offset lies in spaces or at a
  * word's end, the next word of the paragraph; where none follows, the empty
- * range at `off`.  Gives 1; 0 for an unknown unit (0x1260002) or a dead
- * handle. */
+ * range at `off`.  With the word rules on (NUQV_TX_RULE_WORDS) a word is
+ * the Unicode word segment holding the offset instead (so "don't" is one
+ * word, and a run of spaces a segment of its own), the plain rule answering
+ * for a call where the rules fail.  Gives 1; 0 for an unknown unit
+ * (0x1260002) or a dead handle. */
 JOLTE_API uint16_t nuqv_tx_get_bounds(uint32_t tx, int32_t off, uint16_t unit, int32_t* start,
                                       int32_t* end);
 

@@ -47,8 +47,8 @@ uint32_t chars_before(const TXParagraph* p, uint32_t off) {
 // The word rule: the word that a double click at byte `off` of `text` (len
 // bytes) selects -- the first run of characters other than space and tab
 // that ends after `off` -- as the byte range [*ws, *we).  0 when no word ends
-// after `off`.  Every word boundary of this file comes from here, so text
-// rules of another kind plug in at this one place.
+// after `off`.  The word bounds use it when the object's word rules are off
+// or fail.
 uint16_t word_at(const char* text, uint32_t len, uint32_t off, uint32_t* ws, uint32_t* we) {
   const char* t = text;
   int32_t n = 0;
@@ -179,7 +179,17 @@ uint16_t vtxm_bounds(TXRecord* rec, uint32_t off, uint16_t unit, uint32_t* start
       break;
     case TX_UNIT_WORD: {
       uint32_t ws = 0, we = 0;
-      if (word_at(tx_par_text(p), p->len, char_bytes_of(p, off - base), &ws, &we)) {
+      const uint32_t at = char_bytes_of(p, off - base);
+      // With the word rules on, the word is the segment the Unicode rules
+      // give (the one a double click selects); when they fail for this call,
+      // the plain rule below answers instead.
+      uint32_t a = kRulesFail;
+      if ((rec->text_rules & TXR_WORDS) && at < p->len)
+        a = vtxm_word_bounds(tx_par_text(p), p->len, at, &we);
+      if (a != kRulesFail) {
+        *start = base + chars_before(p, a);
+        *end = base + chars_before(p, we);
+      } else if (word_at(tx_par_text(p), p->len, at, &ws, &we)) {
         *start = base + chars_before(p, ws);
         *end = base + chars_before(p, we);
       }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "nuqs.h"
+#include "x11_access.h"
 #include "x11_keys.h"
 
 static_assert(kMaxLineBytes == NUQV_TX_MAX_PAR_BYTES, "a file's longest line fits one paragraph");
@@ -2227,7 +2228,9 @@ static void wait_step(App& app, int cap) {
   int ms = app_timeout(app);
   if (cap >= 0) ms = ms < 0 ? cap : std::min(ms, cap);
   pollfd pfd{ConnectionNumber(app.dpy), POLLIN, 0};
-  const int ready = poll(&pfd, 1, ms);
+  bool accessed = false;  // an assistive technology changed the text or selection
+  const int ready = access_poll(app, &pfd, ms, &accessed);
+  if (accessed) after_event(app);
   if (blink_active(app)) {
     const auto now = Clock::now();
     if (now >= app.next_blink) {
@@ -2446,6 +2449,9 @@ int main(int argc, char** argv) {
   } else if (shot != nullptr) {
     status = run_screenshot(app, shot);
   } else {
+    // Only an interactive session is offered to assistive technology: the
+    // self-test and the measurement run as they always did.
+    access_start(app);
     app_pump(app);
     while (app.running) {
       app_serve(app);
@@ -2453,6 +2459,7 @@ int main(int argc, char** argv) {
       wait_step(app, -1);
     }
   }
+  access_stop(app);
   app_close(app);
   XCloseDisplay(dpy);
   return status;

@@ -233,6 +233,40 @@ TEST_F(RulesTest, WordsForDoubleClickAndWordKeys) {
   EXPECT_EQ(back, (std::vector<uint32_t>{17, 12, 10, 6, 0, 0}));
 }
 
+// The word around an offset, as assistive technology reads it, is the word
+// the rules give: "don't" and "3.14" whole, the spaces a word of their own;
+// with the rules off, the plain rule splits on spaces only.
+TEST_F(RulesTest, WordBoundsByOffsetsFollowTheRules) {
+  make({"don't stop, 3.14 now", "x"}, NUQV_TX_RULE_WORDS, 1000);
+  struct Case {
+    int32_t off, start, end;
+  };
+  const Case on[] = {{0, 0, 5}, {3, 0, 5}, {5, 5, 6}, {9, 6, 10}, {10, 10, 11}, {13, 12, 16}};
+  for (const Case& c : on) {
+    int32_t s = -1, e = -1;
+    EXPECT_EQ(nuqv_tx_get_bounds(tx_, c.off, NUQV_TX_UNIT_WORD, &s, &e), 1);
+    EXPECT_EQ(s, c.start) << c.off;
+    EXPECT_EQ(e, c.end) << c.off;
+  }
+  int32_t s = -1, e = -1;
+  nuqv_tx_get_bounds(tx_, 20, NUQV_TX_UNIT_WORD, &s, &e);  // the paragraph's end
+  EXPECT_EQ(s, 20);
+  EXPECT_EQ(e, 20);
+  vtxm_rules_fail_in(1);  // a failing call answers by the plain rule
+  nuqv_tx_get_bounds(tx_, 9, NUQV_TX_UNIT_WORD, &s, &e);
+  EXPECT_EQ(s, 6);
+  EXPECT_EQ(e, 11);
+  vtxm_rules_fail_in(0);
+  nuqs_error_clear();
+  nuqv_tx_set_text_rules(tx_, 0);
+  nuqv_tx_get_bounds(tx_, 13, NUQV_TX_UNIT_WORD, &s, &e);
+  EXPECT_EQ(s, 12);
+  EXPECT_EQ(e, 16);
+  nuqv_tx_get_bounds(tx_, 9, NUQV_TX_UNIT_WORD, &s, &e);
+  EXPECT_EQ(s, 6);
+  EXPECT_EQ(e, 11);
+}
+
 // Japanese and Thai have no spaces between words: a double click selects a
 // word the dictionary finds, neither one character nor the whole line.
 TEST_F(RulesTest, DictionaryWordsForJapaneseAndThai) {
