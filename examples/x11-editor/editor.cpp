@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nuqs.h"
@@ -729,12 +730,12 @@ void draw_menu(App& app) {
 // Only the right of the bar again, for a caret that moved: the file's name
 // and the caret's place (typing moves it at every key; the commands and the
 // rest of the bar stay as drawn).
-void draw_position(App& app) {
+void draw_position(App& app, std::string position) {
   const int x = app.menu_right_x;
   XSetForeground(app.dpy, app.gc, pixel_of(app, 0xE4E4E4));
   XFillRectangle(app.dpy, app.xwin, app.gc, x, 0, static_cast<unsigned>(std::max(app.width - x, 1)),
                  kMenuHeight - 1);
-  app.position_shown = position_text(app);
+  app.position_shown = std::move(position);
   std::string right = marked_name(app);
   right += (right.empty() || app.position_shown.empty() ? "" : "  ") + app.position_shown;
   const int baseline =
@@ -2301,9 +2302,10 @@ void app_flush(App& app) {
   app.caret_h = h;
   if (app.menu_dirty || menu_changed(app))
     draw_menu(app);
-  else if (app.message.empty() && !app.prompting && app.panel_h == 0 &&
-           position_text(app) != app.position_shown)
-    draw_position(app);
+  else if (app.message.empty() && !app.prompting && app.panel_h == 0) {
+    std::string position = position_text(app);
+    if (position != app.position_shown) draw_position(app, std::move(position));
+  }
   update_title(app);
   XFlush(app.dpy);
 }
