@@ -217,6 +217,12 @@ struct TXRecord {
   // saturates at 65535 (the count the host is given); scrolling and mapping
   // that need the whole figure use this one.  vtxm_set_num_lines keeps both.
   uint32_t total_lines;
+  // The lines of paragraphs 0 .. above_par - 1 (above_par <= num_pars), so
+  // that the top line's index is found by walking only from above_par to
+  // the top paragraph.  Every writer of a paragraph's line count, and every
+  // insertion or removal of a paragraph entry, keeps the pair true.
+  uint32_t above_par;
+  uint32_t above_lines;
   TXPlace place;         // the last insertion's end, while nothing else changed the text
   uint32_t place_epoch;  // counts the changes that made a known place unknown
   // The Unicode text rules the object follows (TXR_* bits, all clear unless

@@ -154,6 +154,12 @@ uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
 // Sets the true line total and num_lines, its 16-bit form saturated at 65535;
 // the host hears of a change of num_lines unless drawing is suspended.
 void vtxm_set_num_lines(TXRecord* rec, uint32_t total);
+// Sets paragraph par's line count, keeping the count of lines above
+// above_par (see TXRecord) true.
+void vtxm_set_line_count(TXRecord* rec, uint32_t par, uint16_t count);
+// The number of lines in paragraphs 0 .. par - 1; moves the record's cached
+// sum there, so that a call near the last one costs little.
+uint32_t vtxm_lines_before(TXRecord* rec, uint32_t par);
 // Stores line start `off` as entry i of the table of the paragraph in *block,
 // growing the table; 0 when it cannot grow.
 uint16_t vtxm_set_line_start(uint32_t* block, uint32_t i, uint32_t off);

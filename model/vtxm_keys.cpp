@@ -71,7 +71,7 @@ static void repair_layout(TXRecord* rec, uint16_t par) {
     while (keep < count && p->starts != nullptr && p->starts[keep] > p->starts[keep - 1] &&
            p->starts[keep] < p->len)
       ++keep;
-    rec->pars[par].line_count = static_cast<uint16_t>(keep);
+    vtxm_set_line_count(rec, par, static_cast<uint16_t>(keep));
     vtxm_clamp_position(rec, keep, par, p, &rec->sel_start);
     vtxm_clamp_position(rec, keep, par, p, &rec->sel_end);
     vtxm_close_par(block, p);
@@ -460,14 +460,14 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
 
     // The lines after the split line move to the new paragraph.
     if (k > 0) vtxv_shift_lines(rec, par, line + 1, -static_cast<int32_t>(k), 1);
-    rec->pars[par].line_count = static_cast<uint16_t>(line + 1);
+    vtxm_set_line_count(rec, par, static_cast<uint16_t>(line + 1));
     vtxm_set_num_lines(rec, rec->total_lines - k);
 
     uint16_t before = rec->num_pars;
     uint16_t made = vtxm_insert_par(rec, static_cast<uint16_t>(par + 1), nullptr, block, off, tail);
     if (rec->num_pars == before) {
       // Out of memory: nothing was inserted.  Give the lines back.
-      rec->pars[par].line_count = static_cast<uint16_t>(count);
+      vtxm_set_line_count(rec, par, static_cast<uint16_t>(count));
       vtxm_set_num_lines(rec, rec->total_lines + k);
       if (k > 0) {
         vtxv_shift_lines(rec, par, line + 1, static_cast<int32_t>(k), 1);

@@ -180,6 +180,10 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
   e[par].line_count = 1;
   e[par].block = block;
   rec->num_pars++;
+  if (par < rec->above_par) {
+    rec->above_par++;
+    rec->above_lines++;
+  }
   if (above) vtxm_set_top(rec, static_cast<uint16_t>(rec->top_par + 1), rec->top_line);
   vtxm_set_num_lines(rec, rec->total_lines + 1);
   const uint16_t r = vtxm_wrap_par(rec, par, &block, 0);
@@ -307,6 +311,10 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
   vtxm_set_num_lines(rec, rec->total_lines - k);
   vtxm_free_par(rec->pars[par].block);
   TXParEntry* e = rec->pars;
+  if (par < rec->above_par) {
+    rec->above_par--;
+    rec->above_lines -= k;
+  }
   vtxm_move_bytes(e + par, e + par + 1, (rec->num_pars - par - 1) * sizeof(TXParEntry));
   rec->num_pars--;
   // The top line must name an existing line for the view's line distances,
@@ -346,6 +354,8 @@ uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
 
 void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
   vtxm_forget_place(rec);
+  rec->above_par = 0;
+  rec->above_lines = 0;
   if (rec->pars != nullptr) {
     for (uint16_t i = 0; i < rec->num_pars; ++i) vtxm_free_par(rec->pars[i].block);
     nuqv_gmem_unlock(rec->par_block);

@@ -163,6 +163,34 @@ static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, u
   }
 }
 
+void vtxm_set_line_count(TXRecord* rec, uint32_t par, uint16_t count) {
+  if (par < rec->above_par) rec->above_lines = rec->above_lines - rec->pars[par].line_count + count;
+  rec->pars[par].line_count = count;
+}
+
+uint32_t vtxm_lines_before(TXRecord* rec, uint32_t par) {
+  const uint32_t n = rec->pars != nullptr ? rec->num_pars : 0;
+  if (par > n) par = n;
+  if (rec->above_par > n) {
+    // Never expected: the pair is kept within the array.  Start again.
+    rec->above_par = 0;
+    rec->above_lines = 0;
+  }
+  // From the cached place, or from the start where that is nearer.
+  if (par < rec->above_par && par < rec->above_par - par) {
+    rec->above_par = 0;
+    rec->above_lines = 0;
+  }
+  while (rec->above_par < par) rec->above_lines += rec->pars[rec->above_par++].line_count;
+  while (rec->above_par > par) rec->above_lines -= rec->pars[--rec->above_par].line_count;
+#ifndef NDEBUG
+  uint32_t walked = 0;
+  for (uint32_t i = 0; i < par; ++i) walked += rec->pars[i].line_count;
+  assert(walked == rec->above_lines);
+#endif
+  return rec->above_lines;
+}
+
 void vtxm_set_num_lines(TXRecord* rec, uint32_t total) {
   // A document may hold more lines than a 16-bit count can say (65535
   // paragraphs of up to 8176 lines each).  The count never wraps round to a
@@ -393,7 +421,7 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
 
   if (!(rec->attrs & TXA_WORD_WRAP)) {
     p->stale_lines = kNoneFresh;  // the table is left as it was: nothing in it is known good
-    rec->pars[par].line_count = 1;
+    vtxm_set_line_count(rec, par, 1);
     clamp_end(rec, 1, par, *block, p, &rec->sel_start, &known);
     clamp_end(rec, 1, par, *block, p, &rec->sel_end, &known);
     vtxm_close_par(*block, p);
@@ -479,7 +507,7 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
   p->layout_width = width;
   p->stale_lines =
       ok ? static_cast<uint16_t>(fresh < first_broken ? fresh : first_broken) : kNoneFresh;
-  rec->pars[par].line_count = static_cast<uint16_t>(count);
+  vtxm_set_line_count(rec, par, static_cast<uint16_t>(count));
   assert(line_starts_valid(p, count));
   if (start_line >= count) start_line = count - 1;
   clamp_end(rec, count, par, *block, p, &rec->sel_start, &known);

@@ -25,11 +25,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nuqs.h"
 #include "x11_access.h"
 #include "x11_keys.h"
+
+#ifdef JOLTE_HAVE_XSHM
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#endif
+
+// An image in memory shared with the X server, as large as the surface (or
+// larger): a flush copies the changed rectangle into it at the same place
+// and the server reads it from there, so the pixels do not cross the socket.
+struct ShmImage {
+#ifdef JOLTE_HAVE_XSHM
+  XShmSegmentInfo info{};
+#endif
+  XImage* image = nullptr;
+};
 
 static_assert(kMaxLineBytes == NUQV_TX_MAX_PAR_BYTES, "a file's longest line fits one paragraph");
 
@@ -262,6 +279,121 @@ void relayout(App& app) {
 
 /* ---- Screen ------------------------------------------------------------------- */
 
+// Whether an image of the window's visual takes the surface's rows as they
+// are: 24-bit TrueColor as 0xRRGGBB in 32-bit pixels of the machine's byte
+// order (the usual visual).
+bool native_image(const App& app, const XImage* img) {
+  const uint32_t probe = 1;
+  const bool little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+  return app.visual->c_class == TrueColor && img->bits_per_pixel == 32 &&
+         app.visual->red_mask == 0xFF0000 && app.visual->green_mask == 0xFF00 &&
+         app.visual->blue_mask == 0xFF && img->byte_order == (little ? LSBFirst : MSBFirst);
+}
+
+void shm_release(App& app) {
+  if (app.shm == nullptr) return;
+#ifdef JOLTE_HAVE_XSHM
+  XShmDetach(app.dpy, &app.shm->info);
+  XSync(app.dpy, False);           // the server has read the last image and let go of the segment
+  app.shm->image->data = nullptr;  // the segment is not the image's to free
+  XDestroyImage(app.shm->image);
+  shmdt(app.shm->info.shmaddr);
+#endif
+  delete app.shm;
+  app.shm = nullptr;
+}
+
+// Makes a shared image of at least w x h; false (and none) where the server
+// has no MIT-SHM, cannot reach this process's memory (a server on another
+// machine refuses the attach), the visual is not the native one, or
+// X11_EDITOR_NO_SHM is set.  Every failure leaves the socket path in use.
+bool shm_make(App& app, int w, int h) {
+#ifdef JOLTE_HAVE_XSHM
+  if (std::getenv("X11_EDITOR_NO_SHM") != nullptr || XShmQueryExtension(app.dpy) == False)
+    return false;
+  auto* s = new ShmImage;
+  s->image = XShmCreateImage(app.dpy, app.visual, static_cast<unsigned>(app.depth), ZPixmap,
+                             nullptr, &s->info, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  if (s->image == nullptr || !native_image(app, s->image)) {
+    if (s->image != nullptr) XDestroyImage(s->image);
+    delete s;
+    return false;
+  }
+  const size_t bytes = static_cast<size_t>(s->image->bytes_per_line) * static_cast<size_t>(h);
+  s->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  void* at = s->info.shmid >= 0 ? shmat(s->info.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+  if (at == reinterpret_cast<void*>(-1)) {
+    if (s->info.shmid >= 0) shmctl(s->info.shmid, IPC_RMID, nullptr);
+    XDestroyImage(s->image);
+    delete s;
+    return false;
+  }
+  s->info.shmaddr = s->image->data = static_cast<char*>(at);
+  s->info.readOnly = True;  // the server only reads it
+  // A refused attach comes back as an X error: counted here and taken back,
+  // since it is an answer and not a fault.
+  const int errors = g_x_errors;
+  const bool attached = XShmAttach(app.dpy, &s->info) != False;
+  XSync(app.dpy, False);
+  // Marked for removal at once: the segment goes when both sides have
+  // detached, also when this process ends without detaching.
+  shmctl(s->info.shmid, IPC_RMID, nullptr);
+  if (!attached || g_x_errors != errors) {
+    g_x_errors = errors;
+    s->image->data = nullptr;
+    XDestroyImage(s->image);
+    shmdt(at);
+    delete s;
+    return false;
+  }
+  app.shm = s;
+  return true;
+#else
+  (void)app;
+  (void)w;
+  (void)h;
+  return false;
+#endif
+}
+
+// Copies rows [top, bottom) x [left, right) of the surface into the shared
+// image at the same place and has the server show them; false where there
+// is no shared image of that size (the caller sends the pixels instead).
+// The server reads the image when it handles the request, possibly after
+// later pixels have been copied in: it then shows newer pixels than those
+// of that flush, never older ones, and the later flush sends them again, so
+// the window ends equal to the surface.
+bool put_shm(App& app, const uint32_t* px, int sw, int sh, int top, int left, int bottom,
+             int right) {
+#ifdef JOLTE_HAVE_XSHM
+  if (!app.shm_tried) {
+    app.shm_tried = true;
+    shm_make(app, sw, sh);
+  }
+  if (app.shm == nullptr) return false;
+  if (app.shm->image->width < sw || app.shm->image->height < sh) {
+    // A larger surface: a larger image, with room to grow a little more.
+    const int w = std::max(app.shm->image->width, sw + sw / 4);
+    const int h = std::max(app.shm->image->height, sh + sh / 4);
+    shm_release(app);
+    if (!shm_make(app, w, h)) return false;
+  }
+  XImage* img = app.shm->image;
+  for (int v = top; v < bottom; ++v) {
+    const uint32_t* row = px + static_cast<size_t>(v) * sw;
+    auto* out =
+        reinterpret_cast<uint32_t*>(img->data + static_cast<size_t>(v) * img->bytes_per_line);
+    for (int x = left; x < right; ++x) out[x] = row[x] & 0xFFFFFF;
+  }
+  XShmPutImage(app.dpy, app.xwin, app.gc, img, left, top, left, top + kMenuHeight,
+               static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top), False);
+  return true;
+#else
+  (void)app, (void)px, (void)sw, (void)sh, (void)top, (void)left, (void)bottom, (void)right;
+  return false;
+#endif
+}
+
 // Copies surface rectangle r to the X window below the menu bar.
 void put_rect(App& app, NuqRect r) {
   int32_t sw = 0, sh = 0;
@@ -270,6 +402,7 @@ void put_rect(App& app, NuqRect r) {
   const int top = std::max<int>(r.top, 0), left = std::max<int>(r.left, 0);
   const int bottom = std::min<int>(r.bottom, sh), right = std::min<int>(r.right, sw);
   if (bottom <= top || right <= left) return;
+  if (put_shm(app, px, sw, sh, top, left, bottom, right)) return;
   const int w = right - left, h = bottom - top;
   char* data = static_cast<char*>(std::malloc(static_cast<size_t>(w) * h * 4));
   if (data == nullptr) return;
@@ -279,15 +412,9 @@ void put_rect(App& app, NuqRect r) {
     std::free(data);
     return;
   }
-  // The usual visual (24-bit TrueColor as 0xRRGGBB in 32-bit pixels of the
-  // machine's byte order) takes the surface's rows as they are; any other
-  // goes pixel by pixel.
-  const uint32_t probe = 1;
-  const bool little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
-  const bool native = app.visual->c_class == TrueColor && img->bits_per_pixel == 32 &&
-                      app.visual->red_mask == 0xFF0000 && app.visual->green_mask == 0xFF00 &&
-                      app.visual->blue_mask == 0xFF &&
-                      img->byte_order == (little ? LSBFirst : MSBFirst);
+  // The native visual takes the surface's rows as they are; any other goes
+  // pixel by pixel.
+  const bool native = native_image(app, img);
   for (int v = 0; v < h; ++v) {
     const uint32_t* row = px + static_cast<size_t>(top + v) * sw + left;
     if (native) {
@@ -604,12 +731,12 @@ void draw_menu(App& app) {
 // Only the right of the bar again, for a caret that moved: the file's name
 // and the caret's place (typing moves it at every key; the commands and the
 // rest of the bar stay as drawn).
-void draw_position(App& app) {
+void draw_position(App& app, std::string position) {
   const int x = app.menu_right_x;
   XSetForeground(app.dpy, app.gc, pixel_of(app, 0xE4E4E4));
   XFillRectangle(app.dpy, app.xwin, app.gc, x, 0, static_cast<unsigned>(std::max(app.width - x, 1)),
                  kMenuHeight - 1);
-  app.position_shown = position_text(app);
+  app.position_shown = std::move(position);
   std::string right = marked_name(app);
   right += (right.empty() || app.position_shown.empty() ? "" : "  ") + app.position_shown;
   const int baseline =
@@ -1931,7 +2058,13 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   return true;
 }
 
+bool app_uses_shm(const App& app) {
+  return app.shm != nullptr;
+}
+
 void app_close(App& app) {
+  if (app.dpy != nullptr) shm_release(app);
+  app.shm_tried = false;
   if (app.area != 0) nuqv_tx_destroy(app.area);
   if (app.field != 0) nuqv_tx_destroy(app.field);
   if (app.win != 0) nuqk_vobj_destroy(app.win);
@@ -2112,13 +2245,19 @@ static bool drawn_damage(App& app, NuqRect* out) {
   if (!have) return false;
   // The pixels inside the box that differ from the copy, which then takes them.
   int top = box.bottom, bottom = box.top, left = box.right, right = box.left;
+  // Rows are compared in runs of kRun pixels through memcmp (which uses the
+  // machine's widest loads), then pixel by pixel inside the run that differs.
+  constexpr int kRun = 16;
+  constexpr size_t kRunBytes = kRun * sizeof(uint32_t);
   for (int v = box.top; v < box.bottom; ++v) {
     const uint32_t* a = px + static_cast<size_t>(v) * sw;
     uint32_t* b = app.shadow.data() + static_cast<size_t>(v) * sw;
     int l = box.left;
+    while (l + kRun <= box.right && std::memcmp(a + l, b + l, kRunBytes) == 0) l += kRun;
     while (l < box.right && a[l] == b[l]) ++l;
     if (l == box.right) continue;
     int r = box.right;
+    while (r - kRun >= l && std::memcmp(a + r - kRun, b + r - kRun, kRunBytes) == 0) r -= kRun;
     while (r > l && a[r - 1] == b[r - 1]) --r;
     std::copy(a + l, a + r, b + l);
     top = std::min(top, v);
@@ -2162,9 +2301,10 @@ void app_flush(App& app) {
   app.caret_h = h;
   if (app.menu_dirty || menu_changed(app))
     draw_menu(app);
-  else if (app.message.empty() && !app.prompting && app.panel_h == 0 &&
-           position_text(app) != app.position_shown)
-    draw_position(app);
+  else if (app.message.empty() && !app.prompting && app.panel_h == 0) {
+    std::string position = position_text(app);
+    if (position != app.position_shown) draw_position(app, std::move(position));
+  }
   update_title(app);
   XFlush(app.dpy);
 }

@@ -143,6 +143,10 @@ struct App {
   bool damage_all = true;  // the next flush compares the whole surface (first, after a resize)
   std::vector<uint32_t> shadow;  // the surface as last copied to the X window
   int32_t shadow_w = 0;
+  // Pixels go to the server through a shared-memory image where the server
+  // offers one (MIT-SHM, on the same machine), else in the request itself.
+  struct ShmImage* shm = nullptr;
+  bool shm_tried = false;  // whether making one was tried (it is made once, at the first flush)
   NuqRect expose{0, 0, 0, 0};
 
   bool owns_clipboard = false;
@@ -202,6 +206,9 @@ NuqRect app_thumb(const App& app);
 std::string app_paragraph(uint32_t tx, uint16_t par);
 bool app_has_selection(uint32_t tx);
 uint32_t app_pixel_rgb(App& app, XImage* img, int x, int y);
+// Whether pixels go to the server through shared memory (false where the
+// server has no MIT-SHM, the build has not got it, or X11_EDITOR_NO_SHM is set).
+bool app_uses_shm(const App& app);
 
 // The built-in self-test: drives the editor with events sent through the X
 // server and checks the results.  Gives the process exit status.

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1513,6 +1514,16 @@ int run_selftest(App& app, const char* screenshot) {
   key(app, XK_Return);
   type_text(app, "Hello world");
   app_pump(app);
+  // The pixels go through shared memory on a local server with MIT-SHM (as
+  // the test's virtual display is), through the socket when that is off.
+  const bool want_shm = std::getenv("X11_EDITOR_NO_SHM") == nullptr;
+#ifdef JOLTE_HAVE_XSHM
+  expect(app_uses_shm(app) == want_shm, "the pixels' path",
+         want_shm ? "shared memory expected" : "the socket expected");
+#else
+  (void)want_shm;
+  expect(!app_uses_shm(app), "the pixels' path", "built without MIT-SHM: the socket");
+#endif
   expect(last_par(A) == "Hello world", "typed text arrives", quoted(last_par(A)));
   const uint16_t last = static_cast<uint16_t>(nuqv_tx_get_num_pars(A) - 1);
   key(app, XK_Home, ShiftMask);
@@ -1870,22 +1881,32 @@ int run_key_measure(App& app, int keys) {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
   };
+  // The part spent in the kernel (system calls, the socket), from the
+  // process's usage: coarser than the CPU clock, so summed over the run.
+  auto system_us = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_stime.tv_sec) * 1e6 + static_cast<double>(u.ru_stime.tv_usec);
+  };
   const char* where[2] = {"start", "end"};
   for (int w = 0; w < 2; ++w) {
     key(app, w == 0 ? XK_Home : XK_End, ControlMask);
     app_pump(app);
-    double spent = 0;
+    double spent = 0, in_kernel = 0;
     // One key at a time, each handled and shown before the next is sent, as
     // a person types.
     for (int i = 0; i < keys; ++i) {
       key(app, i % 10 == 9 ? XK_space : XK_a + i % 26);
       XSync(app.dpy, False);  // the key is in the queue, as after a poll that woke the loop
-      const double t0 = cpu_us();
+      const double t0 = cpu_us(), k0 = system_us();
       app_serve(app);
       spent += cpu_us() - t0;
+      in_kernel += system_us() - k0;
     }
-    std::printf("key at the %s of %s: %.1f us of CPU a key (%d keys)\n", where[w],
-                app.path.empty() ? "the showcase" : app.path.c_str(), spent / keys, keys);
+    std::printf("key at the %s of %s: %.1f us of CPU a key, %.1f of them in the kernel (%d keys)\n",
+                where[w], app.path.empty() ? "the showcase" : app.path.c_str(), spent / keys,
+                in_kernel / keys, keys);
   }
+  std::printf("pixels sent through %s\n", app_uses_shm(app) ? "shared memory" : "the X socket");
   return 0;
 }

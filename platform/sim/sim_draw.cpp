@@ -367,15 +367,15 @@ void nuqk_dwin_scroll_rect(uint32_t win, const NuqRect* rect, int32_t dx, int32_
                   &w->pixels[static_cast<size_t>(p.top + v) * w->surf_w + p.left],
                   static_cast<size_t>(pw) * sizeof(uint32_t));
     }
-    for (int32_t v = p.top; v < p.bottom; ++v) {
+    // Each row takes, in one copy, the run of its source row that stays
+    // inside the rectangle: columns h whose source h - dx lies in it too.
+    const int32_t h0 = p.left + (dx > 0 ? dx : 0), h1 = p.right + (dx < 0 ? dx : 0);
+    for (int32_t v = p.top; v < p.bottom && h0 < h1; ++v) {
       int32_t sv = v - dy;
       if (sv < p.top || sv >= p.bottom) continue;
-      for (int32_t h = p.left; h < p.right; ++h) {
-        int32_t sh = h - dx;
-        if (sh < p.left || sh >= p.right) continue;
-        w->pixels[static_cast<size_t>(v) * w->surf_w + h] =
-            copy[static_cast<size_t>(sv - p.top) * pw + (sh - p.left)];
-      }
+      std::memcpy(&w->pixels[static_cast<size_t>(v) * w->surf_w + h0],
+                  &copy[static_cast<size_t>(sv - p.top) * pw + (h0 - dx - p.left)],
+                  static_cast<size_t>(h1 - h0) * sizeof(uint32_t));
     }
   }
 

@@ -89,3 +89,46 @@ TEST_F(LineTotals, EmptyObjectAndBadHandles) {
   }
   nuqs_error_clear();
 }
+
+// The top line's index is kept from a count of the lines above a paragraph:
+// each change of the lines above the top (a paragraph re-wrapped, added or
+// taken away there, the whole text laid out again or cleared), and scrolling
+// both ways, must leave it equal to the paragraphs' own counts.
+TEST_F(LineTotals, ChangesAboveTheTopKeepTheIndex) {
+  uint32_t tx = make_tx(TXA_WORD_WRAP, 10);  // a line per character
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(nuqv_tx_add_par(tx, 0xFFFF, "abcde"), 1);
+  nuqv_tx_scroll_vert(tx, -150);
+  uint16_t top_par = 0;
+  nuqv_tx_get_origin(tx, &top_par, nullptr, nullptr, nullptr);
+  ASSERT_GT(top_par, 10);
+  expect_totals(tx);
+  struct Step {
+    const char* what;
+    void (*run)(uint32_t);
+  };
+  const Step steps[] = {
+      {"a paragraph above grows", [](uint32_t t) { nuqv_tx_set_par(t, 3, "abcdefghijklmnop"); }},
+      {"and shrinks", [](uint32_t t) { nuqv_tx_set_par(t, 3, "a"); }},
+      {"one added above", [](uint32_t t) { nuqv_tx_add_par(t, 2, "abcdefgh"); }},
+      {"one taken away above", [](uint32_t t) { nuqv_tx_rem_par(t, 0); }},
+      {"one added below", [](uint32_t t) { nuqv_tx_add_par(t, 0xFFFF, "abc"); }},
+      {"scrolled up a little", [](uint32_t t) { nuqv_tx_scroll_vert(t, 7); }},
+      {"scrolled down further", [](uint32_t t) { nuqv_tx_scroll_vert(t, -40); }},
+      {"a wider margin", [](uint32_t t) { nuqv_tx_set_margin(t, 30); }},
+      {"laid out again", [](uint32_t t) { nuqv_tx_reset(t); }},
+      {"scrolled to the start", [](uint32_t t) { nuqv_tx_scroll_vert(t, 100000); }},
+      {"scrolled to the end", [](uint32_t t) { nuqv_tx_scroll_vert(t, -100000); }},
+      {"the first paragraph taken away", [](uint32_t t) { nuqv_tx_rem_par(t, 0); }},
+      {"cleared and filled again",
+       [](uint32_t t) {
+         nuqv_tx_clear(t);
+         for (int i = 0; i < 20; ++i) nuqv_tx_add_par(t, 0xFFFF, "abcdefg");
+         nuqv_tx_scroll_vert(t, -60);
+       }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.run(tx);
+    expect_totals(tx);
+  }
+}
