@@ -322,9 +322,17 @@ uint64_t piece_width(uint32_t win, uint64_t tab, uint64_t x, const char* text, u
       x = vtxm_after_tabs(x, k, tab);
       continue;
     }
+    // A run of ASCII bytes other than NUL holds one character per byte; any
+    // other run is counted by the base library, which decodes as it measures.
     uint32_t e = a;
-    while (e < b && text[e] != '\t') ++e;
-    int32_t chars = nuqv_str_get_n_char_count(text + a, static_cast<int32_t>(e - a), nullptr);
+    bool ascii = true;
+    for (; e < b && text[e] != '\t'; ++e) {
+      const unsigned char c = static_cast<unsigned char>(text[e]);
+      if (c >= 0x80 || c == 0) ascii = false;
+    }
+    int32_t chars = ascii ? static_cast<int32_t>(e - a)
+                          : nuqv_str_get_n_char_count(text + a, static_cast<int32_t>(e - a),
+                                                      nullptr);
     int32_t w = nuqk_dwin_get_text_width(win, text + a, chars);
     x += w > 0 ? static_cast<uint64_t>(w) : 0;
     a = e;
@@ -463,17 +471,30 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
     if (space == UINT64_MAX) space = piece_width(win, tab, 0, " ", 0, 1);
     return xe + space * (o - e);
   };
-  // Pieces are taken kBatch at a time and measured together: when the last
-  // one fits, so do the others (widths only grow along a line), and a line
-  // costs about one measurement per batch.  A batch that does not fit is
-  // measured again piece by piece.
+  // Pieces are taken up to kBatch at a time and measured together: when the
+  // last one fits, so do the others (widths only grow along a line), and a
+  // line costs a few measurements.  Once part of the line is measured, a
+  // batch holds only about as many bytes as the room left is likely to take
+  // at the line's width per byte so far, so that the batch that ends the line
+  // is short; the piece that would pass that estimate waits for the next
+  // batch.  A batch that does not fit is measured again piece by piece.  The
+  // batches change how often the line is measured, never where it breaks.
   constexpr int kBatch = 8;
   uint32_t opps[kBatch], ends[kBatch];
+  uint32_t held = kRulesFail;  // the opportunity after `at`, found and not yet taken
   while (at < len) {
+    uint64_t budget = UINT64_MAX;
+    if (at > pos) budget = x >= width ? 0 : (width - x) * (at - pos) / (x > 0 ? x : 1);
     int k = 0;
     for (uint32_t cur = at; k < kBatch && cur < len; ++k) {
-      uint32_t o = lines ? seg_next(&s, cur) : spec_opportunity(text, len, cur);
+      uint32_t o = held;
+      held = kRulesFail;
+      if (o == kRulesFail) o = lines ? seg_next(&s, cur) : spec_opportunity(text, len, cur);
       if (o == kRulesFail) return kRulesFail;
+      if (k > 0 && o - at > budget) {
+        held = o;
+        break;
+      }
       uint32_t e = o;
       while (e > cur && is_break(text[e - 1])) --e;  // spaces at a line's end hang
       opps[k] = o;
