@@ -24,6 +24,7 @@
 
 #ifdef JOLTE_HAVE_ICU
 #include <unicode/ubrk.h>
+#include <unicode/utf8.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 #endif
@@ -127,19 +128,23 @@ bool seg_load(Seg* s, uint32_t from) {
   uint32_t i = char_start_before(s->text, from);
   s->a = i;
   int32_t n = 0;
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(s->text);
+  const int32_t len = static_cast<int32_t>(s->len);
   while (i < s->len && n < kUnits - 1) {
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(s->text + i);
-    uint32_t bytes = q[0] < 0x80 ? 1 : vtxm_char_bytes(s->text + i);
-    if (i + bytes > s->len) bytes = s->len - i;
+    // Well-formed UTF-8 is what the base library decodes as one character;
+    // anything else is one character of one byte.
+    int32_t at = static_cast<int32_t>(i);
     UChar32 cp;
-    if (bytes == 1)
-      cp = q[0] < 0x80 ? q[0] : (s->kind == kLine ? kBadByteLine : kBadByteUnit);
-    else if (bytes == 2)
-      cp = ((q[0] & 0x1F) << 6) | (q[1] & 0x3F);
-    else if (bytes == 3)
-      cp = ((q[0] & 0x0F) << 12) | ((q[1] & 0x3F) << 6) | (q[2] & 0x3F);
-    else
-      cp = ((q[0] & 0x07) << 18) | ((q[1] & 0x3F) << 12) | ((q[2] & 0x3F) << 6) | (q[3] & 0x3F);
+    if (t[at] < 0x80) {
+      cp = t[at++];
+    } else {
+      U8_NEXT(t, at, len, cp);
+      if (cp < 0) {
+        at = static_cast<int32_t>(i) + 1;
+        cp = s->kind == kLine ? kBadByteLine : kBadByteUnit;
+      }
+    }
+    const uint32_t bytes = static_cast<uint32_t>(at) - i;
     if (cp > 0xFFFF) {
       if (n + 2 > kUnits - 1) break;
       s->map[n] = i;
