@@ -24,9 +24,9 @@
 
 #ifdef JOLTE_HAVE_ICU
 #include <unicode/ubrk.h>
-#include <unicode/utf8.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
+#include <unicode/utf8.h>
 #endif
 
 #ifdef JOLTE_HAVE_ICU
@@ -91,9 +91,28 @@ struct Seg {
   uint32_t loads;   // windows loaded so far
   uint32_t at_off;  // the iterator stands at this boundary of load at_load
   uint32_t at_load;
-  UChar u[kUnits];
-  uint32_t map[kUnits + 1];  // map[i]: byte offset of unit i; map[n] = b
+  UChar* u;       // the window's units: the iterator's text
+  uint32_t* map;  // map[i]: byte offset of unit i; map[n] = b
 };
+
+// The last window decoded for each kind of iterator, with the bytes it came
+// from: a load that would decode the same bytes from the same start with the
+// same text length gives the same units, so it takes them as they are and
+// the iterator keeps the text it was given.  The bytes compared run a few
+// past the window's end, as far as the decoder may have looked to find the
+// last character.  One window per kind, as one iterator per kind: the
+// routines here never keep two windows of one kind at once.
+struct Window {
+  bool valid;
+  uint32_t len;   // length of the text it was decoded from
+  uint32_t a, b;  // bytes a .. b are in it
+  uint32_t seen;  // bytes a .. a + seen were read to decode it
+  int32_t n;
+  UChar u[kUnits];
+  uint32_t map[kUnits + 1];
+  char bytes[3 * kUnits + 4];
+};
+Window g_win[3];
 
 void seg_init(Seg* s, Kind kind, const char* text, uint32_t len) {
   s->kind = kind;
@@ -106,6 +125,8 @@ void seg_init(Seg* s, Kind kind, const char* text, uint32_t len) {
   s->loads = 0;
   s->at_off = kRulesFail;
   s->at_load = 0;
+  s->u = g_win[kind].u;
+  s->map = g_win[kind].map;
 }
 
 bool is_cont(const char* text, uint32_t i) {
@@ -127,6 +148,18 @@ bool seg_load(Seg* s, uint32_t from) {
   if (s->bi == nullptr && (s->bi = iterator(s->kind)) == nullptr) return false;
   uint32_t i = char_start_before(s->text, from);
   s->a = i;
+  Window* w = &g_win[s->kind];
+  if (w->valid && w->a == i && w->len == s->len &&
+      std::memcmp(w->bytes, s->text + i, w->seen) == 0) {
+    UErrorCode err = U_ZERO_ERROR;  // counted as a call of the library all the same
+    ++s->loads;
+    if (icu_failed(&err)) return false;
+    s->b = w->b;
+    s->n = w->n;
+    s->loaded = true;
+    return true;
+  }
+  w->valid = false;
   int32_t n = 0;
   const uint8_t* t = reinterpret_cast<const uint8_t*>(s->text);
   const int32_t len = static_cast<int32_t>(s->len);
@@ -165,6 +198,14 @@ bool seg_load(Seg* s, uint32_t from) {
   ++s->loads;
   if (icu_failed(&err)) return false;
   s->loaded = true;
+  const uint32_t seen = (s->len - i < 4 ? s->len : i + 4) - s->a;
+  std::memcpy(w->bytes, s->text + s->a, seen);
+  w->seen = seen;
+  w->len = s->len;
+  w->a = s->a;
+  w->b = i;
+  w->n = n;
+  w->valid = true;
   return true;
 }
 
@@ -335,9 +376,9 @@ uint64_t piece_width(uint32_t win, uint64_t tab, uint64_t x, const char* text, u
       const unsigned char c = static_cast<unsigned char>(text[e]);
       if (c >= 0x80 || c == 0) ascii = false;
     }
-    int32_t chars = ascii ? static_cast<int32_t>(e - a)
-                          : nuqv_str_get_n_char_count(text + a, static_cast<int32_t>(e - a),
-                                                      nullptr);
+    int32_t chars = ascii
+                        ? static_cast<int32_t>(e - a)
+                        : nuqv_str_get_n_char_count(text + a, static_cast<int32_t>(e - a), nullptr);
     int32_t w = nuqk_dwin_get_text_width(win, text + a, chars);
     x += w > 0 ? static_cast<uint64_t>(w) : 0;
     a = e;
