@@ -98,9 +98,12 @@ struct Seg {
 // The last window decoded for each kind of iterator, with the bytes it came
 // from: a load that would decode the same bytes from the same start with the
 // same text length gives the same units, so it takes them as they are and
-// the iterator keeps the text it was given.  The bytes compared run a few
-// past the window's end, as far as the decoder may have looked to find the
-// last character.  One window per kind, as one iterator per kind: the
+// the iterator keeps the text it was given.  So does a load from a later
+// character start of a window that reaches the text's end: decoding is the
+// same from any character start on, so its units are the tail of the
+// window's, and the iterator is given that tail.  The bytes compared run a
+// few past the window's end, as far as the decoder may have looked to find
+// the last character.  One window per kind, as one iterator per kind: the
 // routines here never keep two windows of one kind at once.
 struct Window {
   bool valid;
@@ -108,6 +111,7 @@ struct Window {
   uint32_t a, b;  // bytes a .. b are in it
   uint32_t seen;  // bytes a .. a + seen were read to decode it
   int32_t n;
+  int32_t first;  // the iterator's text begins at unit `first`
   UChar u[kUnits];
   uint32_t map[kUnits + 1];
   char bytes[3 * kUnits + 4];
@@ -149,16 +153,44 @@ bool seg_load(Seg* s, uint32_t from) {
   uint32_t i = char_start_before(s->text, from);
   s->a = i;
   Window* w = &g_win[s->kind];
-  if (w->valid && w->a == i && w->len == s->len &&
-      std::memcmp(w->bytes, s->text + i, w->seen) == 0) {
+  // The same start, or a character start inside a window that reaches the
+  // text's end: a decode from there gives the units from there on.
+  int32_t j = -1;
+  if (w->valid && w->len == s->len && i >= w->a && i < w->b) {
+    if (i == w->a) {
+      j = 0;
+    } else if (w->b == s->len) {
+      int32_t lo = 0, hi = w->n;
+      while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (w->map[mid] < i)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      if (w->map[lo] == i) j = lo;
+    }
+  }
+  if (j >= 0 && std::memcmp(w->bytes + (i - w->a), s->text + i, w->seen - (i - w->a)) == 0) {
     UErrorCode err = U_ZERO_ERROR;  // counted as a call of the library all the same
+    if (j != w->first) {
+      ubrk_setText(s->bi, w->u + j, w->n - j, &err);
+      w->first = j;
+    }
     ++s->loads;
-    if (icu_failed(&err)) return false;
+    if (icu_failed(&err)) {
+      w->valid = false;
+      return false;
+    }
+    s->u = w->u + j;
+    s->map = w->map + j;
     s->b = w->b;
-    s->n = w->n;
+    s->n = w->n - j;
     s->loaded = true;
     return true;
   }
+  s->u = w->u;
+  s->map = w->map;
   w->valid = false;
   int32_t n = 0;
   const uint8_t* t = reinterpret_cast<const uint8_t*>(s->text);
@@ -205,6 +237,7 @@ bool seg_load(Seg* s, uint32_t from) {
   w->a = s->a;
   w->b = i;
   w->n = n;
+  w->first = 0;
   w->valid = true;
   return true;
 }
