@@ -401,17 +401,32 @@ uint64_t piece_width(uint32_t win, uint64_t tab, uint64_t x, const char* text, u
       x = vtxm_after_tabs(x, k, tab);
       continue;
     }
-    // A run of ASCII bytes other than NUL holds one character per byte; any
-    // other run is counted by the base library, which decodes as it measures.
+    // Characters as the base library counts them: a well-formed UTF-8
+    // sequence is one, any other byte one of its own.  A NUL, where the
+    // library's count stops, leaves the count to the library.
     uint32_t e = a;
-    bool ascii = true;
-    for (; e < b && text[e] != '\t'; ++e) {
-      const unsigned char c = static_cast<unsigned char>(text[e]);
-      if (c >= 0x80 || c == 0) ascii = false;
+    int32_t chars = 0;
+    bool nul = false;
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
+    while (e < b && t[e] != '\t') {
+      const uint32_t e0 = e;  // a run of ASCII letters and the like first
+      while (e < b && t[e] > '\t' && t[e] < 0x80) ++e;
+      if (e != e0) {
+        chars += static_cast<int32_t>(e - e0);
+        continue;
+      }
+      if (t[e] < 0x80) {
+        nul = nul || t[e] == 0;
+        ++e;
+      } else {
+        int32_t at = static_cast<int32_t>(e);
+        UChar32 cp;
+        U8_NEXT(t, at, static_cast<int32_t>(b), cp);
+        e = cp < 0 ? e + 1 : static_cast<uint32_t>(at);
+      }
+      ++chars;
     }
-    int32_t chars = ascii
-                        ? static_cast<int32_t>(e - a)
-                        : nuqv_str_get_n_char_count(text + a, static_cast<int32_t>(e - a), nullptr);
+    if (nul) chars = nuqv_str_get_n_char_count(text + a, static_cast<int32_t>(e - a), nullptr);
     int32_t w = nuqk_dwin_get_text_width(win, text + a, chars);
     x += w > 0 ? static_cast<uint64_t>(w) : 0;
     a = e;
