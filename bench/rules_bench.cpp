@@ -2,13 +2,16 @@
 // paragraphs and a keystroke pair (a character and Backspace) in the middle
 // of a 3 KB paragraph, each with every rule off (arg 0) and on (arg 1), for
 // Latin words, Japanese and Hindi.  Word wrap at 600 pixels.  The figures to
-// compare are the on/off pairs of one script.
+// compare are the on/off pairs of one script; with the rules on, Pango's
+// figure for the same work (it applies the same rules) is set beside ours.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bench_peer.h"
 #include "bench_text.h"
 #include "jolte458.h"
 #include "nuqs.h"
@@ -84,14 +87,21 @@ void BM_RulesRelayoutOneMegabyte(benchmark::State& state) {
     state.SkipWithError("the text rules are not available (no ICU)");
     return;
   }
+  std::vector<std::string> pars;
   for (int i = 0; i < 2000; ++i)
-    nuqv_tx_add_par(h.tx, 0xFFFF, script_text(script, 500, static_cast<uint32_t>(i + 1)).c_str());
+    pars.push_back(script_text(script, 500, static_cast<uint32_t>(i + 1)));
+  for (const std::string& p : pars) nuqv_tx_add_par(h.tx, 0xFFFF, p.c_str());
   TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(h.tx));
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) vtxm_relayout(rec, 0);
+  const double ours =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+      static_cast<double>(state.iterations());
   state.counters["lines"] = rec->num_lines;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2000 * 500);
   vtxc_unlock_record(static_cast<int32_t>(h.tx));
   vtxv_end_drawing();
+  if (state.range(1)) bench_peer_counters(state, bench_peer_relayout(pars), ours);
 }
 BENCHMARK(BM_RulesRelayoutOneMegabyte)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
@@ -105,20 +115,26 @@ void BM_RulesKeystroke(benchmark::State& state) {
     state.SkipWithError("the text rules are not available (no ICU)");
     return;
   }
-  nuqv_tx_add_par(h.tx, 0, script_text(script, 3000).c_str());
+  const std::string text = script_text(script, 3000);
+  nuqv_tx_add_par(h.tx, 0, text.c_str());
   uint16_t line = static_cast<uint16_t>(nuqv_tx_get_num_par_lines(h.tx, 0) / 2);
   uint16_t col = static_cast<uint16_t>(nuqv_tx_get_num_chars(h.tx, 0, line) / 2);
   nuqv_tx_set_sel(h.tx, 0, line, col, 0, line, col);
   nuqk_dwin_update(h.win);
   bench_key(h.win, 'x');
   bench_key(h.win, 8);
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     bench_key(h.win, 'x');
     bench_key(h.win, 8);
   }
+  const double ours =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+      (2.0 * static_cast<double>(state.iterations()));
   state.counters["per_key"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 2,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (state.range(1)) bench_peer_counters(state, bench_peer_keystroke(text), ours);
 }
 BENCHMARK(BM_RulesKeystroke)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"script", "rules"});
 

@@ -26,6 +26,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
+#include <unicode/utf8.h>
 #endif
 
 #ifdef JOLTE_HAVE_ICU
@@ -90,9 +91,32 @@ struct Seg {
   uint32_t loads;   // windows loaded so far
   uint32_t at_off;  // the iterator stands at this boundary of load at_load
   uint32_t at_load;
-  UChar u[kUnits];
-  uint32_t map[kUnits + 1];  // map[i]: byte offset of unit i; map[n] = b
+  UChar* u;       // the window's units: the iterator's text
+  uint32_t* map;  // map[i]: byte offset of unit i; map[n] = b
 };
+
+// The last window decoded for each kind of iterator, with the bytes it came
+// from: a load that would decode the same bytes from the same start with the
+// same text length gives the same units, so it takes them as they are and
+// the iterator keeps the text it was given.  So does a load from a later
+// character start of a window that reaches the text's end: decoding is the
+// same from any character start on, so its units are the tail of the
+// window's, and the iterator is given that tail.  The bytes compared run a
+// few past the window's end, as far as the decoder may have looked to find
+// the last character.  One window per kind, as one iterator per kind: the
+// routines here never keep two windows of one kind at once.
+struct Window {
+  bool valid;
+  uint32_t len;   // length of the text it was decoded from
+  uint32_t a, b;  // bytes a .. b are in it
+  uint32_t seen;  // bytes a .. a + seen were read to decode it
+  int32_t n;
+  int32_t first;  // the iterator's text begins at unit `first`
+  UChar u[kUnits];
+  uint32_t map[kUnits + 1];
+  char bytes[3 * kUnits + 4];
+};
+Window g_win[3];
 
 void seg_init(Seg* s, Kind kind, const char* text, uint32_t len) {
   s->kind = kind;
@@ -105,6 +129,8 @@ void seg_init(Seg* s, Kind kind, const char* text, uint32_t len) {
   s->loads = 0;
   s->at_off = kRulesFail;
   s->at_load = 0;
+  s->u = g_win[kind].u;
+  s->map = g_win[kind].map;
 }
 
 bool is_cont(const char* text, uint32_t i) {
@@ -126,20 +152,64 @@ bool seg_load(Seg* s, uint32_t from) {
   if (s->bi == nullptr && (s->bi = iterator(s->kind)) == nullptr) return false;
   uint32_t i = char_start_before(s->text, from);
   s->a = i;
+  Window* w = &g_win[s->kind];
+  // The same start, or a character start inside a window that reaches the
+  // text's end: a decode from there gives the units from there on.
+  int32_t j = -1;
+  if (w->valid && w->len == s->len && i >= w->a && i < w->b) {
+    if (i == w->a) {
+      j = 0;
+    } else if (w->b == s->len) {
+      int32_t lo = 0, hi = w->n;
+      while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (w->map[mid] < i)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      if (w->map[lo] == i) j = lo;
+    }
+  }
+  if (j >= 0 && std::memcmp(w->bytes + (i - w->a), s->text + i, w->seen - (i - w->a)) == 0) {
+    UErrorCode err = U_ZERO_ERROR;  // counted as a call of the library all the same
+    if (j != w->first) {
+      ubrk_setText(s->bi, w->u + j, w->n - j, &err);
+      w->first = j;
+    }
+    ++s->loads;
+    if (icu_failed(&err)) {
+      w->valid = false;
+      return false;
+    }
+    s->u = w->u + j;
+    s->map = w->map + j;
+    s->b = w->b;
+    s->n = w->n - j;
+    s->loaded = true;
+    return true;
+  }
+  s->u = w->u;
+  s->map = w->map;
+  w->valid = false;
   int32_t n = 0;
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(s->text);
+  const int32_t len = static_cast<int32_t>(s->len);
   while (i < s->len && n < kUnits - 1) {
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(s->text + i);
-    uint32_t bytes = q[0] < 0x80 ? 1 : vtxm_char_bytes(s->text + i);
-    if (i + bytes > s->len) bytes = s->len - i;
+    // Well-formed UTF-8 is what the base library decodes as one character;
+    // anything else is one character of one byte.
+    int32_t at = static_cast<int32_t>(i);
     UChar32 cp;
-    if (bytes == 1)
-      cp = q[0] < 0x80 ? q[0] : (s->kind == kLine ? kBadByteLine : kBadByteUnit);
-    else if (bytes == 2)
-      cp = ((q[0] & 0x1F) << 6) | (q[1] & 0x3F);
-    else if (bytes == 3)
-      cp = ((q[0] & 0x0F) << 12) | ((q[1] & 0x3F) << 6) | (q[2] & 0x3F);
-    else
-      cp = ((q[0] & 0x07) << 18) | ((q[1] & 0x3F) << 12) | ((q[2] & 0x3F) << 6) | (q[3] & 0x3F);
+    if (t[at] < 0x80) {
+      cp = t[at++];
+    } else {
+      U8_NEXT(t, at, len, cp);
+      if (cp < 0) {
+        at = static_cast<int32_t>(i) + 1;
+        cp = s->kind == kLine ? kBadByteLine : kBadByteUnit;
+      }
+    }
+    const uint32_t bytes = static_cast<uint32_t>(at) - i;
     if (cp > 0xFFFF) {
       if (n + 2 > kUnits - 1) break;
       s->map[n] = i;
@@ -160,6 +230,15 @@ bool seg_load(Seg* s, uint32_t from) {
   ++s->loads;
   if (icu_failed(&err)) return false;
   s->loaded = true;
+  const uint32_t seen = (s->len - i < 4 ? s->len : i + 4) - s->a;
+  std::memcpy(w->bytes, s->text + s->a, seen);
+  w->seen = seen;
+  w->len = s->len;
+  w->a = s->a;
+  w->b = i;
+  w->n = n;
+  w->first = 0;
+  w->valid = true;
   return true;
 }
 
@@ -322,9 +401,32 @@ uint64_t piece_width(uint32_t win, uint64_t tab, uint64_t x, const char* text, u
       x = vtxm_after_tabs(x, k, tab);
       continue;
     }
+    // Characters as the base library counts them: a well-formed UTF-8
+    // sequence is one, any other byte one of its own.  A NUL, where the
+    // library's count stops, leaves the count to the library.
     uint32_t e = a;
-    while (e < b && text[e] != '\t') ++e;
-    int32_t chars = nuqv_str_get_n_char_count(text + a, static_cast<int32_t>(e - a), nullptr);
+    int32_t chars = 0;
+    bool nul = false;
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
+    while (e < b && t[e] != '\t') {
+      const uint32_t e0 = e;  // a run of ASCII letters and the like first
+      while (e < b && t[e] > '\t' && t[e] < 0x80) ++e;
+      if (e != e0) {
+        chars += static_cast<int32_t>(e - e0);
+        continue;
+      }
+      if (t[e] < 0x80) {
+        nul = nul || t[e] == 0;
+        ++e;
+      } else {
+        int32_t at = static_cast<int32_t>(e);
+        UChar32 cp;
+        U8_NEXT(t, at, static_cast<int32_t>(b), cp);
+        e = cp < 0 ? e + 1 : static_cast<uint32_t>(at);
+      }
+      ++chars;
+    }
+    if (nul) chars = nuqv_str_get_n_char_count(text + a, static_cast<int32_t>(e - a), nullptr);
     int32_t w = nuqk_dwin_get_text_width(win, text + a, chars);
     x += w > 0 ? static_cast<uint64_t>(w) : 0;
     a = e;
@@ -463,17 +565,30 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
     if (space == UINT64_MAX) space = piece_width(win, tab, 0, " ", 0, 1);
     return xe + space * (o - e);
   };
-  // Pieces are taken kBatch at a time and measured together: when the last
-  // one fits, so do the others (widths only grow along a line), and a line
-  // costs about one measurement per batch.  A batch that does not fit is
-  // measured again piece by piece.
+  // Pieces are taken up to kBatch at a time and measured together: when the
+  // last one fits, so do the others (widths only grow along a line), and a
+  // line costs a few measurements.  Once part of the line is measured, a
+  // batch holds only about as many bytes as the room left is likely to take
+  // at the line's width per byte so far, so that the batch that ends the line
+  // is short; the piece that would pass that estimate waits for the next
+  // batch.  A batch that does not fit is measured again piece by piece.  The
+  // batches change how often the line is measured, never where it breaks.
   constexpr int kBatch = 8;
   uint32_t opps[kBatch], ends[kBatch];
+  uint32_t held = kRulesFail;  // the opportunity after `at`, found and not yet taken
   while (at < len) {
+    uint64_t budget = UINT64_MAX;
+    if (at > pos) budget = x >= width ? 0 : (width - x) * (at - pos) / (x > 0 ? x : 1);
     int k = 0;
     for (uint32_t cur = at; k < kBatch && cur < len; ++k) {
-      uint32_t o = lines ? seg_next(&s, cur) : spec_opportunity(text, len, cur);
+      uint32_t o = held;
+      held = kRulesFail;
+      if (o == kRulesFail) o = lines ? seg_next(&s, cur) : spec_opportunity(text, len, cur);
       if (o == kRulesFail) return kRulesFail;
+      if (k > 0 && o - at > budget) {
+        held = o;
+        break;
+      }
       uint32_t e = o;
       while (e > cur && is_break(text[e - 1])) --e;  // spaces at a line's end hang
       opps[k] = o;
