@@ -228,6 +228,11 @@ struct TXRecord {
   // The Unicode text rules the object follows (TXR_* bits, all clear unless
   // the host turned them on); 0 keeps every character rule as specified.
   uint16_t text_rules;
+  // Counts the changes of the text itself (its bytes, its paragraphs), so
+  // that a watcher can tell an untouched text without reading it.  Every
+  // routine of the store that writes a paragraph's length or its entries
+  // bumps it.
+  uint32_t text_gen;
 };
 
 // Handle-table entry, indexed by id (entry 0 is never used).

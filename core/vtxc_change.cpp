@@ -30,7 +30,13 @@ struct ChangeEntry {
   char* text;  // the text as last told (NUL-terminated), plain memory
   uint32_t len;
   uint32_t caret, sel_start, sel_end;
-  bool touched;  // its record was unlocked while a callback ran: it may have changed
+  // What the state was read from: the record's text generation and its
+  // selection ends.  While both are the same the object has nothing to tell,
+  // and its text is not read again (a query costs no copy of the text).
+  uint32_t gen;
+  TXPosition a, b;
+  bool partly_told;  // the state kept is not the one read: compare again
+  bool touched;      // its record was unlocked while a callback ran: it may have changed
 };
 
 ChangeEntry* g_entries = nullptr;  // 0 until a callback is set
@@ -134,6 +140,12 @@ void difference(const char* a, uint32_t alen, const char* b, uint32_t blen, uint
   *ins = count_chars(b, p, be);
 }
 
+// The same place in the text (x, a pixel offset, may differ after a re-layout
+// that moved nothing).
+bool same_place(const TXPosition& p, const TXPosition& q) {
+  return p.par == q.par && p.line == q.line && p.col == q.col;
+}
+
 int32_t as_int(uint32_t v) {
   return v > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(v);
 }
@@ -151,6 +163,13 @@ bool round_for(int32_t i) {
   if (held) return false;  // its last unlock comes later and tells then
   TXRecord* rec = vtxc_lock_record(id);
   if (rec == nullptr) return false;
+  if (!g_entries[i].partly_told && rec->text_gen == g_entries[i].gen &&
+      same_place(rec->sel_start, g_entries[i].a) && same_place(rec->sel_end, g_entries[i].b)) {
+    vtxc_unlock_record(id);
+    return false;
+  }
+  const uint32_t gen = rec->text_gen;
+  const TXPosition pa = rec->sel_start, pb = rec->sel_end;
   uint32_t len = 0, caret = 0, s = 0, e = 0;
   char* text = read_state(rec, &len, &caret, &s, &e);
   const uint32_t handle = !vtx_native_mode() ? static_cast<uint32_t>(id) : rec->win;
@@ -159,6 +178,10 @@ bool round_for(int32_t i) {
   if (text == nullptr) return false;  // out of memory: told at a later change
 
   ChangeEntry old = g_entries[i];
+  g_entries[i].gen = gen;
+  g_entries[i].a = pa;
+  g_entries[i].b = pb;
+  g_entries[i].partly_told = false;
   g_entries[i].text = text;
   g_entries[i].len = len;
   g_entries[i].caret = caret;
@@ -194,6 +217,7 @@ bool round_for(int32_t i) {
     const int32_t k = find(id);
     if (k < 0) return;
     ChangeEntry& ent = g_entries[k];
+    ent.partly_told = true;
     if (!caret_told) ent.caret = old.caret;
     ent.sel_start = old.sel_start;
     ent.sel_end = old.sel_end;
@@ -287,6 +311,9 @@ uint16_t vtxc_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback ca
     ChangeEntry e{};
     e.id = id;
     uint32_t len = 0;
+    e.gen = rec->text_gen;
+    e.a = rec->sel_start;
+    e.b = rec->sel_end;
     e.text = read_state(rec, &len, &e.caret, &e.sel_start, &e.sel_end);
     e.len = len;
     if (e.text == nullptr) {

@@ -105,6 +105,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   vtxm_move_bytes(t + i + n, t + i, old - i);
   std::memcpy(t + i, text, n);
   p->len = old + n;
+  rec->text_gen++;
   t[p->len] = 0;
   for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n;
   vtxm_close_par(block, p);
@@ -127,6 +128,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
       t = tx_par_text(p);
       vtxm_move_bytes(t + i, t + i + n, old - i);
       p->len = old;
+      rec->text_gen++;
       t[old] = 0;
       for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] -= n;
       vtxm_close_par(block, p);
@@ -205,6 +207,7 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
   uint32_t d = b - a;
   vtxm_move_bytes(t + a, t + b, p->len - b);
   p->len -= d;
+  rec->text_gen++;
   t[p->len] = 0;
   // Lines strictly after l1 up to l2 lost their start; mark them so that the
   // change display never takes them for unchanged lines and the re-wrap never
@@ -305,6 +308,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   // block differs from it: the whole paragraph is redrawn and the lines
   // below move by the change of its line count.
   rec->pars[par].block = fresh;
+  rec->text_gen++;
   vtxv_begin_redraw_batch(rec);
   // A layout the line table's size limit cuts short is what any edit of
   // this text would give: the text is in, and the result says so.
@@ -312,6 +316,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   vtxv_end_redraw_batch();
   if (r == 0) {
     rec->pars[par].block = block;
+    rec->text_gen++;
     vtxm_free_par(fresh);
     if (had_sel) vtxv_update_highlight(rec, 1);
     return 0;

@@ -491,6 +491,7 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
     if (p != nullptr) {
       vtxm_forget_place(rec);
       p->len = off;
+      rec->text_gen++;
       tx_par_text(p)[off] = '\0';
       vtxm_close_par(block, p);
     }

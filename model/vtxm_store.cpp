@@ -180,6 +180,7 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
   e[par].line_count = 1;
   e[par].block = block;
   rec->num_pars++;
+  rec->text_gen++;
   if (par < rec->above_par) {
     rec->above_par++;
     rec->above_lines++;
@@ -317,6 +318,7 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
   }
   vtxm_move_bytes(e + par, e + par + 1, (rec->num_pars - par - 1) * sizeof(TXParEntry));
   rec->num_pars--;
+  rec->text_gen++;
   // The top line must name an existing line for the view's line distances,
   // and the screen must keep showing what the top names.
   if (rec->num_pars == 0) {
@@ -354,6 +356,7 @@ uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
 
 void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
   vtxm_forget_place(rec);
+  rec->text_gen++;
   rec->above_par = 0;
   rec->above_lines = 0;
   if (rec->pars != nullptr) {
@@ -370,6 +373,7 @@ void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
     // it: a host told the old count, or one that adds text from its scroll
     // callback, would otherwise be left with a count no text gives.
     rec->num_pars = 0;
+    rec->text_gen++;
     rec->num_lines = 0;
     rec->total_lines = 0;
     vtxm_relayout(rec, 0);

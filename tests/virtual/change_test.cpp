@@ -155,6 +155,29 @@ TEST_F(ChangeTest, TheCallbackMayDestroyTheObject) {
   nuqs_error_clear();
 }
 
+// Queries of an object that nothing changed read nothing: its text is not
+// copied again (the copy would allocate) and nothing is told.
+TEST_F(ChangeTest, QueriesOfAnUnchangedObjectReadNothing) {
+  uint32_t tx = make();
+  key(win_, 'q');
+  EXPECT_EQ(ChangeLog::get().verify(), "");
+  const int calls = ChangeLog::get().calls;
+  nuqs_fail_alloc(1);
+  char buf[16];
+  int32_t s = 0, e = 0;
+  EXPECT_GT(nuqv_tx_get_char_count(tx), 0);
+  nuqv_tx_get_text_range(tx, 0, 5, buf, sizeof buf);
+  nuqv_tx_get_sel_offsets(tx, &s, &e);
+  nuqv_tx_get_num_pars(tx);
+  EXPECT_EQ(nuqs_fail_fired(), 0) << "a query read the text again";
+  nuqs_fail_alloc(0);
+  EXPECT_EQ(ChangeLog::get().calls, calls);
+  expect_no_errors();
+  key(win_, 'r');  // a change after them is told as ever
+  EXPECT_GT(ChangeLog::get().calls, calls);
+  EXPECT_EQ(ChangeLog::get().verify(), "");
+}
+
 TEST_F(ChangeTest, RemovingTheCallbackStopsItAndFreesTheCopy) {
   const int before = nuqs_gmem_live();
   uint32_t tx = make();
