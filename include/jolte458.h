@@ -248,13 +248,16 @@ JOLTE_API uint16_t nuqv_tx_destroy(uint32_t tx);
 #define NUQV_TX_MAX_PAR_BYTES 32700
 
 /* Inserts NUL-terminated UTF-8 `text` (NULL: empty) as a new paragraph at
- * index `par`; 0xFFFF or any index past the last appends.  Gives 1, or 0 on
- * failure: a dead handle (0x1740001), text longer than NUQV_TX_MAX_PAR_BYTES
- * (0x640000; 65535 bytes or more: 0x1260002), no memory (0x1510002), or,
- * silently, a SINGLE_PAR object that
- * already has a paragraph.  The text is not cut to the character limit.  The
- * lines below move down on the screen and the new lines are drawn; the line
- * count goes to the scroll callback. */
+ * index `par`; 0xFFFF or any index past the last appends.  Gives 1 with the
+ * paragraph in place and laid out, or 0 with the text, the selection and the
+ * screen as they were: a dead handle (0x1740001), text longer than
+ * NUQV_TX_MAX_PAR_BYTES (0x640000; 65535 bytes or more: 0x1260002), no
+ * memory, also for the new paragraph's layout (0x1510002), or, silently, a
+ * SINGLE_PAR object that already has a paragraph.  A text of more lines than
+ * a paragraph's line table holds (8176) goes in with its layout cut short,
+ * its last line running to the end (0x640000), and gives 1.  The text is not
+ * cut to the character limit.  The lines below move down on the screen and
+ * the new lines are drawn; the line count goes to the scroll callback. */
 JOLTE_API uint16_t nuqv_tx_add_par(uint32_t tx, uint16_t par, const char* text);
 /* Appends NUL-terminated `text` (NULL: empty) to the end of paragraph `par`
  * (an index past the last: the last), cut to the character limit; the
@@ -566,9 +569,10 @@ JOLTE_API uint16_t nuqv_tx_process_event(uint32_t win, void* event);
  * long to be laid out whole (its line table at its size limit) is done and
  * gives 1; the store reports the limit as it does for the user's own edit.
  *
- * Undo and redo do nothing (and give 0) in a read-only object, and in one
+ * Undo and redo do nothing (and give 0) in a read-only object, in one
  * where the step would put more characters into a paragraph than the
- * character limit allows.  In native-window mode `tx` is the edit window. */
+ * character limit allows, and in a SINGLE_PAR object where the step would
+ * split a paragraph.  In native-window mode `tx` is the edit window. */
 
 /* Turns the history on with a bound of `bytes` (an existing history keeps
  * its newest steps within it, and always the most recent one; below steps

@@ -93,10 +93,17 @@ uint32_t vtxm_new_par(const char* text, uint32_t n);
 // of `text`, or with text 0 the n bytes at src_off of block src_block; wraps
 // it and moves the lines below on the screen.  0 with the single-paragraph
 // attribute once a paragraph exists, at 65534 paragraphs, or out of memory.
+// With `whole`, the wrap is all or nothing: a layout that runs out of memory
+// leaves the new paragraph in place with its one line and gives 0 (the
+// caller takes it out again), and one the line table's size limit cuts short
+// gives 2; without it a failed wrap keeps the lines found so far and gives 0.
 uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src_block,
-                         uint32_t src_off, uint32_t n);
+                         uint32_t src_off, uint32_t n, bool whole = false);
 // The host's add: vtxm_insert_par of the whole of `text` (0: empty), with the
 // highlight taken off and shown again and the selection kept inside the text.
+// 1 with the paragraph in place and laid out (perhaps cut short by the line
+// table's size limit), 0 with the text, the selection and the screen as they
+// were.
 uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text);
 // Makes the paragraph array hold n entries at least (growing by steps) and
 // leaves it open; 0 past 65534 entries or out of memory (the old array stays).

@@ -214,6 +214,10 @@ void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagr
   const char* text = tx_par_text(p);
   uint32_t used = 0;
   uint32_t before = kUncounted;  // characters before the line, carried on from `from`
+  // A place's x was measured in the object's window: one that a host
+  // callback destroyed since measures nothing, so nothing measured before
+  // may be added to.
+  if (nuqk_vobj_get_record(rec->win) == nullptr) from = nullptr;
   if (place_holds(from, block, p, count) && from->line == lo && from->off <= off) {
     before = from->before;
     const uint32_t k = whole_chars(text + from->off, off - from->off, &used);

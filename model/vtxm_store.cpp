@@ -135,7 +135,7 @@ uint32_t vtxm_new_par(const char* text, uint32_t n) {
 }
 
 uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src_block,
-                         uint32_t src_off, uint32_t n) {
+                         uint32_t src_off, uint32_t n, bool whole) {
   if ((rec->attrs & TXA_SINGLE_PAR) && rec->num_pars != 0) return 0;
   // The array never holds more than 65534 entries: refuse the insertion
   // before anything is allocated.
@@ -187,7 +187,8 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
   }
   if (above) vtxm_set_top(rec, static_cast<uint16_t>(rec->top_par + 1), rec->top_line);
   vtxm_set_num_lines(rec, rec->total_lines + 1);
-  const uint16_t r = vtxm_wrap_par(rec, par, &block, 0);
+  const uint16_t r =
+      whole ? vtxm_rewrap_whole(rec, par, &block, 0, 0) : vtxm_wrap_par(rec, par, &block, 0);
   vtxe_release_notes(rec, held);
   return r;
 }
@@ -203,10 +204,19 @@ uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text) {
   // indexes name.  It is taken off first and shown again afterwards.
   const bool shown = vtxm_compare_positions(&rec->hl_start, &rec->hl_end) != 0;
   if (shown) vtxv_update_highlight(rec, 0);
-  uint16_t r =
-      vtxm_insert_par(rec, par, text, 0, 0, static_cast<uint32_t>(nuqv_str_get_byte_count(text)));
+  // The result tells the truth: a paragraph whose layout ran out of memory
+  // is taken out again, so that 0 always means the text is as it was.  The
+  // host hears of the top and count once, after both steps.
+  const uint16_t held = vtxe_hold_notes(rec);
+  const uint16_t count = rec->num_pars;
+  const uint16_t at = par < count ? par : count;
+  uint16_t r = vtxm_insert_par(rec, par, text, 0, 0,
+                               static_cast<uint32_t>(nuqv_str_get_byte_count(text)), true);
+  if (r == 0 && rec->num_pars != count) vtxm_remove_par(rec, at);
+  if (r == 2) r = 1;  // in, with its layout cut short by the line table's size limit
   keep_inside_text(rec);
   if (shown) vtxv_update_highlight(rec, 1);
+  vtxe_release_notes(rec, held);
   return r;
 }
 

@@ -134,9 +134,16 @@ static std::string undo_reports() {
 std::string undo_replay_all() {
   if (!g_undo_run) return "";
   for (int32_t id : fuzz_live_ids()) {
-    FuzzObject o = fuzz_read_object(id);
-    uint32_t h = g_native ? o.win : static_cast<uint32_t>(id);
+    uint32_t h = g_native ? fuzz_read_object(id).win : static_cast<uint32_t>(id);
     nuqv_tx_set_limit(h, 0);  // a limit lowered since would refuse steps, as it should
+    // So would a read-only object, and a single-paragraph one a step that
+    // splits a paragraph.  Lifting the attributes lays the text out again,
+    // which keeps the history and moves the selection to the start: the
+    // state from there on is what the steps start from.
+    const uint32_t attrs = nuqv_tx_get_attr(h);
+    const uint32_t refusing = NUQV_TX_READ_ONLY | NUQV_TX_SINGLE_PAR;
+    if (attrs & refusing) nuqv_tx_set_attr(h, static_cast<uint16_t>(attrs & ~refusing));
+    FuzzObject o = fuzz_read_object(id);
     std::vector<std::string> before;
     for (const FuzzPar& p : o.pars) before.push_back(p.text);
     std::vector<SeenState> seen = g_trail[id];

@@ -35,8 +35,21 @@ size_t size_of_chars(const std::string& t, size_t n) {
 
 // The first character boundary at or after `off`.
 size_t round_up(const std::string& t, size_t off) {
-  size_t i = 0;
-  while (i < t.size() && i < off) i += clen(t, i);
+  return round_up_from(t, 0, off, nullptr);
+}
+
+// The same, walking from `from`, a boundary the walk from the start reaches,
+// no later than `off`.  *safe, when given, gets the last boundary passed that
+// lies at least 4 bytes (the longest character) before the result, or `from`:
+// a change at the result or after it leaves every boundary up to *safe where
+// it was, since a character's length depends on its own 4 bytes at most.
+size_t round_up_from(const std::string& t, size_t from, size_t off, size_t* safe) {
+  size_t i = from, last = from;
+  while (i < t.size() && i < off) {
+    i += clen(t, i);
+    if (i + 4 <= off) last = i;
+  }
+  if (safe != nullptr) *safe = last + 4 <= i ? last : from;
   return i;
 }
 

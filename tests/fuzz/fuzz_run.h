@@ -67,6 +67,7 @@ size_t size_of_chars(const std::string& t, size_t n);
 
 // The first character boundary at or after `off`.
 size_t round_up(const std::string& t, size_t off);
+size_t round_up_from(const std::string& t, size_t from, size_t off, size_t* safe);
 
 // The last character boundary before `off` (off > 0).
 size_t prev_boundary(const std::string& t, size_t off);

@@ -448,11 +448,13 @@ TEST_F(OomSweep, EveryOperationSurvivesEachFailedAllocation) {
 // Replacing a paragraph by 30 KB of text that wraps into thousands of lines,
 // each allocation failing in turn: a result of 1 comes with the new text in
 // place and laid out, 0 with the old text, its lines and the screen as they
-// were, and out of memory told once.  The same for an append.
-TEST_F(OomSweep, SetParAndAppendResultsTellWhetherTheTextChanged) {
+// were, and out of memory told once.  The same for an append, and for a new
+// paragraph of that text (0 then also leaves the selection where it was).
+TEST_F(OomSweep, SetParAppendAndAddParResultsTellWhetherTheTextChanged) {
   const std::string big = words(8000).substr(0, 30000);
-  for (bool append : {false, true}) {
-    SCOPED_TRACE(append ? "append" : "set_par");
+  enum class Call { kSetPar, kAppend, kAddPar };
+  for (Call call : {Call::kSetPar, Call::kAppend, Call::kAddPar}) {
+    SCOPED_TRACE(call == Call::kSetPar ? "set_par" : call == Call::kAppend ? "append" : "add_par");
     int fired_count = 0;
     for (int n = 1; n < 1000; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n));
@@ -463,16 +465,29 @@ TEST_F(OomSweep, SetParAndAppendResultsTellWhetherTheTextChanged) {
       nuqv_tx_set_sel(tx, 0, 1, 2, 1, 0, 3);
       nuqs_error_clear();
       const Texts before = texts_of(tx);
+      int32_t sel_before[2] = {-1, -1};
+      nuqv_tx_get_sel_offsets(tx, &sel_before[0], &sel_before[1]);
       Texts done = before;
-      done[0] = append ? before[0] + big : big;
+      if (call == Call::kAddPar)
+        done.insert(done.begin() + 1, big);
+      else
+        done[0] = call == Call::kAppend ? before[0] + big : big;
       nuqs_fail_alloc(n);
-      uint16_t result =
-          append ? nuqv_tx_append(tx, 0, big.c_str()) : nuqv_tx_set_par(tx, 0, big.c_str());
+      uint16_t result = call == Call::kSetPar   ? nuqv_tx_set_par(tx, 0, big.c_str())
+                        : call == Call::kAppend ? nuqv_tx_append(tx, 0, big.c_str())
+                                                : nuqv_tx_add_par(tx, 1, big.c_str());
       const bool fired = nuqs_fail_fired() != 0;
       nuqs_fail_alloc(0);
       const Texts after = texts_of(tx);
       EXPECT_TRUE(after == (result == 1 ? done : before))
-          << "result " << result << ", a first paragraph of " << after[0].size() << " bytes";
+          << "result " << result << ", " << after.size() << " paragraphs, the first of "
+          << after[0].size() << " bytes";
+      if (result != 1) {
+        int32_t sel_after[2] = {-1, -1};
+        nuqv_tx_get_sel_offsets(tx, &sel_after[0], &sel_after[1]);
+        EXPECT_EQ(sel_after[0], sel_before[0]);
+        EXPECT_EQ(sel_after[1], sel_before[1]);
+      }
       EXPECT_EQ(fuzz_check_all(result == 1), "");
       EXPECT_EQ(tx_screen_check_all(), "");
       if (result == 1) {

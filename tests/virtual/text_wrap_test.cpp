@@ -125,7 +125,7 @@ TEST_F(TextWrap, ATableThatWouldReach32767BytesStopsWithTheLinesFound) {
   // Margin 5: every character (10 pixels) is a line of its own.
   uint32_t tx = make_tx(TXA_WORD_WRAP, 5);
   std::string text(9000, 'a');
-  EXPECT_EQ(nuqv_tx_add_par(tx, 0, text.c_str()), 0);  // laid out only in part
+  EXPECT_EQ(nuqv_tx_add_par(tx, 0, text.c_str()), 1);  // in, laid out only in part
   expect_errors({{TXE_TOO_LARGE, "vtxm"}});
   EXPECT_EQ(nuqv_tx_get_num_pars(tx), 1);
   uint16_t lines = nuqv_tx_get_num_par_lines(tx, 0);
