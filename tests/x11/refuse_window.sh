@@ -13,29 +13,16 @@ for tool in Xvfb xdotool xprop; do
   fi
 done
 tmp=$(mktemp -d)
-xvfb_pid=
+. "$(dirname "$0")/xvfb.sh"
 editor_pid=
 cleanup() {
   [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_xvfb
   rm -rf "$tmp"
 }
 trap cleanup EXIT INT TERM
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-i=0
-while [ ! -s "$tmp/display" ]; do
-  i=$((i + 1))
-  if [ $i -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "FAILED: Xvfb did not start"
-    exit 1
-  fi
-  sleep 0.1
-done
-DISPLAY=":$(head -n 1 "$tmp/display")"
+start_xvfb 800x600x24
+DISPLAY=$display
 export DISPLAY
 f=$tmp/nul.txt
 printf 'ok\nbad\000byte\n' >"$f"

@@ -29,30 +29,16 @@ if [ "$with_atk" != 1 ]; then
   exit 77
 fi
 tmp=$(mktemp -d)
-xvfb_pid=
+. "$(dirname "$0")/xvfb.sh"
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_xvfb
   rm -rf "$tmp"
 }
 trap cleanup EXIT INT TERM
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-i=0
-while [ ! -s "$tmp/display" ]; do
-  i=$((i + 1))
-  if [ $i -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "FAILED: Xvfb did not start"
-    cat "$tmp/xvfb.log"
-    exit 1
-  fi
-  sleep 0.1
-done
+start_xvfb 1024x768x24
 printf 'hello world\nWWW second line\n' >"$tmp/notes.txt"
 # The bus's own settings keep a desktop's accessibility settings out.
-export DISPLAY=":$(head -n 1 "$tmp/display")" XDG_CONFIG_HOME="$tmp/config" HOME="$tmp"
+export DISPLAY="$display" XDG_CONFIG_HOME="$tmp/config" HOME="$tmp"
 unset AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
 echo "virtual display $DISPLAY"
 timeout 120 dbus-run-session -- "$python" "$here/atspi_client.py" "$editor" "$tmp/notes.txt"

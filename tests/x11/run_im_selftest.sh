@@ -20,14 +20,11 @@ if [ ! -f /usr/share/i18n/locales/ko_KR ] || ! command -v localedef >/dev/null 2
   exit 77
 fi
 tmp=$(mktemp -d)
-xvfb_pid=
+. "$(dirname "$0")/xvfb.sh"
 im_pid=
 cleanup() {
   [ -n "$im_pid" ] && kill "$im_pid" 2>/dev/null
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_xvfb
   rm -rf "$tmp"
 }
 trap cleanup EXIT INT TERM
@@ -49,19 +46,7 @@ for l in ko_KR en_US; do
     exit 1
   fi
 done
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-i=0
-while [ ! -s "$tmp/display" ]; do
-  i=$((i + 1))
-  if [ $i -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "FAILED: Xvfb did not start"
-    cat "$tmp/xvfb.log"
-    exit 1
-  fi
-  sleep 0.1
-done
-display=":$(head -n 1 "$tmp/display")"
+start_xvfb 1024x768x24
 echo "virtual display $display"
 env -u LC_ALL LOCPATH="$tmp/locale" LANG=ko_KR.UTF-8 LIBUIM_SCM_FILES="$tmp/uim" DISPLAY=$display uim-xim --engine=byeoru >"$tmp/im.log" 2>&1 &
 im_pid=$!

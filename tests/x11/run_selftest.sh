@@ -8,30 +8,13 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   exit 77
 fi
 tmp=$(mktemp -d)
-xvfb_pid=
+. "$(dirname "$0")/xvfb.sh"
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_xvfb
   rm -rf "$tmp"
 }
 trap cleanup EXIT INT TERM
-# Xvfb picks a free display number itself and writes it to descriptor 3, so
-# parallel runs never collide.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-i=0
-while [ ! -s "$tmp/display" ]; do
-  i=$((i + 1))
-  if [ $i -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "FAILED: Xvfb did not start"
-    cat "$tmp/xvfb.log"
-    exit 1
-  fi
-  sleep 0.1
-done
-display=":$(head -n 1 "$tmp/display")"
+start_xvfb 1024x768x24
 echo "virtual display $display"
 # The input method composes from the test's own Compose file as well as the
 # locale's.
