@@ -10,19 +10,11 @@
 #include <cstring>
 
 #include "jolte458.h"
+#include "vtx_handle.h"
 #include "vtxc.h"
 #include "vtxn.h"
 #include "vtxo.h"
 #include "vtxv.h"
-
-// ---- Handle resolution -----------------------------------------------------------
-
-// The edit-object id of a host handle; 0 (never a valid id) when the handle
-// names no edit object.
-static int32_t resolve(uint32_t tx) {
-  if (!vtx_native_mode()) return static_cast<int32_t>(tx);
-  return vtxn_tx_of(tx);
-}
 
 static NuqWinRecord* edit_window_record(uint32_t win) {
   NuqWinRecord* w = win != 0 ? nuqk_vobj_get_record(win) : nullptr;
@@ -32,71 +24,71 @@ static NuqWinRecord* edit_window_record(uint32_t win) {
 // ---- Text -------------------------------------------------------------------------
 
 uint16_t nuqv_tx_add_par(uint32_t tx, uint16_t par, const char* text) {
-  return vtxo_add_par(resolve(tx), par, text);
+  return vtxo_add_par(vtx_resolve(tx), par, text);
 }
 
 uint16_t nuqv_tx_append(uint32_t tx, uint16_t par, const char* text) {
-  return vtxo_append(resolve(tx), par, text);
+  return vtxo_append(vtx_resolve(tx), par, text);
 }
 
 uint16_t nuqv_tx_set_par(uint32_t tx, uint16_t par, const char* text) {
-  return vtxo_set_par(resolve(tx), par, text);
+  return vtxo_set_par(vtx_resolve(tx), par, text);
 }
 
 uint16_t nuqv_tx_rem_par(uint32_t tx, uint16_t par) {
-  return vtxo_rem_par(resolve(tx), par);
+  return vtxo_rem_par(vtx_resolve(tx), par);
 }
 
 uint16_t nuqv_tx_clear(uint32_t tx) {
-  return vtxo_clear(resolve(tx));
+  return vtxo_clear(vtx_resolve(tx));
 }
 
 const char* nuqv_tx_get_line(uint32_t tx, uint16_t par, int32_t op, uint16_t line, int32_t* len) {
-  return vtxo_get_line(resolve(tx), par, op, line, len);
+  return vtxo_get_line(vtx_resolve(tx), par, op, line, len);
 }
 
 uint16_t nuqv_tx_get_num_chars(uint32_t tx, uint16_t par, uint16_t line) {
-  return vtxo_get_num_chars(resolve(tx), par, line);
+  return vtxo_get_num_chars(vtx_resolve(tx), par, line);
 }
 
 uint16_t nuqv_tx_get_num_lines(uint32_t tx) {
-  return vtxo_get_num_lines(resolve(tx));
+  return vtxo_get_num_lines(vtx_resolve(tx));
 }
 
 uint16_t nuqv_tx_get_num_par_lines(uint32_t tx, uint16_t par) {
-  return vtxo_get_num_par_lines(resolve(tx), par);
+  return vtxo_get_num_par_lines(vtx_resolve(tx), par);
 }
 
 uint16_t nuqv_tx_get_num_pars(uint32_t tx) {
-  return vtxo_get_num_pars(resolve(tx));
+  return vtxo_get_num_pars(vtx_resolve(tx));
 }
 
 // ---- Selection and scrolling ---------------------------------------------------
 
 void nuqv_tx_set_sel(uint32_t tx, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2, uint16_t l2,
                      uint16_t c2) {
-  vtxo_set_sel(resolve(tx), p1, l1, c1, p2, l2, c2);
+  vtxo_set_sel(vtx_resolve(tx), p1, l1, c1, p2, l2, c2);
 }
 
 void nuqv_tx_get_sel(uint32_t tx, uint16_t* p1, uint16_t* l1, uint16_t* c1, uint16_t* p2,
                      uint16_t* l2, uint16_t* c2) {
-  vtxo_get_sel(resolve(tx), p1, l1, c1, p2, l2, c2);
+  vtxo_get_sel(vtx_resolve(tx), p1, l1, c1, p2, l2, c2);
 }
 
 void nuqv_tx_get_origin(uint32_t tx, uint16_t* par, uint16_t* line, uint16_t* top, uint16_t* h) {
-  vtxo_get_origin(resolve(tx), par, line, top, h);
+  vtxo_get_origin(vtx_resolve(tx), par, line, top, h);
 }
 
 void nuqv_tx_scroll_hor(uint32_t tx, int32_t dx) {
-  vtxo_scroll_hor(resolve(tx), dx);
+  vtxo_scroll_hor(vtx_resolve(tx), dx);
 }
 
 void nuqv_tx_scroll_vert(uint32_t tx, int32_t lines) {
-  vtxo_scroll_vert(resolve(tx), lines);
+  vtxo_scroll_vert(vtx_resolve(tx), lines);
 }
 
 void nuqv_tx_set_scroll_callback(uint32_t tx, nuqv_tx_scroll_callback callback) {
-  vtxo_set_scroll_callback(resolve(tx), callback);
+  vtxo_set_scroll_callback(vtx_resolve(tx), callback);
 }
 
 uint16_t nuqv_tx_is_scroll_update(void) {
@@ -105,17 +97,17 @@ uint16_t nuqv_tx_is_scroll_update(void) {
 }
 
 void nuqv_tx_suspend(uint32_t tx) {
-  vtxo_suspend(resolve(tx));
+  vtxo_suspend(vtx_resolve(tx));
 }
 
 void nuqv_tx_resume(uint32_t tx) {
-  vtxo_resume(resolve(tx));
+  vtxo_resume(vtx_resolve(tx));
 }
 
 // ---- Settings ----------------------------------------------------------------------
 
 uint32_t nuqv_tx_get_attr(uint32_t tx) {
-  uint32_t attrs = vtxo_get_attr(resolve(tx));
+  uint32_t attrs = vtxo_get_attr(vtx_resolve(tx));
   if (vtx_native_mode() && edit_window_record(tx) != nullptr) {
     uint32_t flags = nuqk_vobj_get_flags(tx);
     if ((flags & 0x20) != 0) attrs |= TXA_DISABLED;
@@ -125,7 +117,7 @@ uint32_t nuqv_tx_get_attr(uint32_t tx) {
 }
 
 void nuqv_tx_set_attr(uint32_t tx, uint16_t attrs) {
-  vtxo_set_attr(resolve(tx), attrs);
+  vtxo_set_attr(vtx_resolve(tx), attrs);
   if (!vtx_native_mode() || edit_window_record(tx) == nullptr) return;
   uint32_t flags = nuqk_vobj_get_flags(tx);
   bool disabled = (flags & 0x20) != 0;
@@ -192,27 +184,27 @@ NuqColorPair* nuqv_tx_get_native_colors(void) {
 }
 
 int32_t nuqv_tx_get_limit(uint32_t tx) {
-  return vtxo_get_limit(resolve(tx));
+  return vtxo_get_limit(vtx_resolve(tx));
 }
 
 void nuqv_tx_set_limit(uint32_t tx, uint16_t limit) {
-  vtxo_set_limit(resolve(tx), limit);
+  vtxo_set_limit(vtx_resolve(tx), limit);
 }
 
 int32_t nuqv_tx_get_margin(uint32_t tx) {
-  return vtxo_get_margin(resolve(tx));
+  return vtxo_get_margin(vtx_resolve(tx));
 }
 
 void nuqv_tx_set_margin(uint32_t tx, int32_t margin) {
-  vtxo_set_margin(resolve(tx), margin);
+  vtxo_set_margin(vtx_resolve(tx), margin);
 }
 
 uint16_t nuqv_tx_get_tabstop(uint32_t tx) {
-  return vtxo_get_tabstop(resolve(tx));
+  return vtxo_get_tabstop(vtx_resolve(tx));
 }
 
 void nuqv_tx_set_tabstop(uint32_t tx, uint16_t tabstop) {
-  vtxo_set_tabstop(resolve(tx), tabstop);
+  vtxo_set_tabstop(vtx_resolve(tx), tabstop);
 }
 
 int32_t nuqv_tx_get_data(uint32_t tx) {
@@ -231,11 +223,11 @@ void nuqv_tx_set_data(uint32_t tx, int32_t data) {
 }
 
 int32_t nuqv_tx_get_cid(uint32_t tx) {
-  return vtxo_get_cid(resolve(tx));
+  return vtxo_get_cid(vtx_resolve(tx));
 }
 
 void nuqv_tx_reset(uint32_t tx) {
-  vtxo_reset(resolve(tx));
+  vtxo_reset(vtx_resolve(tx));
 }
 
 // ---- Geometry ----------------------------------------------------------------------

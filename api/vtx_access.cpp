@@ -8,6 +8,7 @@
 // Nothing here allocates.
 #include "jolte458.h"
 #include "vtx.h"
+#include "vtx_handle.h"
 #include "vtxc.h"
 #include "vtxm.h"
 #include "vtxn.h"
@@ -18,12 +19,6 @@
 static_assert(TX_UNIT_CHAR == NUQV_TX_UNIT_CHAR && TX_UNIT_WORD == NUQV_TX_UNIT_WORD &&
                   TX_UNIT_LINE == NUQV_TX_UNIT_LINE && TX_UNIT_PAR == NUQV_TX_UNIT_PAR,
               "text units");
-
-// The edit-object id of a host handle (0 names no object).
-static int32_t resolve(uint32_t tx) {
-  if (!vtx_native_mode()) return static_cast<int32_t>(tx);
-  return vtxn_tx_of(tx);
-}
 
 // A host's offset: every negative value stands for the end of the text, as
 // does any value past it (the routines below clamp).
@@ -48,7 +43,7 @@ static void window_origin(uint32_t tx, int32_t* v, int32_t* h) {
 // that measuring may have opened; `fail` when the handle names no object.
 template <typename T, typename Read>
 static T query(uint32_t tx, T fail, Read read) {
-  const int32_t id = resolve(tx);
+  const int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return fail;
   T value = read(rec);
@@ -95,7 +90,7 @@ uint16_t nuqv_tx_get_sel_offsets(uint32_t tx, int32_t* start, int32_t* end) {
 }
 
 uint16_t nuqv_tx_set_sel_offsets(uint32_t tx, int32_t anchor, int32_t active) {
-  const int32_t id = resolve(tx);
+  const int32_t id = vtx_resolve(tx);
   TXPosition a{}, b{};
   const uint16_t ok = query<uint16_t>(tx, 0, [&](TXRecord* rec) {
     vtxm_position_of_offset(rec, host_offset(anchor), &a, nullptr);
@@ -168,7 +163,7 @@ uint16_t nuqv_tx_get_bounds(uint32_t tx, int32_t off, uint16_t unit, int32_t* st
 }
 
 uint16_t nuqv_tx_set_change_callback(uint32_t tx, nuqv_tx_change_callback callback) {
-  const int32_t id = resolve(tx);
+  const int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   const uint16_t ok = vtxc_set_change_callback(id, rec, callback);

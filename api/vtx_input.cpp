@@ -4,19 +4,14 @@
 // through the object-layer frame, which reports an invalid handle.
 #include "jolte458.h"
 #include "vtx.h"
+#include "vtx_handle.h"
 #include "vtxm.h"
 #include "vtxn.h"
 #include "vtxo_frame.h"
 #include "vtxv.h"
 
-// The edit-object id of a host handle (0 names no object).
-static int32_t resolve(uint32_t tx) {
-  if (!vtx_native_mode()) return static_cast<int32_t>(tx);
-  return vtxn_tx_of(tx);
-}
-
 uint16_t nuqv_tx_insert_text(uint32_t tx, const char* text, uint32_t length) {
-  int32_t id = resolve(tx);
+  int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   if (text == nullptr && length != 0) {
@@ -33,7 +28,7 @@ uint16_t nuqv_tx_insert_text(uint32_t tx, const char* text, uint32_t length) {
 }
 
 uint16_t nuqv_tx_get_caret_rect(uint32_t tx, NuqRect* rect) {
-  int32_t id = resolve(tx);
+  int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   if (rect == nullptr) {
@@ -48,7 +43,7 @@ uint16_t nuqv_tx_get_caret_rect(uint32_t tx, NuqRect* rect) {
 }
 
 uint16_t nuqv_tx_set_preedit(uint32_t tx, const char* text, uint32_t length, uint32_t caret) {
-  int32_t id = resolve(tx);
+  int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   if (text == nullptr && length != 0) {

@@ -5,12 +5,13 @@
 // cached count of the lines above a paragraph, moved to the top paragraph.
 #include "jolte458.h"
 #include "vtx.h"
+#include "vtx_handle.h"
 #include "vtxm.h"
 #include "vtxn.h"
 #include "vtxo_frame.h"
 
 uint16_t nuqv_tx_get_line_totals(uint32_t tx, uint32_t* total, uint32_t* top) {
-  const int32_t id = vtx_native_mode() ? vtxn_tx_of(tx) : static_cast<int32_t>(tx);
+  const int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   if (total != nullptr) *total = rec->total_lines;

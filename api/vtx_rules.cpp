@@ -5,6 +5,7 @@
 // as a font change does.
 #include "jolte458.h"
 #include "vtx.h"
+#include "vtx_handle.h"
 #include "vtxm.h"
 #include "vtxn.h"
 #include "vtxo_frame.h"
@@ -14,14 +15,8 @@ static_assert(TXR_CLUSTERS == NUQV_TX_RULE_CLUSTERS && TXR_WORDS == NUQV_TX_RULE
                   TXR_LINES == NUQV_TX_RULE_LINES,
               "text-rule flags");
 
-// The edit-object id of a host handle (0 names no object).
-static int32_t resolve(uint32_t tx) {
-  if (!vtx_native_mode()) return static_cast<int32_t>(tx);
-  return vtxn_tx_of(tx);
-}
-
 uint16_t nuqv_tx_set_text_rules(uint32_t tx, uint16_t flags) {
-  int32_t id = resolve(tx);
+  int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   uint16_t r = vtxm_set_text_rules(rec, flags);
@@ -31,7 +26,7 @@ uint16_t nuqv_tx_set_text_rules(uint32_t tx, uint16_t flags) {
 }
 
 uint16_t nuqv_tx_get_text_rules(uint32_t tx) {
-  int32_t id = resolve(tx);
+  int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   uint16_t r = rec->text_rules;

@@ -5,19 +5,14 @@
 // again, scrolled into view, as a user edit does.
 #include "jolte458.h"
 #include "vtx.h"
+#include "vtx_handle.h"
 #include "vtxm.h"
 #include "vtxn.h"
 #include "vtxo_frame.h"
 #include "vtxv.h"
 
-// The edit-object id of a host handle (0 names no object).
-static int32_t resolve(uint32_t tx) {
-  if (!vtx_native_mode()) return static_cast<int32_t>(tx);
-  return vtxn_tx_of(tx);
-}
-
 uint16_t nuqv_tx_set_undo_limit(uint32_t tx, uint32_t bytes) {
-  int32_t id = resolve(tx);
+  int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   uint16_t r = vtxm_undo_set_limit(rec, bytes);
@@ -54,15 +49,15 @@ static uint16_t undo_or_redo(int32_t id, uint16_t redo) {
 }
 
 uint16_t nuqv_tx_undo(uint32_t tx) {
-  return undo_or_redo(resolve(tx), 0);
+  return undo_or_redo(vtx_resolve(tx), 0);
 }
 
 uint16_t nuqv_tx_redo(uint32_t tx) {
-  return undo_or_redo(resolve(tx), 1);
+  return undo_or_redo(vtx_resolve(tx), 1);
 }
 
 uint16_t nuqv_tx_get_undo_state(uint32_t tx) {
-  int32_t id = resolve(tx);
+  int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   uint16_t bits = vtxm_undo_state(rec);
@@ -71,7 +66,7 @@ uint16_t nuqv_tx_get_undo_state(uint32_t tx) {
 }
 
 uint16_t nuqv_tx_mark_undo_saved(uint32_t tx) {
-  int32_t id = resolve(tx);
+  int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   vtxm_undo_mark_saved(rec);
