@@ -140,12 +140,6 @@ void difference(const char* a, uint32_t alen, const char* b, uint32_t blen, uint
   *ins = count_chars(b, p, be);
 }
 
-// The same place in the text (x, a pixel offset, may differ after a re-layout
-// that moved nothing).
-bool same_place(const TXPosition& p, const TXPosition& q) {
-  return p.par == q.par && p.line == q.line && p.col == q.col;
-}
-
 int32_t as_int(uint32_t v) {
   return v > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(v);
 }
@@ -164,7 +158,8 @@ bool round_for(int32_t i) {
   TXRecord* rec = vtxc_lock_record(id);
   if (rec == nullptr) return false;
   if (!g_entries[i].partly_told && rec->text_gen == g_entries[i].gen &&
-      same_place(rec->sel_start, g_entries[i].a) && same_place(rec->sel_end, g_entries[i].b)) {
+      tx_same_place(rec->sel_start, g_entries[i].a) &&
+      tx_same_place(rec->sel_end, g_entries[i].b)) {
     vtxc_unlock_record(id);
     return false;
   }
