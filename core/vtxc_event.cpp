@@ -93,10 +93,9 @@ static int32_t live_drag() {
   return s->mouse_tx;
 }
 
-// Window and frame rectangle of entry `id`, read from the table; 0 when the
-// entry is free or the table cannot be opened.
 // The first id from `from` on whose entry is in `win`, with its frame
-// rectangle; 0 when there is none.  One opening of the table for the walk.
+// rectangle in `rect`; 0 (and `rect` untouched) when there is none or the
+// table cannot be opened.  One opening of the table for the walk.
 static int32_t next_entry_of(uint32_t win, int32_t from, NuqRect* rect) {
   TXSlot* slots = vtxc_open_table();
   int32_t found = vtxc_scan_slots(slots, from, [&](const TXSlot& e) { return e.win == win; });
