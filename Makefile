@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 CLANG ?= clang
 CLANGXX ?= clang++
 
-.PHONY: all release test clang install deb deb-test demo demo-x11 bench fuzz mutants clean format
+.PHONY: all release test clang install deb deb-test demo demo-x11 bench fuzz mutants clean format architecture
 
 all: release
 
@@ -84,6 +84,11 @@ fuzz:
 # runs only its check that every fault still applies (mutants.sh --check).
 mutants:
 	sh tests/fuzz/mutants.sh
+
+# docs/architecture.dot from the includes, and its SVG where Graphviz is
+# installed (make test checks that the dot file is current).
+architecture:
+	sh docs/gen_arch.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
