@@ -353,7 +353,7 @@ uint32_t nuqv_tx_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint3
 uint32_t nuqv_tx_create_def(const NuqCtlDef* def, uint32_t win, int32_t data) {
   if (!vtx_native_mode()) return static_cast<uint32_t>(vtxo_create_def(def, win, data));
   if (def == nullptr) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxo");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXO_MODULE);
     return 0;
   }
   NuqRect rect = def->rect;

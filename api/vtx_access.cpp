@@ -153,7 +153,7 @@ uint16_t nuqv_tx_get_bounds(uint32_t tx, int32_t off, uint16_t unit, int32_t* st
   return query<uint16_t>(tx, 0, [&](TXRecord* rec) {
     uint32_t s = 0, e = 0;
     if (!vtxm_bounds(rec, host_offset(off), unit, &s, &e)) {
-      TX_REPORT(0, 2, TXE_RANGE, "vtxo");
+      TX_REPORT(0, 2, TXE_RANGE, VTXO_MODULE);
       return uint16_t{0};
     }
     if (start != nullptr) *start = as_count(s);

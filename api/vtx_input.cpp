@@ -15,7 +15,7 @@ uint16_t nuqv_tx_insert_text(uint32_t tx, const char* text, uint32_t length) {
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   if (text == nullptr && length != 0) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxo");
+    TX_REPORT(0, 2, TXE_RANGE, VTXO_MODULE);
     FRAME_UNLOCK(id);
     return 0;
   }
@@ -32,7 +32,7 @@ uint16_t nuqv_tx_get_caret_rect(uint32_t tx, NuqRect* rect) {
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   if (rect == nullptr) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxo");
+    TX_REPORT(0, 2, TXE_RANGE, VTXO_MODULE);
     FRAME_UNLOCK(id);
     return 0;
   }
@@ -47,7 +47,7 @@ uint16_t nuqv_tx_set_preedit(uint32_t tx, const char* text, uint32_t length, uin
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
   if (text == nullptr && length != 0) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxo");
+    TX_REPORT(0, 2, TXE_RANGE, VTXO_MODULE);
     FRAME_UNLOCK(id);
     return 0;
   }

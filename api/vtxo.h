@@ -9,6 +9,9 @@
 
 #include "tx_records.h"
 
+// The module name of vtxo's failure reports.
+inline constexpr char VTXO_MODULE[] = "vtxo";
+
 // Creation and destruction.
 int32_t vtxo_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
                     int32_t margin, uint16_t limit);

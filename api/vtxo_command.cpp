@@ -101,7 +101,7 @@ static void defer_setting(int32_t id, TXDeferredRun run, uint16_t value) {
 static uint16_t defer_text(int32_t id, TXDeferredRun run, uint16_t par, const char* text) {
   size_t n = std::strlen(text);
   if (n >= UINT32_MAX) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxo");
+    TX_REPORT(0, 2, TXE_RANGE, VTXO_MODULE);
     return 0;
   }
   return vtxc_defer(id, run, 0, &par, 1, text, static_cast<uint32_t>(n + 1));
@@ -258,7 +258,7 @@ void vtxo_set_font(int32_t id, uint32_t font) {
     if (font != 0 && nuqv_font_is_valid(font)) {
       copy = nuqv_font_create();
       if (copy == 0) {
-        TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxo");
+        TX_REPORT(0, 2, TXE_NO_MEMORY, VTXO_MODULE);
         return;
       }
       nuqv_font_copy(copy, font, NUQ_FONT_ALL);
@@ -344,7 +344,7 @@ void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2
   clamp_end(id, n, &p2, &l2, &c2);
   setting(id, [&](TXRecord* rec) {
     if (rec->pars == nullptr) {
-      TX_REPORT(0, 3, TXE_INTERNAL, "vtxo");
+      TX_REPORT(0, 3, TXE_INTERNAL, VTXO_MODULE);
       return;
     }
     vtxc_begin_edit(rec);

@@ -16,7 +16,7 @@ int32_t vtxo_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t 
 
 int32_t vtxo_create_def(const NuqCtlDef* def, uint32_t win, int32_t data) {
   if (def == nullptr) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxo");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXO_MODULE);
     return 0;
   }
   NuqRect rect = def->rect;

@@ -6,8 +6,9 @@
 
 #include "tx_records.h"
 #include "vtxc.h"
+#include "vtxo.h"
 
-#define FRAME_LOCK(id) TX_LOCK_OR_REPORT((id), "vtxo")
-#define FRAME_UNLOCK(id) TX_UNLOCK_OR_REPORT((id), "vtxo")
+#define FRAME_LOCK(id) TX_LOCK_OR_REPORT((id), VTXO_MODULE)
+#define FRAME_UNLOCK(id) TX_UNLOCK_OR_REPORT((id), VTXO_MODULE)
 
 #endif  // VTXO_FRAME_H

@@ -193,7 +193,7 @@ int32_t vtxo_get_next_tx(int32_t id, uint32_t win) {
 }
 
 int32_t vtxo_get_tx(uint32_t win, int32_t cid) {
-  if (win == 0) TX_REPORT(0, 3, TXE_NO_WINDOW, "vtxo");
+  if (win == 0) TX_REPORT(0, 3, TXE_NO_WINDOW, VTXO_MODULE);
   return find_object(1, win, false,
                      [&](const TXRecord& r) { return r.win == win && r.cid == cid; });
 }

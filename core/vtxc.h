@@ -6,6 +6,9 @@
 #include "tx_records.h"
 #include "vtx.h"
 
+// The module name of vtxc's failure reports.
+inline constexpr char VTXC_MODULE[] = "vtxc";
+
 // ---- Handle table and record locking (vtxc_table.cpp) -------------------------
 //
 // Failures below are reported with module "vtxc" (severity 3, TXE_INTERNAL)

@@ -295,7 +295,7 @@ uint16_t vtxc_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback ca
       const int32_t cap = g_cap == 0 ? 4 : g_cap * 2;
       auto* grown = static_cast<ChangeEntry*>(nuqv_mem_zalloc(sizeof(ChangeEntry) * cap));
       if (grown == nullptr) {
-        TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxc");
+        TX_REPORT(0, 2, TXE_NO_MEMORY, VTXC_MODULE);
         return 0;
       }
       for (int32_t k = 0; k < g_count; ++k) grown[k] = g_entries[k];
@@ -312,7 +312,7 @@ uint16_t vtxc_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback ca
     e.text = read_state(rec, &len, &e.caret, &e.sel_start, &e.sel_end);
     e.len = len;
     if (e.text == nullptr) {
-      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxc");
+      TX_REPORT(0, 2, TXE_NO_MEMORY, VTXC_MODULE);
       if (g_count == 0) free_table();
       return 0;
     }

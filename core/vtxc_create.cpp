@@ -14,7 +14,7 @@
 #include "vtxn.h"
 #include "vtxv.h"
 
-static const char* const MOD = "vtxc";
+static const char* const MOD = VTXC_MODULE;
 
 // The 52 letters whose average width is the unit of the tab stop.
 static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";

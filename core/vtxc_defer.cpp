@@ -87,7 +87,7 @@ uint16_t vtxc_defer(int32_t id, TXDeferredRun run, uint32_t win, const uint16_t*
   if (d == nullptr) {
     // Nothing was queued and nothing changed: the edit fails as one that
     // runs out of memory does.
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxc");
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXC_MODULE);
     return 0;
   }
   d->run = run;

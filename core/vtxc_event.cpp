@@ -17,7 +17,7 @@
 #include "vtxm.h"
 #include "vtxv.h"
 
-static const char* const MOD = "vtxc";
+static const char* const MOD = VTXC_MODULE;
 
 // Byte offsets of the event fields read here.  The base library's records
 // describe the same layout; the asserts keep the two in step.

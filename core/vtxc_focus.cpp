@@ -15,7 +15,7 @@
 #include "vtxm.h"
 #include "vtxv.h"
 
-static const char* const MOD = "vtxc";
+static const char* const MOD = VTXC_MODULE;
 
 // Window and active flag of entry `id`; the table is opened for the read
 // only, since locking records closes it.

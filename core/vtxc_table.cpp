@@ -12,7 +12,7 @@
 #include "vtx.h"
 #include "vtxc.h"
 
-static const char* const MOD = "vtxc";
+static const char* const MOD = VTXC_MODULE;
 
 TXSlot* vtxc_open_table() {
   TXModuleState* s = vtx_state();

@@ -7,6 +7,9 @@
 
 #include "tx_records.h"
 
+// The module name of vtxm's failure reports.
+inline constexpr char VTXM_MODULE[] = "vtxm";
+
 // ---- Rules every layer that walks, measures or draws text must agree on ------
 
 // Bytes of the character at s (never 0, also at the NUL): an invalid or

@@ -14,7 +14,7 @@
 #include "vtxn.h"
 #include "vtxv.h"
 
-static const char* const MOD = "vtxm";
+static const char* const MOD = VTXM_MODULE;
 static const char* const LINE_END = "\r\n";
 
 // A paste larger than this many bytes runs with drawing suspended and is

@@ -59,7 +59,7 @@ static uint16_t room_at_place(TXRecord* rec, uint32_t block, TXParagraph* p, uin
 static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
                              uint32_t block, bool whole) {
   if (rec->pars == nullptr || block == 0) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return TX_INS_FAILED;
   }
   // The text changes under line access's pointer: release it first.
@@ -93,7 +93,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
                      before.off == i && at->col != 0xFFFF;
   vtxm_forget_place(rec);
   if (i > old) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     vtxm_close_par(block, p);
     return TX_INS_FAILED;
   }
@@ -161,13 +161,13 @@ static uint32_t insertion_bytes(const char* text, uint32_t n) {
 static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
                              uint32_t c2) {
   if (rec->pars == nullptr) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
   }
   // The paragraph index is not clamped here: deleting from another paragraph
   // than the one meant would lose its text.
   if (par >= rec->num_pars) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return 0;
   }
   vtxm_forget_place(rec);

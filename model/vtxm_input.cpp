@@ -73,11 +73,11 @@ uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n) {
   if (rec->attrs & TXA_READ_ONLY) return 0;
   // The line splitter counts in 32 bits; no object could hold more anyway.
   if (n > 0x7FFFFFFEu) {
-    TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
+    TX_REPORT(0, 2, TXE_TOO_LARGE, VTXM_MODULE);
     return 0;
   }
   if (!valid_utf8(reinterpret_cast<const unsigned char*>(text), n)) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return 0;
   }
   if (n == 0) return 0;  // nothing to type: the selection stays
@@ -110,7 +110,7 @@ uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n) {
   // The paragraph array's bound (the store's): checked here so that a text
   // of too many lines is refused before anything is made.
   if (pars_after + breaks > 65534) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return 0;
   }
 
@@ -119,7 +119,7 @@ uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n) {
   // NUL for each paragraph break.  It never grows: a line end takes a byte.
   char* flat = static_cast<char*>(nuqv_mem_zalloc(n + 1));
   if (flat == nullptr) {
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
     return 0;
   }
   uint32_t used = 0;

@@ -159,7 +159,7 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
   // object is left with one empty paragraph of one line, as after typing a
   // character and deleting it again.
   if (rec->sel_start.par > rec->num_pars) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     rec->sel_end = rec->sel_start;
     return;
   }
@@ -291,7 +291,7 @@ uint16_t vtxm_delete_selection(TXRecord* rec) {
 uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16_t a_col,
                           uint16_t b_par, uint16_t b_line, uint16_t b_col) {
   if (rec->pars == nullptr || a_par >= b_par || b_par >= rec->num_pars) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
   }
   uint32_t b1 = rec->pars[a_par].block;
@@ -304,7 +304,7 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
   if (p1 == nullptr || p2 == nullptr) {
     if (p1) vtxm_close_par(b1, p1);
     if (p2) vtxm_close_par(b2, p2);
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
   }
   uint32_t off1 = offset_of(p1, count1, a_line, a_col);
@@ -328,7 +328,7 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
   if (p1 == nullptr || p2 == nullptr) {  // a handle the store cannot lock: change nothing
     if (p1) vtxm_close_par(b1, p1);
     if (p2) vtxm_close_par(b2, p2);
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
   }
   vtxm_forget_place(rec);
@@ -385,7 +385,7 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
 // moment longer: at most 3 bytes more than replacing in place.)
 uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32_t block) {
   if (rec->pars == nullptr || pos->par >= rec->num_pars) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
   }
   const uint16_t par = pos->par;
@@ -429,7 +429,7 @@ uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32
 // moved back, so the paragraph is as it was.
 uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
   if (rec->pars == nullptr || pos->par >= rec->num_pars) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;  // nothing is done after a consistency report
   }
   const uint16_t par = pos->par;
@@ -448,7 +448,7 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
     uint32_t off = line < count ? vtxm_position_offset(p, count, line, pos->col) : len + 1;
     vtxm_close_par(block, p);
     if (line >= count || off > len) {
-      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");  // the position is beyond the text
+      TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);  // the position is beyond the text
       return 0;
     }
     const uint32_t tail = len - off;
@@ -512,7 +512,7 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
 // it would be painted and painted over again within the keystroke.  Should
 // the deletion fail, the selection that stays is highlighted after all.
 static void delete_one(TXRecord* rec, uint16_t key) {
-  if (rec->state & TXS_HL_HIDDEN) TX_REPORT(0, 3, TXE_HL_HIDDEN, "vtxm");
+  if (rec->state & TXS_HL_HIDDEN) TX_REPORT(0, 3, TXE_HL_HIDDEN, VTXM_MODULE);
   rec->state |= TXS_HL_HIDDEN | TXS_HL_DEFERRED;
   vtxm_move_caret(rec, key, 1);
   if (!tx_selection_empty(rec)) vtxm_handle_key(rec, KEY_DELETE, 0, 1);

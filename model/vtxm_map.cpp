@@ -40,21 +40,21 @@ const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line
   if (op == 2) {
     vtxm_release_line_access(s->getline_par);  // whatever is open
     if (rec->pars != nullptr && par >= rec->num_pars) {
-      TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+      TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     } else if (rec->pars != nullptr && line >= rec->pars[par].line_count) {
-      TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+      TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
       if (len != nullptr) *len = 0;
     }
     return nullptr;
   }
   if (rec->pars == nullptr) return nullptr;
   if (par >= rec->num_pars) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return nullptr;
   }
   uint16_t count = rec->pars[par].line_count;
   if (line >= count) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     if (len != nullptr) *len = 0;
     return nullptr;
   }
@@ -74,20 +74,20 @@ const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line
     // The open paragraph must be the one named: another paragraph's line
     // count could index stale entries of this one's table.
     if (s->getline_ptr == nullptr || s->getline_par != block) {
-      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+      TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
       return nullptr;
     }
     TXParagraph* p = s->getline_ptr;
     uint32_t b = vtxm_line_start(p, count, line);
     uint32_t e = vtxm_line_start(p, count, line + 1u);
     if (b > p->len || e > p->len || e < b) {
-      TX_REPORT(0, 3, TXE_LAYOUT, "vtxm");
+      TX_REPORT(0, 3, TXE_LAYOUT, VTXM_MODULE);
       return nullptr;
     }
     if (len != nullptr) *len = static_cast<int32_t>(e - b);
     return tx_par_text(p) + b;
   }
-  TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+  TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
   return nullptr;
 }
 
@@ -143,7 +143,7 @@ static uint32_t whole_chars(const char* t, uint32_t bytes, uint32_t* used) {
 void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint32_t off,
                              TXPosition* pos) {
   if (count == 0 || off > p->len) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return;
   }
   uint32_t lo = line_of_offset(p, count, off);
@@ -206,7 +206,7 @@ void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagr
                          uint32_t off, TXPosition* pos, const TXPlace* from) {
   vtxm_forget_place(rec);
   if (count == 0 || off > p->len) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return;
   }
   const uint32_t lo = line_of_offset(p, count, off);

@@ -48,7 +48,7 @@ int32_t g_fail_in = 0;      // test hook: the n-th ICU call from now fails
 bool icu_failed(UErrorCode* err) {
   if (g_fail_in > 0 && --g_fail_in == 0) *err = U_MEMORY_ALLOCATION_ERROR;
   if (U_SUCCESS(*err)) return false;
-  if (*err == U_MEMORY_ALLOCATION_ERROR) TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+  if (*err == U_MEMORY_ALLOCATION_ERROR) TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
   return true;
 }
 

@@ -56,7 +56,7 @@ static void snap_to_char(TXRecord* rec, TXPosition* pos) {
     // Cannot happen for a line inside the text.  The position is put at the
     // line's start, a boundary that always exists, rather than left with a
     // column that was never checked.
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     vtxm_get_line(rec, pos->par, 2, 0, nullptr);
     pos->col = 0;
     pos->x = 0;

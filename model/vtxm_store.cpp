@@ -53,14 +53,14 @@ TXParagraph* vtxm_open_par(uint32_t block) {
   if (block == 0) return nullptr;
   TXParagraph* p = static_cast<TXParagraph*>(nuqv_gmem_lock(block));
   if (p == nullptr) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return nullptr;
   }
   // Locks nest; the table's address is the same for every nested open because
   // a locked block never moves.
   if (p->line_starts != 0) {
     p->starts = static_cast<uint32_t*>(nuqv_gmem_lock(p->line_starts));
-    if (p->starts == nullptr) TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    if (p->starts == nullptr) TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
   }
   return p;
 }
@@ -84,7 +84,7 @@ uint32_t vtxm_par_block(TXRecord* rec, uint16_t par) {
 
 uint32_t vtxm_new_par(const char* text, uint32_t n) {
   if (n >= kMaxNewText) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return 0;
   }
   if (text == nullptr) n = 0;
@@ -95,20 +95,20 @@ uint32_t vtxm_new_par(const char* text, uint32_t n) {
     if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
   }
   if (n > kMaxParText) {
-    TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
+    TX_REPORT(0, 2, TXE_TOO_LARGE, VTXM_MODULE);
     return 0;
   }
   uint32_t space = n + kSpareText;
   if (space > kMaxTextSpace) space = kMaxTextSpace;
   uint32_t block = nuqv_gmem_alloc(static_cast<uint32_t>(sizeof(TXParagraph)) + space);
   if (block == 0) {
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
     return 0;
   }
   TXParagraph* p = static_cast<TXParagraph*>(nuqv_gmem_lock(block));
   if (p == nullptr) {
     nuqv_gmem_free(block);
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
   }
   std::memset(p, 0, sizeof(TXParagraph) + space);
@@ -119,7 +119,7 @@ uint32_t vtxm_new_par(const char* text, uint32_t n) {
   if (table == 0) {
     nuqv_gmem_unlock(block);
     nuqv_gmem_free(block);
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
     return 0;
   }
   p->line_starts = table;
@@ -140,7 +140,7 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
   // The array never holds more than 65534 entries: refuse the insertion
   // before anything is allocated.
   if (rec->num_pars >= kMaxPars) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return 0;
   }
   uint32_t block = 0;
@@ -151,7 +151,7 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
     if (src == nullptr) return 0;
     if (src_off > src->len || n > src->len - src_off) {
       // A split past the end of the source would copy bytes beyond its text.
-      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+      TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
       vtxm_close_par(src_block, src);
       return 0;
     }
@@ -222,14 +222,14 @@ uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text) {
 
 uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n) {
   if (n > kMaxPars) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return 0;
   }
   if (n < 1) n = 1;
   if (rec->par_block == 0) {
     uint32_t h = nuqv_gmem_alloc(static_cast<uint32_t>(n) * sizeof(TXParEntry));
     if (h == 0) {
-      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+      TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
       rec->par_cap = 0;
       return 0;
     }
@@ -254,7 +254,7 @@ uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n) {
     uint32_t h = nuqv_gmem_realloc(rec->par_block, static_cast<uint32_t>(cap) * sizeof(TXParEntry));
     if (h == 0) {
       rec->pars = static_cast<TXParEntry*>(nuqv_gmem_lock(rec->par_block));
-      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+      TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
       return 0;
     }
     rec->par_block = h;
@@ -263,7 +263,7 @@ uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n) {
   if (rec->pars == nullptr) {
     rec->pars = static_cast<TXParEntry*>(nuqv_gmem_lock(rec->par_block));
     if (rec->pars == nullptr) {
-      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+      TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
       return 0;
     }
   }
@@ -307,7 +307,7 @@ static void keep_inside_text(TXRecord* rec) {
 
 uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
   if (rec->pars == nullptr || par >= rec->num_pars) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return 0;
   }
   // What is pending on the screen is painted from the text it was uncovered
@@ -409,7 +409,7 @@ uint32_t vtxm_par_len(TXRecord* rec, uint16_t par) {
 uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par) {
   if (rec->pars == nullptr) return 0;
   if (par >= rec->num_pars) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return 0;
   }
   return rec->pars[par].line_count;
@@ -420,7 +420,7 @@ uint16_t vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need) {
   // before the spare space is looked at, so that it does not depend on how
   // the paragraph came to have the space it has.
   if (need > kMaxParText) {
-    TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
+    TX_REPORT(0, 2, TXE_TOO_LARGE, VTXM_MODULE);
     return 0;
   }
   TXParagraph* p = vtxm_open_par(*block);
@@ -442,7 +442,7 @@ uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
   vtxm_close_par(*block, p);
   // A paragraph block (header and text space) must stay below 32767 bytes.
   if (space > kMaxTextSpace) {
-    TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
+    TX_REPORT(0, 2, TXE_TOO_LARGE, VTXM_MODULE);
     return 0;
   }
   // The stand-in (rightly) refuses to resize a locked block: the paragraph
@@ -451,7 +451,7 @@ uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
   uint32_t old = *block;
   uint32_t h = nuqv_gmem_realloc(old, static_cast<uint32_t>(sizeof(TXParagraph) + space));
   if (h == 0) {
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
     return 0;
   }
   if (h != old) {
@@ -483,14 +483,14 @@ void vtxm_free_par(uint32_t block) {
   // Opened without its table: the table is freed, not unlocked.
   TXParagraph* p = static_cast<TXParagraph*>(nuqv_gmem_lock(block));
   if (p == nullptr) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return;
   }
   if (p->line_starts != 0) nuqv_gmem_free(p->line_starts);
   p->line_starts = 0;
   p->starts = nullptr;
   nuqv_gmem_unlock(block);
-  if (!nuqv_gmem_free(block)) TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+  if (!nuqv_gmem_free(block)) TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
 }
 
 void vtxm_move_bytes(void* dst, const void* src, uint32_t n) {

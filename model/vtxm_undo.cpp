@@ -830,7 +830,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   uint32_t eoff = kc > 0 ? ncur - last_nul - 1 : off + ncur;
   if (!no_pars_now) {
     if (epar >= rec->num_pars || off > vtxm_par_len(rec, par) || eoff > vtxm_par_len(rec, epar)) {
-      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+      TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
       return kNotDone;
     }
   }
@@ -904,7 +904,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
       } else {
         char* last = static_cast<char*>(nuqv_mem_zalloc(n + (elen - eoff) + 1));
         if (last == nullptr) {
-          TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+          TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
           ready = false;
           break;
         }
@@ -946,7 +946,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
     if (nl > 0) {
       lead = static_cast<char*>(nuqv_mem_zalloc(nl + 1));
       if (lead == nullptr) {
-        TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+        TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
         ready = false;
       } else {
         copy_flat(rec, par, 0, par, off, lead);
@@ -1038,13 +1038,13 @@ uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes) {
   }
   t = static_cast<UndoTable*>(nuqk_static_get_ptr(&table_desc));
   if (t == nullptr) {
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
     return 0;
   }
   UndoEntry* grown = static_cast<UndoEntry*>(
       nuqv_mem_zalloc(static_cast<size_t>(t->count + 1) * sizeof(UndoEntry)));
   if (grown == nullptr) {
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
     return 0;
   }
   if (t->count > 0)
@@ -1189,7 +1189,7 @@ uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
   char* texts = static_cast<char*>(nuqv_mem_zalloc(st.nb + st.na + 1));
   if (texts == nullptr) {
     nuqv_gmem_unlock(e.block);
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
     return 0;
   }
   std::memcpy(texts, steps_of(h) + at + sizeof(UndoStep), st.nb + st.na);
@@ -1252,7 +1252,7 @@ uint16_t vtxm_replace_selection(TXRecord* rec, const char* flat, uint32_t n) {
   const uint32_t ncur = no_pars ? 0 : copy_flat(rec, ap, ao, bp, bo, nullptr);
   char* cur = static_cast<char*>(nuqv_mem_zalloc(ncur + 1));
   if (cur == nullptr) {
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
     return 0;
   }
   if (ncur > 0) copy_flat(rec, ap, ao, bp, bo, cur);

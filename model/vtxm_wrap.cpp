@@ -209,7 +209,7 @@ uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
   // the growth history (from a new 16-entry table, 8176 lines at most).
   uint32_t cap = static_cast<uint32_t>(p->line_cap) + extra + kTableSlack;
   if (cap > kMaxTableEntries) {
-    TX_REPORT(0, 2, TXE_TOO_LARGE, "vtxm");
+    TX_REPORT(0, 2, TXE_TOO_LARGE, VTXM_MODULE);
     return 0;
   }
   // The table is locked while its paragraph is open, and a locked block
@@ -223,13 +223,13 @@ uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
                         : nuqv_gmem_alloc(cap * sizeof(uint32_t));
   if (h == 0) {
     if (old != 0) p->starts = static_cast<uint32_t*>(nuqv_gmem_lock(old));
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
     return 0;
   }
   p->line_starts = h;
   p->starts = static_cast<uint32_t*>(nuqv_gmem_lock(h));
   if (p->starts == nullptr) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
   }
   uint32_t from = old != 0 ? p->line_cap : 0;
@@ -258,7 +258,7 @@ static uint16_t reserve_scratch_block(uint32_t* scratch, uint32_t count) {
   if (*scratch == 0) {
     uint32_t h = nuqv_gmem_alloc(bytes);
     if (h == 0) {
-      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+      TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
       return 0;
     }
     *scratch = h;
@@ -266,7 +266,7 @@ static uint16_t reserve_scratch_block(uint32_t* scratch, uint32_t count) {
     // Never made smaller; a failed resize keeps the old block.
     uint32_t h = nuqv_gmem_realloc(*scratch, bytes);
     if (h == 0) {
-      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+      TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
       return 0;
     }
     *scratch = h;
@@ -282,7 +282,7 @@ uint16_t vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch
   if (!reserve_scratch_block(scratch, count)) return 0;
   uint32_t* o = static_cast<uint32_t*>(nuqv_gmem_lock(*scratch));
   if (o == nullptr) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
   }
   for (uint32_t i = 0; i < count; ++i) o[i] = vtxm_line_start(p, count, i);
@@ -294,13 +294,13 @@ void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_
                             uint32_t old_count, uint32_t start_line) {
   if (rec->pars == nullptr || par >= rec->num_pars || old_count == 0) return;
   uint32_t count = rec->pars[par].line_count;
-  if (start_line >= count) TX_REPORT(0, 3, TXE_LAYOUT, "vtxm");
+  if (start_line >= count) TX_REPORT(0, 3, TXE_LAYOUT, VTXM_MODULE);
   TXParagraph* p = vtxm_open_par(block);
   if (p == nullptr) return;
   const uint32_t* o = static_cast<const uint32_t*>(nuqv_gmem_lock(scratch));
   if (o == nullptr) {
     vtxm_close_par(block, p);
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return;
   }
   uint32_t m = count < old_count ? count : old_count;
@@ -388,7 +388,7 @@ static void restore_line_starts(TXParagraph* p, uint32_t count, uint32_t cap, ui
   const uint32_t* o = static_cast<const uint32_t*>(nuqv_gmem_lock(scratch));
   if (o == nullptr || p->starts == nullptr) {
     if (o != nullptr) nuqv_gmem_unlock(scratch);
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return;
   }
   for (uint32_t i = 1; i < count && i < cap && i < p->line_cap; ++i) p->starts[i] = o[i];
@@ -409,7 +409,7 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
   const TXPlace known = rec->place;
   rec->place.block = 0;
   if (rec->pars == nullptr || par >= rec->num_pars || *block == 0) {
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
   }
   // Re-breaking moves line starts and may resize the table: line access must

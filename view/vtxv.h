@@ -5,6 +5,9 @@
 
 #include "tx_records.h"
 
+// The module name of vtxv's failure reports.
+inline constexpr char VTXV_MODULE[] = "vtxv";
+
 // Every routine taking a TXRecord expects it locked.  Nothing is drawn while
 // the record's drawing is suspended (TXS_SUSPENDED) unless a routine says so;
 // drawing is clipped to the text rectangle and goes through the drawing

@@ -167,7 +167,7 @@ void vtxv_preedit_callback(int32_t entering) {
 uint16_t vtxv_set_preedit(TXRecord* rec, const char* text, uint32_t length, uint32_t caret) {
   if (caret > length || g_callback_depth > 0 || (rec->state & (TXS_SUSPENDED | TXS_EDITING)) != 0 ||
       !tx_selection_empty(rec)) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxv");
+    TX_REPORT(0, 2, TXE_RANGE, VTXV_MODULE);
     return 0;
   }
   if (rec->attrs & TXA_READ_ONLY) return 0;  // nothing can be typed there
@@ -181,13 +181,13 @@ uint16_t vtxv_set_preedit(TXRecord* rec, const char* text, uint32_t length, uint
   uint32_t block = 0;
   if (keep > 0) {
     if (nuqk_static_get_ptr(&preedit_desc) == nullptr || (block = nuqv_gmem_alloc(keep)) == 0) {
-      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxv");
+      TX_REPORT(0, 2, TXE_NO_MEMORY, VTXV_MODULE);
       return 0;
     }
     void* p = nuqv_gmem_lock(block);
     if (p == nullptr) {
       nuqv_gmem_free(block);
-      TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxv");
+      TX_REPORT(0, 2, TXE_NO_MEMORY, VTXV_MODULE);
       return 0;
     }
     memcpy(p, text, keep);

@@ -88,7 +88,7 @@ void vtxv_autoscroll(TXRecord* rec, int32_t* x, int32_t* y, int32_t w, int32_t h
     const uint16_t old_par = rec->top_par, old_line = rec->top_line;
     dy = vtxv_scroll_lines_px(rec, tx_clamp32(ay));
     if (dy == 0 && (rec->top_par != old_par || rec->top_line != old_line))
-      TX_REPORT(0, 3, TXE_INTERNAL, "vtxv");
+      TX_REPORT(0, 3, TXE_INTERNAL, VTXV_MODULE);
   }
   if (ax != 0) dx = vtxm_scroll_h(rec, tx_clamp32(ax));
   if (dx != 0 || dy != 0) {
