@@ -36,6 +36,14 @@ inline uint64_t vtxm_after_tabs(uint64_t x, uint32_t k, uint64_t tab) {
   return x + (tab - (x & 0xFFFF) % tab) + (k - 1) * tab;
 }
 
+// The break characters, space and tab: a line may break after a run of them
+// and a word ends at one.  Wrapping, word motion, the line rules and undo's
+// grouping of typed words all ask here.  Both are ASCII, so a byte of a
+// multibyte sequence is never one.
+inline bool vtxm_is_break_char(uint32_t c) {
+  return c == ' ' || c == '\t';
+}
+
 // A virtual key that moves the caret (arrows, page, line, text and word
 // ends) rather than editing.
 inline bool vtxm_is_caret_key(uint16_t key) {

@@ -101,7 +101,7 @@ static bool break_at(TXRecord* rec, WordWalk* w, const TXPosition* pos) {
   uint16_t wc = 0;
   if (nuqk_str_convert_mb_to_wc(&wc, tx_par_text(p) + off) <= 0) wc = 0;
   vtxm_close_par(block, p);
-  return wc == ' ' || wc == '\t';
+  return vtxm_is_break_char(wc);
 }
 
 static uint16_t char_right_of(TXRecord* rec, TXPosition* pos, int32_t n);
@@ -288,7 +288,7 @@ static uint16_t char_right_of(TXRecord* rec, TXPosition* pos, int32_t n) {
 uint16_t vtxm_at_break(TXRecord* rec, TXPosition* pos) {
   if (pos->col >= vtxm_num_line_chars(rec, pos->par, pos->line)) return 1;
   uint16_t wc = vtxm_char_at(rec, pos);
-  return wc == ' ' || wc == '\t' ? 1 : 0;
+  return vtxm_is_break_char(wc) ? 1 : 0;
 }
 
 uint16_t vtxm_char_at(TXRecord* rec, TXPosition* pos) {

@@ -434,15 +434,11 @@ uint64_t piece_width(uint32_t win, uint64_t tab, uint64_t x, const char* text, u
   return x;
 }
 
-bool is_break(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // The opportunity after `at` of the specified rules: after the spaces and
 // tabs that follow the next word.
 uint32_t spec_opportunity(const char* text, uint32_t len, uint32_t at) {
-  while (at < len && !is_break(text[at])) ++at;
-  while (at < len && is_break(text[at])) ++at;
+  while (at < len && !vtxm_is_break_char(text[at])) ++at;
+  while (at < len && vtxm_is_break_char(text[at])) ++at;
   return at;
 }
 
@@ -590,7 +586,7 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
         break;
       }
       uint32_t e = o;
-      while (e > cur && is_break(text[e - 1])) --e;  // spaces at a line's end hang
+      while (e > cur && vtxm_is_break_char(text[e - 1])) --e;  // spaces at a line's end hang
       opps[k] = o;
       ends[k] = e;
       cur = o;
@@ -635,7 +631,7 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
     q = e;
     if (x > width) break;
   }
-  while (q < len && is_break(text[q])) ++q;
+  while (q < len && vtxm_is_break_char(text[q])) ++q;
   return q >= len ? len : q;
 }
 

@@ -337,10 +337,6 @@ uint32_t count_nuls(const char* s, uint32_t n, uint32_t* last) {
   return k;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // ---- Recording ------------------------------------------------------------------
 
 // Size of the step that ends at `end` (read from its trailer).
@@ -580,7 +576,8 @@ bool merge(UndoHist* h, uint32_t at) {
     return false;
   const char* a_text = s + h->last + sizeof(UndoStep) + a.nb;
   const char* b_text = s + at + sizeof(UndoStep);
-  if (a.na > 0 && is_space(a_text[a.na - 1]) && !is_space(b_text[b.nb])) return false;
+  if (a.na > 0 && vtxm_is_break_char(a_text[a.na - 1]) && !vtxm_is_break_char(b_text[b.nb]))
+    return false;
   char* body = s + h->last + sizeof(UndoStep);
   if (b.nb == 0) {
     // b's bytes lie after a's: moving them down is overlap-safe.

@@ -36,10 +36,6 @@ static constexpr uint16_t kNoneFresh = 0xFFFF;  // stale_lines: no old line may 
 // from a start this many bytes after the edit, beyond the text they look at.
 static constexpr uint32_t kRulesContext = 64;
 
-static inline bool is_break(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // Wrapping width: the margin, or the text rectangle's width less 2 (a
 // rectangle narrower than 2 pixels gives a huge width: nothing wraps).
 static uint16_t wrap_width(const TXRecord* rec) {
@@ -85,7 +81,7 @@ static uint32_t forced_break(const LineMeasure& m, const char* text, uint32_t le
     // The chunk fits when its prefixes are measured alone: go on character
     // by character until one does not.
     x += plain_width(m, c, k);
-    while (q < end && *q != 0 && !is_break(*q)) {
+    while (q < end && *q != 0 && !vtxm_is_break_char(*q)) {
       uint64_t nx = x + plain_width(m, q, 1);
       if (nx > m.width) break;
       x = nx;
@@ -98,7 +94,7 @@ static uint32_t forced_break(const LineMeasure& m, const char* text, uint32_t le
   // When the forced piece is the whole word (one character wider than W),
   // the spaces after it end this line, so that no line but a paragraph's
   // first begins with a space or tab.
-  while (q < end && is_break(*q)) ++q;
+  while (q < end && vtxm_is_break_char(*q)) ++q;
   uint32_t brk = static_cast<uint32_t>(q - text);
   return brk >= len ? len : brk;
 }
@@ -124,13 +120,13 @@ static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, u
   int32_t chars = 0;  // characters of the line's first word before the chunk
   *hint = 0;
   for (;;) {
-    while (q < end && *q != 0 && !is_break(*q)) {
+    while (q < end && *q != 0 && !vtxm_is_break_char(*q)) {
       const char* c0 = q;
       uint64_t x0 = x;
       int32_t k = 0;
       while (k < chunk && q < end) {
         unsigned char ch = static_cast<unsigned char>(*q);
-        if (ch == 0 || is_break(static_cast<char>(ch))) break;
+        if (ch == 0 || vtxm_is_break_char(static_cast<char>(ch))) break;
         q += vtxm_char_bytes(q);
         ++k;
       }
@@ -148,7 +144,7 @@ static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, u
     }
     chunk = kChunk;
     if (q >= end || *q == 0) return len;
-    while (q < end && is_break(*q)) {
+    while (q < end && vtxm_is_break_char(*q)) {
       int32_t k = 0;
       if (*q == ' ') {
         while (q < end && *q == ' ') ++q, ++k;
