@@ -6,14 +6,21 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "jolte458.h"
+
 namespace {
 
-// Virtual key codes of the edit objects.
-constexpr uint16_t kUp = 301, kDown = 302, kRight = 303, kLeft = 304;
-constexpr uint16_t kPageUp = 305, kPageDown = 306, kHome = 307, kEnd = 308;
-constexpr uint16_t kTextStart = 309, kTextEnd = 310, kWordLeft = 313, kWordRight = 314;
-constexpr uint16_t kDelete = 317, kPad0 = 318;
-constexpr uint16_t kPadMul = 372, kPadSub = 373, kPadAdd = 374, kPadDiv = 375, kPadPoint = 376;
+// Virtual key codes of the edit objects, named by the base library.
+constexpr uint16_t kUp = NUQ_KEY_UP, kDown = NUQ_KEY_DOWN, kRight = NUQ_KEY_RIGHT;
+constexpr uint16_t kLeft = NUQ_KEY_LEFT, kPageUp = NUQ_KEY_PAGE_UP, kPageDown = NUQ_KEY_PAGE_DOWN;
+constexpr uint16_t kHome = NUQ_KEY_LINE_START, kEnd = NUQ_KEY_LINE_END;
+constexpr uint16_t kTextStart = NUQ_KEY_TEXT_START, kTextEnd = NUQ_KEY_TEXT_END;
+constexpr uint16_t kWordLeft = NUQ_KEY_WORD_LEFT, kWordRight = NUQ_KEY_WORD_RIGHT;
+constexpr uint16_t kDelete = NUQ_KEY_DELETE, kPad0 = NUQ_KEY_PAD_0;
+// The keypad operators, NUQ_KEY_PAD_MUL to NUQ_KEY_PAD_POINT in this order.
+constexpr uint16_t kPadMul = NUQ_KEY_PAD_MUL, kPadSub = NUQ_KEY_PAD_MUL + 1,
+                   kPadAdd = NUQ_KEY_PAD_MUL + 2, kPadDiv = NUQ_KEY_PAD_MUL + 3,
+                   kPadPoint = NUQ_KEY_PAD_POINT;
 
 KeyAction character(uint16_t code, uint16_t shift) {
   KeyAction a;

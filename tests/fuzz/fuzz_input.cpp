@@ -106,10 +106,16 @@ std::string Run::gen_text(bool* null_text) {
 }
 
 uint16_t Run::gen_char(uint16_t* shift, uint16_t* vk) {
-  static const uint16_t kCodes[] = {'a', 'b',  ' ',    'W',    'i',    '\t', 8,   10,  13,  127,
-                                    0,   0xE9, 0x20AC, 0xD800, 0xFFFD, 301,  302, 303, 304, 305,
-                                    306, 307,  308,    309,    310,    313,  314, 317, 318, 324,
-                                    327, 372,  376,    500,    '.',    '-',  0x80};
+  // Characters, controls and odd code points, then the virtual keys (caret
+  // keys, delete, keypad digits and operators) and 500, which no key has.
+  // clang-format off
+  static const uint16_t kCodes[] = {
+      'a', 'b', ' ', 'W', 'i', '\t', 8, 10, 13, 127, 0, 0xE9, 0x20AC, 0xD800, 0xFFFD,
+      NUQ_KEY_UP, NUQ_KEY_DOWN, NUQ_KEY_RIGHT, NUQ_KEY_LEFT, NUQ_KEY_PAGE_UP, NUQ_KEY_PAGE_DOWN,
+      NUQ_KEY_LINE_START, NUQ_KEY_LINE_END, NUQ_KEY_TEXT_START, NUQ_KEY_TEXT_END,
+      NUQ_KEY_WORD_LEFT, NUQ_KEY_WORD_RIGHT, NUQ_KEY_DELETE, NUQ_KEY_PAD_0, NUQ_KEY_PAD_0 + 6,
+      NUQ_KEY_PAD_9, NUQ_KEY_PAD_MUL, NUQ_KEY_PAD_POINT, 500, '.', '-', 0x80};
+  // clang-format on
   static const uint16_t kVirtual[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1,
                                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0};
   static_assert(sizeof(kCodes) / sizeof(kCodes[0]) == sizeof(kVirtual) / sizeof(kVirtual[0]));

@@ -26,21 +26,21 @@ inline std::ostream& operator<<(std::ostream& os, const Place& p) {
   return os << "(" << p.par << "," << p.line << "," << p.col << ")";
 }
 
-// Virtual key codes.
+// Virtual key codes: short names of the base library's.
 enum : uint16_t {
-  K_UP = 301,
-  K_DOWN = 302,
-  K_RIGHT = 303,
-  K_LEFT = 304,
-  K_PGUP = 305,
-  K_PGDN = 306,
-  K_HOME = 307,
-  K_END = 308,
-  K_TOP = 309,
-  K_BOTTOM = 310,
-  K_WLEFT = 313,
-  K_WRIGHT = 314,
-  K_DEL = 317,
+  K_UP = NUQ_KEY_UP,
+  K_DOWN = NUQ_KEY_DOWN,
+  K_RIGHT = NUQ_KEY_RIGHT,
+  K_LEFT = NUQ_KEY_LEFT,
+  K_PGUP = NUQ_KEY_PAGE_UP,
+  K_PGDN = NUQ_KEY_PAGE_DOWN,
+  K_HOME = NUQ_KEY_LINE_START,
+  K_END = NUQ_KEY_LINE_END,
+  K_TOP = NUQ_KEY_TEXT_START,
+  K_BOTTOM = NUQ_KEY_TEXT_END,
+  K_WLEFT = NUQ_KEY_WORD_LEFT,
+  K_WRIGHT = NUQ_KEY_WORD_RIGHT,
+  K_DEL = NUQ_KEY_DELETE,
 };
 
 class KeysTest : public TxTest {
