@@ -352,18 +352,8 @@ uint32_t nuqv_tx_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint3
 
 uint32_t nuqv_tx_create_def(const NuqCtlDef* def, uint32_t win, int32_t data) {
   if (!vtx_native_mode()) return static_cast<uint32_t>(vtxo_create_def(def, win, data));
-  if (def == nullptr) {
-    TX_REPORT(0, 3, TXE_INTERNAL, VTXO_MODULE);
-    return 0;
-  }
-  NuqRect rect = def->rect;
-  nuqk_rect_to_pixels(&rect, def->units);
-  uint32_t edit_win = vtxn_create(win, &rect, def->attrs, def->font, def->margin,
-                                  static_cast<uint16_t>(def->limit), def->cid, data);
-  if (edit_win != 0 && def->text != nullptr && nuqv_str_get_byte_count(def->text) != 0)
-    nuqv_tx_add_par(edit_win, 0xFFFF, def->text);
-  vtxv_end_drawing();
-  return edit_win;
+  static const TXDefMaker kNative = {vtxn_create, nuqv_tx_add_par};
+  return vtxo_create_from_def(def, win, data, kNative);
 }
 
 uint16_t nuqv_tx_destroy(uint32_t tx) {

@@ -16,6 +16,20 @@ inline constexpr char VTXO_MODULE[] = "vtxo";
 int32_t vtxo_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
                     int32_t margin, uint16_t limit);
 int32_t vtxo_create_def(const NuqCtlDef* def, uint32_t win, int32_t data);
+// How each mode makes an object from a definition's fields and gives it the
+// definition's text: vtxc_create and vtxo_add_par in virtual-object mode,
+// vtxn_create and nuqv_tx_add_par for a native edit window.
+struct TXDefMaker {
+  uint32_t (*create)(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
+                     int32_t margin, uint16_t limit, int32_t cid, int32_t data);
+  uint16_t (*add_par)(uint32_t tx, uint16_t par, const char* text);
+};
+// Creation from a definition, the same in both modes: its rectangle in
+// pixels, `maker.create` with its fields, then its text (when it has any)
+// through `maker.add_par`, and the drawing context ended.  The new object
+// (0 on failure; a null definition is reported).
+uint32_t vtxo_create_from_def(const NuqCtlDef* def, uint32_t win, int32_t data,
+                              const TXDefMaker& maker);
 uint16_t vtxo_destroy(int32_t id);
 
 // Queries.

@@ -14,7 +14,8 @@ int32_t vtxo_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t 
   return id;
 }
 
-int32_t vtxo_create_def(const NuqCtlDef* def, uint32_t win, int32_t data) {
+uint32_t vtxo_create_from_def(const NuqCtlDef* def, uint32_t win, int32_t data,
+                              const TXDefMaker& maker) {
   if (def == nullptr) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXO_MODULE);
     return 0;
@@ -23,12 +24,24 @@ int32_t vtxo_create_def(const NuqCtlDef* def, uint32_t win, int32_t data) {
   nuqk_rect_to_pixels(&rect, def->units);
   // The 16-bit signed fields are widened with their sign: a negative margin
   // becomes 0 in creation and a control id of -1 stays -1.
-  int32_t id = vtxc_create(win, &rect, def->attrs, def->font, def->margin,
-                           static_cast<uint16_t>(def->limit), def->cid, data);
-  if (id != 0 && def->text != nullptr && nuqv_str_get_byte_count(def->text) != 0)
-    vtxo_add_par(id, 0xFFFF, def->text);
+  uint32_t tx = maker.create(win, &rect, def->attrs, def->font, def->margin,
+                             static_cast<uint16_t>(def->limit), def->cid, data);
+  if (tx != 0 && def->text != nullptr && nuqv_str_get_byte_count(def->text) != 0)
+    maker.add_par(tx, 0xFFFF, def->text);
   vtxv_end_drawing();
-  return id;
+  return tx;
+}
+
+int32_t vtxo_create_def(const NuqCtlDef* def, uint32_t win, int32_t data) {
+  static const TXDefMaker kVirtual = {
+      [](uint32_t w, const NuqRect* r, uint16_t attrs, uint32_t font, int32_t margin,
+         uint16_t limit, int32_t cid, int32_t d) {
+        return static_cast<uint32_t>(vtxc_create(w, r, attrs, font, margin, limit, cid, d));
+      },
+      [](uint32_t tx, uint16_t par, const char* text) {
+        return vtxo_add_par(static_cast<int32_t>(tx), par, text);
+      }};
+  return static_cast<int32_t>(vtxo_create_from_def(def, win, data, kVirtual));
 }
 
 uint16_t vtxo_destroy(int32_t id) {

@@ -8,15 +8,11 @@
 #include "vtxo_frame.h"
 #include "vtxv.h"
 
-// The frame of the plain field queries: lock, read, unlock; `fail` when the
-// id does not lock.
+// The frame of the plain field queries: lock, read, unlock, with the object
+// layer's reports; `fail` when the id does not lock.
 template <typename T, typename Read>
 static T read_field(int32_t id, T fail, Read read) {
-  TXRecord* rec = FRAME_LOCK(id);
-  if (rec == nullptr) return fail;
-  T value = read(*rec);
-  FRAME_UNLOCK(id);
-  return value;
+  return vtxc_read_record(id, fail, VTXO_MODULE, __LINE__, read);
 }
 
 uint32_t vtxo_get_attr(int32_t id) {

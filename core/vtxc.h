@@ -212,6 +212,22 @@ inline void vtxc_unlock_or_report(int32_t id, const char* module, int32_t line) 
 #define TX_LOCK_OR_REPORT(id, module) vtxc_lock_or_report((id), (module), __LINE__)
 #define TX_UNLOCK_OR_REPORT(id, module) vtxc_unlock_or_report((id), (module), __LINE__)
 
+// The value `read` takes from the record of `id` under a lock of its own;
+// `fail` when the record does not lock.  With a module, a failed lock or
+// unlock is reported as that module's at `line`; with nullptr nothing is
+// reported (the caller has checked the object or can do without).
+template <typename T, typename Read>
+inline T vtxc_read_record(int32_t id, T fail, const char* module, int32_t line, Read read) {
+  TXRecord* rec = module != nullptr ? vtxc_lock_or_report(id, module, line) : vtxc_lock_record(id);
+  if (rec == nullptr) return fail;
+  T value = read(*rec);
+  if (module != nullptr)
+    vtxc_unlock_or_report(id, module, line);
+  else
+    vtxc_unlock_record(id);
+  return value;
+}
+
 // The first id from `from` on (to slot_count) whose entry in the open table
 // `slots` satisfies `match`; 0 when there is none or the table is not open.
 // Every walk over the handle table goes through here.

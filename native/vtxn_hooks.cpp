@@ -79,25 +79,6 @@ static void free_all_nodes(NuqList* list) {
 
 // ---- Deferred discarding ------------------------------------------------------------
 
-// Event processing as the object layer's routine frames it: the drawing
-// context it may open is ended after it.
-static uint16_t process_event(uint32_t win, void* event) {
-  uint16_t consumed = event != nullptr ? vtxc_process_event(win, event) : 0;
-  vtxv_end_drawing();
-  return consumed;
-}
-
-// A field of object `tx`'s record, or `fail` when the record cannot be
-// locked (not reported: callers have checked the object or can do without).
-template <typename T, typename Read>
-static T record_field(int32_t tx, T fail, Read read) {
-  TXRecord* rec = vtxc_lock_record(tx);
-  if (rec == nullptr) return fail;
-  T value = read(*rec);
-  vtxc_unlock_record(tx);
-  return value;
-}
-
 // Discards still waiting (see vtxc_discard) go before a handle is resolved,
 // so that no export sees the object of a window already destroyed.
 static void run_deferred() {
@@ -171,8 +152,8 @@ void vtxn_notify_parent(uint32_t edit_win, uint16_t code, uint16_t value) {
   NuqControlEvent ev;
   std::memset(&ev, 0, sizeof ev);
   ev.type = NUQ_EV_CONTROL;
-  ev.cid =
-      static_cast<uint16_t>(record_field<int32_t>(tx, 0, [](const TXRecord& r) { return r.cid; }));
+  ev.cid = static_cast<uint16_t>(
+      vtxc_read_record<int32_t>(tx, 0, nullptr, 0, [](const TXRecord& r) { return r.cid; }));
   ev.kind = kEditKind;
   ev.win = edit_win;
   ev.code = code;
@@ -214,7 +195,8 @@ static int32_t edit_cxo_event(uint32_t cxo, const NuqCxoEvent* ev) {
   // object.  A class object destroyed on its own would strand the object,
   // unreachable from then on; it goes with its class object instead.
   if (vtxc_is_valid(tx) &&
-      record_field<uint32_t>(tx, 0, [](const TXRecord& r) { return r.win; }) == edit_win &&
+      vtxc_read_record<uint32_t>(tx, 0, nullptr, 0, [](const TXRecord& r) { return r.win; }) ==
+          edit_win &&
       !vtxc_discard_later(tx)) {
     vtxo_destroy(tx);
   }
@@ -243,8 +225,9 @@ int32_t vtxn_edit_hook(uint32_t cxo, void* event) {
   }
 
   // Event processing holds back discards of objects whose windows the host
-  // destroys meanwhile, until it is done (vtxc_discard).
-  uint16_t handled = process_event(win, event);
+  // destroys meanwhile, until it is done (vtxc_discard).  The object layer's
+  // routine ends the drawing context the processing may have opened.
+  uint16_t handled = vtxo_process_event(win, event);
   return static_cast<int16_t>(handled);
 }
 
