@@ -1,5 +1,5 @@
 // Audit of the whole exported surface in virtual-object mode: every one of the
-// 50 exports called on a live object, on the id of a destroyed object, on id 0
+// core exports called on a live object, on the id of a destroyed object, on id 0
 // and on values that were never ids (negative ones, a window's handle, one
 // far beyond the table), with its result and its reports, and the state every
 // call must leave behind: no block locked, no drawing context open, and the host window's
