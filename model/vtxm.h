@@ -5,10 +5,20 @@
 #ifndef VTXM_H
 #define VTXM_H
 
+#include <cassert>
+
 #include "tx_records.h"
 
 // The module name of vtxm's failure reports.
 inline constexpr char VTXM_MODULE[] = "vtxm";
+
+// Entry checks of the preconditions the routines below state, compiled out
+// with NDEBUG (release builds): the record is locked, which shows as its
+// paragraph array being open whenever it has one, and a paragraph handed
+// in is open.  They read two fields and change nothing.
+#define VTXM_EXPECT_LOCKED(rec) \
+  assert((rec) != nullptr && ((rec)->par_block == 0 || (rec)->pars != nullptr))
+#define VTXM_EXPECT_OPEN(p) assert((p) != nullptr)
 
 // ---- Rules every layer that walks, measures or draws text must agree on ------
 

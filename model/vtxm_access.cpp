@@ -70,6 +70,7 @@ uint16_t word_at(const char* text, uint32_t len, uint32_t off, uint32_t* ws, uin
 }  // namespace
 
 uint32_t vtxm_total_chars(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || rec->num_pars == 0) return 0;
   uint32_t total = rec->num_pars - 1u;  // one break between each two paragraphs
   for (uint16_t i = 0; i < rec->num_pars; ++i) total += chars_of(rec, i);
@@ -77,6 +78,7 @@ uint32_t vtxm_total_chars(TXRecord* rec) {
 }
 
 uint32_t vtxm_offset_of_position(TXRecord* rec, const TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || rec->num_pars == 0) return 0;
   const uint16_t par =
       pos->par < rec->num_pars ? pos->par : static_cast<uint16_t>(rec->num_pars - 1);
@@ -92,6 +94,7 @@ uint32_t vtxm_offset_of_position(TXRecord* rec, const TXPosition* pos) {
 }
 
 uint32_t vtxm_position_of_offset(TXRecord* rec, uint32_t off, TXPosition* pos, uint32_t* par_base) {
+  VTXM_EXPECT_LOCKED(rec);
   *pos = TXPosition{0, 0, 0, 0};
   uint32_t ignored = 0;
   if (par_base == nullptr) par_base = &ignored;
@@ -119,6 +122,7 @@ uint32_t vtxm_position_of_offset(TXRecord* rec, uint32_t off, TXPosition* pos, u
 }
 
 uint32_t vtxm_text_range(TXRecord* rec, uint32_t start, uint32_t end, char* buf, uint32_t size) {
+  VTXM_EXPECT_LOCKED(rec);
   uint32_t full = 0, put = 0;
   const uint32_t room = size > 0 ? size - 1u : 0;  // one byte is kept for the NUL
   bool cut = false;  // once a character does not fit, nothing after it goes in
@@ -160,6 +164,7 @@ uint32_t vtxm_text_range(TXRecord* rec, uint32_t start, uint32_t end, char* buf,
 }
 
 uint16_t vtxm_bounds(TXRecord* rec, uint32_t off, uint16_t unit, uint32_t* start, uint32_t* end) {
+  VTXM_EXPECT_LOCKED(rec);
   TXPosition pos{};
   uint32_t base = 0;
   off = vtxm_position_of_offset(rec, off, &pos, &base);
@@ -214,6 +219,7 @@ uint16_t vtxm_bounds(TXRecord* rec, uint32_t off, uint16_t unit, uint32_t* start
 }
 
 uint16_t vtxm_char_end_x(TXRecord* rec, const TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || pos->par >= rec->num_pars) return pos->x;
   const uint32_t block = rec->pars[pos->par].block;
   const uint32_t count = rec->pars[pos->par].line_count;

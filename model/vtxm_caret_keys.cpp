@@ -135,6 +135,7 @@ static void back_while(TXRecord* rec, WordWalk* w, TXPosition* pos, bool brk) {
 }
 
 void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->num_pars == 0 || rec->pars == nullptr) return;
   if (!shift && !tx_selection_empty(rec)) {
     // Collapse onto the active end; the move starts from there.
@@ -232,6 +233,7 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
 }
 
 uint16_t vtxm_char_left(TXRecord* rec, TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
   if (pos->col > 0) {
     pos->col = static_cast<uint16_t>(pos->col - 1);
     return 1;
@@ -254,6 +256,7 @@ uint16_t vtxm_char_left(TXRecord* rec, TXPosition* pos) {
 }
 
 uint16_t vtxm_char_right(TXRecord* rec, TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
   return char_right_of(rec, pos, vtxm_num_line_chars(rec, pos->par, pos->line));
 }
 
@@ -286,12 +289,14 @@ static uint16_t char_right_of(TXRecord* rec, TXPosition* pos, int32_t n) {
 }
 
 uint16_t vtxm_at_break(TXRecord* rec, TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
   if (pos->col >= vtxm_num_line_chars(rec, pos->par, pos->line)) return 1;
   uint16_t wc = vtxm_char_at(rec, pos);
   return vtxm_is_break_char(wc) ? 1 : 0;
 }
 
 uint16_t vtxm_char_at(TXRecord* rec, TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
   uint32_t block = vtxm_par_block(rec, pos->par);
   if (block == 0) return 0;
   TXParagraph* p = vtxm_open_par(block);

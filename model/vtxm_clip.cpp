@@ -48,11 +48,13 @@ static bool copy_selection(TXRecord* rec) {
 }
 
 void vtxm_copy(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec == nullptr) return;
   copy_selection(rec);
 }
 
 int32_t vtxm_selection_text(TXRecord* rec, char* buf) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec == nullptr || rec->pars == nullptr || rec->num_pars == 0) return 0;
   const int32_t sep = nuqv_str_get_byte_count(LINE_END);
   TXPosition s0 = rec->sel_start, s1 = rec->sel_end;
@@ -92,6 +94,7 @@ int32_t vtxm_selection_text(TXRecord* rec, char* buf) {
 }
 
 void vtxm_cut(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec == nullptr) return;
   if ((rec->attrs & (TXA_NO_CUT | TXA_READ_ONLY)) != 0 || tx_selection_empty(rec)) return;
   // The selection is deleted only once it is safe on the clipboard, or when
@@ -110,6 +113,7 @@ static uint32_t insertion_block(TXRecord* rec) {
 }
 
 void vtxm_paste(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec == nullptr) return;
   if ((rec->attrs & (TXA_NO_PASTE | TXA_READ_ONLY)) != 0) return;
   if (nuqk_cb_open(0) == 0) return;

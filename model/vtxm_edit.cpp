@@ -22,6 +22,7 @@ static uint32_t line_holding(const TXParagraph* p, uint32_t count, uint32_t from
 }
 
 int32_t vtxm_limit_chars(const TXRecord* rec, const char* s, uint32_t n) {
+  VTXM_EXPECT_LOCKED(rec);
   if (n == 0) return 0;
   if (rec->text_rules & TXR_CLUSTERS) {
     const int32_t k = vtxm_cluster_count(s, n);
@@ -31,6 +32,8 @@ int32_t vtxm_limit_chars(const TXRecord* rec, const char* s, uint32_t n) {
 }
 
 uint16_t vtxm_room(TXRecord* rec, TXParagraph* p) {
+  VTXM_EXPECT_LOCKED(rec);
+  VTXM_EXPECT_OPEN(p);
   if (rec->limit == 0) return 0xFFFF;
   const int32_t chars = vtxm_limit_chars(rec, tx_par_text(p), p->len);
   if (chars >= rec->limit) return 0;
@@ -236,6 +239,7 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
 // ones) are drawn once at its end, so no line is painted twice.
 uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
                            uint32_t block) {
+  VTXM_EXPECT_LOCKED(rec);
   if (text == nullptr) text = "";
   vtxv_begin_redraw_batch(rec);
   uint16_t r = insert_chars(rec, text, insertion_bytes(text, n), at, block, false);
@@ -245,6 +249,7 @@ uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPositi
 
 uint16_t vtxm_insert_whole(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
                            uint32_t block) {
+  VTXM_EXPECT_LOCKED(rec);
   if (text == nullptr) text = "";
   if (n != 0) {
     const void* nul = std::memchr(text, 0, n);
@@ -258,6 +263,7 @@ uint16_t vtxm_insert_whole(TXRecord* rec, const char* text, uint32_t n, TXPositi
 
 uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
                            uint32_t c2) {
+  VTXM_EXPECT_LOCKED(rec);
   vtxv_begin_redraw_batch(rec);
   uint16_t r = delete_chars(rec, par, l1, c1, l2, c2);
   vtxv_end_redraw_batch();
@@ -266,6 +272,7 @@ uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1
 
 // Done whole or not at all: a result of 0 means the paragraph is as it was.
 uint16_t vtxm_append_text(TXRecord* rec, uint16_t par, const char* text) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || rec->num_pars == 0) return 0;
   if (par >= rec->num_pars) par = static_cast<uint16_t>(rec->num_pars - 1);
   uint32_t block = vtxm_par_block(rec, par);
@@ -282,6 +289,7 @@ uint16_t vtxm_append_text(TXRecord* rec, uint16_t par, const char* text) {
 // the result tells the truth: 1 with the new text in place and laid out, 0
 // with the paragraph, its lines, the selection and the screen as they were.
 uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || par >= rec->num_pars) return 0;
   uint32_t block = vtxm_par_block(rec, par);
   if (block == 0) return 0;

@@ -70,6 +70,7 @@ static void put_piece(const TXRecord* rec, char* dst, uint32_t* used, const char
 }
 
 uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->attrs & TXA_READ_ONLY) return 0;
   // The line splitter counts in 32 bits; no object could hold more anyway.
   if (n > 0x7FFFFFFEu) {

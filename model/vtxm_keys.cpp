@@ -112,6 +112,7 @@ static int32_t encode(uint16_t ch, char buf[4]) {
 }
 
 void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtual_key) {
+  VTXM_EXPECT_LOCKED(rec);
   // Translate the key.
   if (virtual_key) {
     if (vtxm_is_caret_key(ch)) {
@@ -218,6 +219,7 @@ static void clamp_to_text(TXRecord* rec, TXPosition* pos) {
 }
 
 uint16_t vtxm_delete_selection(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   if (tx_selection_empty(rec)) return 1;
   vtxv_update_highlight(rec, 0);
   if (rec->pars == nullptr || rec->num_pars == 0) {
@@ -290,6 +292,7 @@ uint16_t vtxm_delete_selection(TXRecord* rec) {
 // joined and the line table repaired.
 uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16_t a_col,
                           uint16_t b_par, uint16_t b_line, uint16_t b_col) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || a_par >= b_par || b_par >= rec->num_pars) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
@@ -384,6 +387,7 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
 // the new one missing.  (This needs the block to hold the old character for a
 // moment longer: at most 3 bytes more than replacing in place.)
 uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32_t block) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || pos->par >= rec->num_pars) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
@@ -428,6 +432,7 @@ uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32
 // is given back (the line table itself was never touched) and the screen is
 // moved back, so the paragraph is as it was.
 uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || pos->par >= rec->num_pars) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;  // nothing is done after a consistency report
@@ -521,9 +526,11 @@ static void delete_one(TXRecord* rec, uint16_t key) {
 }
 
 void vtxm_backspace(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   delete_one(rec, NUQ_KEY_LEFT);
 }
 
 void vtxm_delete_forward(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   delete_one(rec, NUQ_KEY_RIGHT);
 }

@@ -16,12 +16,14 @@
 #include "vtxm.h"
 
 uint32_t vtxm_line_start(const TXParagraph* p, uint32_t count, uint32_t line) {
+  VTXM_EXPECT_OPEN(p);
   if (line == 0) return 0;
   if (line < count && line < p->line_cap && p->starts != nullptr) return p->starts[line];
   return p->len;
 }
 
 uint32_t vtxm_position_offset(const TXParagraph* p, uint32_t count, uint32_t line, uint32_t col) {
+  VTXM_EXPECT_OPEN(p);
   uint32_t s = vtxm_line_start(p, count, line);
   if (s > p->len) s = p->len;
   if (col == 0) return s;
@@ -32,6 +34,7 @@ uint32_t vtxm_position_offset(const TXParagraph* p, uint32_t count, uint32_t lin
 }
 
 const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line, int32_t* len) {
+  VTXM_EXPECT_LOCKED(rec);
   TXModuleState* s = vtx_state();
   // The caller's length is written only by a line given out (op 1) and by
   // the line check, which sets it to 0; every other path leaves it alone.
@@ -92,6 +95,7 @@ const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line
 }
 
 uint16_t vtxm_num_line_chars(TXRecord* rec, uint16_t par, uint32_t line) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || par >= rec->num_pars) return 0;
   uint16_t count = rec->pars[par].line_count;
   if (count == 0) return 0;
@@ -142,6 +146,8 @@ static uint32_t whole_chars(const char* t, uint32_t bytes, uint32_t* used) {
 
 void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint32_t off,
                              TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
+  VTXM_EXPECT_OPEN(p);
   if (count == 0 || off > p->len) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return;
@@ -177,6 +183,7 @@ void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint
 static constexpr uint32_t kUncounted = 0xFFFFFFFF;  // TXPlace::before not yet counted
 
 void vtxm_forget_place(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   rec->place.block = 0;
   rec->place_epoch++;
 }
@@ -193,6 +200,8 @@ static bool place_holds(const TXPlace* k, uint32_t block, const TXParagraph* p, 
 
 uint32_t vtxm_place_offset(TXRecord* rec, uint32_t block, const TXParagraph* p, uint32_t count,
                            uint32_t line, uint32_t col) {
+  VTXM_EXPECT_LOCKED(rec);
+  VTXM_EXPECT_OPEN(p);
   const TXPlace* k = &rec->place;
   if (place_holds(k, block, p, count) && k->line == line && k->col == col) {
     assert(k->off - k->start > kCheckedBytes ||
@@ -204,6 +213,8 @@ uint32_t vtxm_place_offset(TXRecord* rec, uint32_t block, const TXParagraph* p, 
 
 void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagraph* p,
                          uint32_t off, TXPosition* pos, const TXPlace* from) {
+  VTXM_EXPECT_LOCKED(rec);
+  VTXM_EXPECT_OPEN(p);
   vtxm_forget_place(rec);
   if (count == 0 || off > p->len) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
@@ -248,6 +259,8 @@ void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagr
 }
 
 uint32_t vtxm_place_chars(TXRecord* rec, uint32_t block, const TXParagraph* p, uint32_t count) {
+  VTXM_EXPECT_LOCKED(rec);
+  VTXM_EXPECT_OPEN(p);
   TXPlace* k = &rec->place;
   if (!place_holds(k, block, p, count)) return kUncounted;
   const char* t = tx_par_text(p);
@@ -264,6 +277,7 @@ uint32_t vtxm_place_chars(TXRecord* rec, uint32_t block, const TXParagraph* p, u
 
 bool vtxm_place_within(const TXPlace* known, uint32_t block, const TXParagraph* p, uint32_t count,
                        const TXPosition* pos) {
+  VTXM_EXPECT_OPEN(p);
   if (!place_holds(known, block, p, count) || pos->line != known->line || pos->col > known->col)
     return false;
   // The line's end lies at or after the place: the line holds the place's
@@ -272,6 +286,7 @@ bool vtxm_place_within(const TXPlace* known, uint32_t block, const TXParagraph* 
 }
 
 void vtxm_position_x(TXRecord* rec, TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr) {
     pos->x = 0;
     return;

@@ -5,6 +5,7 @@
 #include "vtxv.h"
 
 uint16_t vtxm_text_width(TXRecord* rec, const char* text, int32_t n, uint16_t start) {
+  VTXM_EXPECT_LOCKED(rec);
   if (text == nullptr) return start;
   if (n < 0) n = nuqv_str_get_char_count(text);
   if (n == 0) return start;

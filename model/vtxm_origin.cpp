@@ -15,6 +15,7 @@ static int32_t largest_h_origin(const TXRecord* rec) {
 }
 
 void vtxm_set_top(TXRecord* rec, uint16_t par, uint16_t line) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->top_par == par && rec->top_line == line) return;
   rec->top_par = par;
   rec->top_line = line;
@@ -22,12 +23,14 @@ void vtxm_set_top(TXRecord* rec, uint16_t par, uint16_t line) {
 }
 
 void vtxm_set_h_origin(TXRecord* rec, uint16_t x) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->h_origin == x) return;
   rec->h_origin = x;
   if (!(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 0, 0, 1);
 }
 
 void vtxm_last_top(TXRecord* rec, uint16_t* par, uint16_t* line) {
+  VTXM_EXPECT_LOCKED(rec);
   *par = 0;
   *line = 0;
   int64_t k = vtxv_visible_lines(rec);
@@ -49,6 +52,7 @@ void vtxm_last_top(TXRecord* rec, uint16_t* par, uint16_t* line) {
 }
 
 int32_t vtxm_scroll_lines(TXRecord* rec, int32_t n) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || n == 0) return 0;
   uint32_t p = rec->top_par, l = rec->top_line;
   int64_t remaining;
@@ -101,6 +105,7 @@ int32_t vtxm_scroll_lines(TXRecord* rec, int32_t n) {
 }
 
 int32_t vtxm_scroll_h(TXRecord* rec, int32_t dx) {
+  VTXM_EXPECT_LOCKED(rec);
   const int64_t h = rec->h_origin;
   int64_t d = dx;
   if (d > 0 && d > h) d = h;

@@ -15,6 +15,7 @@ int32_t vtxm_compare_positions(const TXPosition* a, const TXPosition* b) {
 }
 
 uint16_t vtxm_chars_within(TXRecord* rec, const char* text, int32_t n, uint16_t x) {
+  VTXM_EXPECT_LOCKED(rec);
   const int32_t c = nuqv_str_get_n_char_count(text, n, nullptr);
   int32_t i = 0;
   uint16_t w = 0;
@@ -35,6 +36,7 @@ uint16_t vtxm_chars_within(TXRecord* rec, const char* text, int32_t n, uint16_t 
 static void snap_to_char(TXRecord* rec, TXPosition* pos);
 
 void vtxm_snap_to_char(TXRecord* rec, TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
   const uint16_t x = pos->x;
   snap_to_char(rec, pos);
   if (rec->text_rules & TXR_CLUSTERS) vtxm_rules_snap(rec, pos, x);
@@ -79,6 +81,7 @@ static void snap_to_char(TXRecord* rec, TXPosition* pos) {
 }
 
 void vtxm_select_word(TXRecord* rec, TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
   // A position past the last paragraph would otherwise become both ends of
   // the selection before the word search refuses it, leaving the selection
   // outside the text; nothing happens instead.
@@ -133,6 +136,7 @@ static bool word_at(TXRecord* rec, const TXPosition* pos, TXPosition* ws, TXPosi
 }
 
 void vtxm_extend_to_word(TXRecord* rec, TXPosition* pos, uint16_t fresh) {
+  VTXM_EXPECT_LOCKED(rec);
   if (pos->par >= rec->num_pars || rec->pars == nullptr) return;
   rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
 

@@ -66,6 +66,7 @@ TXParagraph* vtxm_open_par(uint32_t block) {
 }
 
 void vtxm_close_par(uint32_t block, TXParagraph* p) {
+  VTXM_EXPECT_OPEN(p);
   if (block == 0 || p == nullptr) return;
   if (p->line_starts != 0 && p->starts != nullptr) nuqv_gmem_unlock(p->line_starts);
   // The paragraph held by line access stays open underneath a nested open;
@@ -77,6 +78,7 @@ void vtxm_close_par(uint32_t block, TXParagraph* p) {
 }
 
 uint32_t vtxm_par_block(TXRecord* rec, uint16_t par) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec == nullptr || rec->pars == nullptr || rec->num_pars == 0) return 0;
   if (par >= rec->num_pars) par = static_cast<uint16_t>(rec->num_pars - 1);
   return rec->pars[par].block;
@@ -136,6 +138,7 @@ uint32_t vtxm_new_par(const char* text, uint32_t n) {
 
 uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src_block,
                          uint32_t src_off, uint32_t n, bool whole) {
+  VTXM_EXPECT_LOCKED(rec);
   if ((rec->attrs & TXA_SINGLE_PAR) && rec->num_pars != 0) return 0;
   // The array never holds more than 65534 entries: refuse the insertion
   // before anything is allocated.
@@ -196,6 +199,7 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
 static void keep_inside_text(TXRecord* rec);
 
 uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text) {
+  VTXM_EXPECT_LOCKED(rec);
   // An absent text from the host makes an empty paragraph; it must never
   // reach the insertion's copy-from-another-paragraph path.
   if (text == nullptr) text = "";
@@ -221,6 +225,7 @@ uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text) {
 }
 
 uint16_t vtxm_reserve_pars(TXRecord* rec, int32_t n) {
+  VTXM_EXPECT_LOCKED(rec);
   if (n > kMaxPars) {
     TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return 0;
@@ -306,6 +311,7 @@ static void keep_inside_text(TXRecord* rec) {
 }
 
 uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || par >= rec->num_pars) {
     TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
     return 0;
@@ -358,6 +364,7 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
 }
 
 uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
+  VTXM_EXPECT_LOCKED(rec);
   if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 0);
   uint16_t r = vtxm_remove_par(rec, par);
   if (r) keep_inside_text(rec);
@@ -365,6 +372,7 @@ uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
 }
 
 void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
+  VTXM_EXPECT_LOCKED(rec);
   vtxm_forget_place(rec);
   rec->text_gen++;
   rec->above_par = 0;
@@ -392,12 +400,14 @@ void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
 }
 
 uint16_t vtxm_clear(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 0);
   vtxm_free_pars(rec, 1);
   return 1;
 }
 
 uint32_t vtxm_par_len(TXRecord* rec, uint16_t par) {
+  VTXM_EXPECT_LOCKED(rec);
   uint32_t block = rec->pars[par].block;
   TXParagraph* p = vtxm_open_par(block);
   if (p == nullptr) return 0;
@@ -407,6 +417,7 @@ uint32_t vtxm_par_len(TXRecord* rec, uint16_t par) {
 }
 
 uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr) return 0;
   if (par >= rec->num_pars) {
     TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
@@ -416,6 +427,7 @@ uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par) {
 }
 
 uint16_t vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need) {
+  VTXM_EXPECT_LOCKED(rec);
   // Every text that grows a paragraph passes here: the size rule is checked
   // before the spare space is looked at, so that it does not depend on how
   // the paragraph came to have the space it has.
@@ -436,6 +448,7 @@ uint16_t vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need) {
 }
 
 uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
+  VTXM_EXPECT_LOCKED(rec);
   TXParagraph* p = vtxm_open_par(*block);
   if (p == nullptr) return 0;
   uint64_t space = static_cast<uint64_t>(p->cap) + extra;
@@ -466,6 +479,7 @@ uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
 }
 
 void vtxm_replace_par_block(TXRecord* rec, uint32_t old_block, uint32_t new_block) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec == nullptr || rec->pars == nullptr) return;
   // The block moved with its text: a place known in it is still known.
   if (rec->place.block == old_block) rec->place.block = new_block;

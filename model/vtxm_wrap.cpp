@@ -160,11 +160,13 @@ static uint32_t line_end(const LineMeasure& m, const char* text, uint32_t len, u
 }
 
 void vtxm_set_line_count(TXRecord* rec, uint32_t par, uint16_t count) {
+  VTXM_EXPECT_LOCKED(rec);
   if (par < rec->above_par) rec->above_lines = rec->above_lines - rec->pars[par].line_count + count;
   rec->pars[par].line_count = count;
 }
 
 uint32_t vtxm_lines_before(TXRecord* rec, uint32_t par) {
+  VTXM_EXPECT_LOCKED(rec);
   const uint32_t n = rec->pars != nullptr ? rec->num_pars : 0;
   if (par > n) par = n;
   if (rec->above_par > n) {
@@ -188,6 +190,7 @@ uint32_t vtxm_lines_before(TXRecord* rec, uint32_t par) {
 }
 
 void vtxm_set_num_lines(TXRecord* rec, uint32_t total) {
+  VTXM_EXPECT_LOCKED(rec);
   // A document may hold more lines than a 16-bit count can say (65535
   // paragraphs of up to 8176 lines each).  The count never wraps round to a
   // small figure: it stops at 65535, the largest it can give, while the true
@@ -200,6 +203,7 @@ void vtxm_set_num_lines(TXRecord* rec, uint32_t total) {
 }
 
 uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
+  VTXM_EXPECT_OPEN(p);
   // Every growth takes the 16 entries of slack with it, and a table that
   // would then reach 32767 bytes is refused: the limit is the same whatever
   // the growth history (from a new 16-entry table, 8176 lines at most).
@@ -275,6 +279,7 @@ uint16_t vtxm_reserve_scratch(uint32_t count) {
 }
 
 uint16_t vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch) {
+  VTXM_EXPECT_OPEN(p);
   if (!reserve_scratch_block(scratch, count)) return 0;
   uint32_t* o = static_cast<uint32_t*>(nuqv_gmem_lock(*scratch));
   if (o == nullptr) {
@@ -288,6 +293,7 @@ uint16_t vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch
 
 void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_t scratch,
                             uint32_t old_count, uint32_t start_line) {
+  VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || par >= rec->num_pars || old_count == 0) return;
   uint32_t count = rec->pars[par].line_count;
   if (start_line >= count) TX_REPORT(0, 3, TXE_LAYOUT, VTXM_MODULE);
@@ -339,6 +345,8 @@ void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_
 
 void vtxm_clamp_position(TXRecord* rec, uint32_t count, uint16_t par, TXParagraph* p,
                          TXPosition* pos) {
+  VTXM_EXPECT_LOCKED(rec);
+  VTXM_EXPECT_OPEN(p);
   if (pos->par != par || count == 0) return;
   if (pos->line >= count) {
     pos->line = static_cast<uint16_t>(count - 1);
@@ -530,19 +538,23 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
 
 uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
                          uint32_t reuse_from) {
+  VTXM_EXPECT_LOCKED(rec);
   return rewrap(rec, par, block, start_line, reuse_from, false);
 }
 
 uint16_t vtxm_rewrap_whole(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
                            uint32_t reuse_from) {
+  VTXM_EXPECT_LOCKED(rec);
   return rewrap(rec, par, block, start_line, reuse_from, true);
 }
 
 uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line) {
+  VTXM_EXPECT_LOCKED(rec);
   return vtxm_rewrap_par(rec, par, block, start_line, 0);
 }
 
 void vtxm_relayout(TXRecord* rec, uint16_t resume) {
+  VTXM_EXPECT_LOCKED(rec);
   vtxm_undo_relayout(rec);  // the text stays: its history too
   vtxm_forget_place(rec);   // widths may change (font, tab stop)
   if (!(rec->state & TXS_SUSPENDED)) {
