@@ -143,10 +143,6 @@ FuzzObject fuzz_read_object(int32_t id) {
 
 namespace {
 
-bool is_break(char c) {
-  return c == ' ' || c == '\t';  // break characters are ASCII: never inside a sequence
-}
-
 // Measures a line from its start the way the edit object does: character
 // advances of the object's font, each maximal run of tabs advancing to the
 // next tab stop (found from the width taken as 16 bits) and then by whole
@@ -188,7 +184,7 @@ struct Meter {
   // stopping once the width passes `limit`: a word that no longer fits need
   // not be measured to its end.
   void word(uint64_t limit) {
-    while (at < text->size() && !is_break((*text)[at]) && x <= limit) one();
+    while (at < text->size() && !fuzz_is_break((*text)[at]) && x <= limit) one();
   }
 };
 
@@ -239,7 +235,7 @@ std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& 
       m.word(w_max);  // the next word, up to a break character or the end
       if (m.x > w_max) break;
       size_t q = m.at;
-      while (q < len && is_break(text[q])) ++q;
+      while (q < len && fuzz_is_break(text[q])) ++q;
       cursor = brk = q;
     }
     tabs = tabs || m.tab_seen;
@@ -257,7 +253,7 @@ std::vector<uint32_t> fuzz_model_starts(const FuzzObject& o, const std::string& 
       tabs = tabs || f.tab_seen;
       // The spaces after a word broken whole (one character wider than the
       // line) end its line: no line but the first begins with a space.
-      while (k_end < len && is_break(text[k_end])) ++k_end;
+      while (k_end < len && fuzz_is_break(text[k_end])) ++k_end;
       brk = k_end;
     }
     if (brk >= len) break;

@@ -11,6 +11,13 @@
 
 #include "tx_records.h"
 
+// The break characters as the harness's references know them, space and tab
+// (ASCII, so never a byte inside a multibyte sequence).  Written apart from
+// the library's test of them, so that a change there shows up here.
+inline bool fuzz_is_break(uint32_t c) {
+  return c == ' ' || c == '\t';
+}
+
 // A snapshot of one live edit object, read between calls.
 struct FuzzPar {
   std::string text;

@@ -104,7 +104,7 @@ struct CaretModel {
     const size_t off = bounds_of(p.par)[first_char(p.par, p.line) + p.col];
     uint16_t wc = 0;
     if (nuqk_str_convert_mb_to_wc(&wc, o.pars[p.par].text.c_str() + off) <= 0) wc = 0;
-    return wc == ' ' || wc == '\t';
+    return fuzz_is_break(wc);
   }
   bool line_up(TXPosition* p) {
     if (p->line > 0) {
