@@ -237,5 +237,15 @@ void vtxc_change_forget(int32_t id);
 void vtxc_changes_after_unlock(int32_t id);
 // Event processing ended: tells every object's changes.
 void vtxc_run_changes();
+// The store tells the watcher of each change of the text just before it is
+// made, while the text is still as before: in paragraph `par` of locked
+// record `rec`, `del` bytes from byte `off` are replaced by `ins` bytes; a
+// paragraph of `n` bytes is inserted at index `par`; paragraph `par` is
+// removed; all the text goes.  Nothing is done for objects without a
+// callback.
+void vtxc_note_edit(TXRecord* rec, uint16_t par, uint32_t off, uint32_t del, uint32_t ins);
+void vtxc_note_par_insert(TXRecord* rec, uint16_t par, uint32_t n);
+void vtxc_note_par_remove(TXRecord* rec, uint16_t par);
+void vtxc_note_clear(TXRecord* rec);
 
 #endif  // VTXC_H
