@@ -182,8 +182,10 @@ uint32_t par_holding(TXRecord* rec, ParStarts& c, uint32_t x, uint32_t* start) {
     uint32_t lo = 0, hi = c.valid;
     while (hi - lo > 1) {
       const uint32_t mid = (lo + hi) / 2;
-      if (c.bytes[mid] <= x) lo = mid;
-      else hi = mid;
+      if (c.bytes[mid] <= x)
+        lo = mid;
+      else
+        hi = mid;
     }
     q = lo;
   }
@@ -366,7 +368,6 @@ void note_bytes(TXRecord* rec, uint32_t x, uint32_t d, uint32_t k, uint32_t firs
   const int32_t idx = find(rec->id);
   if (idx < 0) return;
   ChangeEntry& e = g_entries[idx];
-  forget_starts_from(e.starts, first);
   if (d == 0 && k == 0) return;
   if (x > e.len) x = e.len;  // never past the text: the kept bytes stay inside it
   if (d > e.len - x) d = e.len - x;
@@ -413,6 +414,9 @@ void note_bytes(TXRecord* rec, uint32_t x, uint32_t d, uint32_t k, uint32_t firs
     }
   }
   e.len = e.len - d + k;
+  // Last: reading the kept bytes above may have counted starts past `first`
+  // in the text as it still is.
+  forget_starts_from(e.starts, first);
 }
 
 // Byte offset of byte `off` of paragraph `par`.
@@ -485,10 +489,9 @@ uint32_t offset_of(TXRecord* rec, ChangeEntry& e, const TXPosition* pos) {
   if (p == nullptr) return base;
   uint32_t at = vtxm_position_offset(p, rec->pars[par].line_count, pos->line, pos->col);
   if (at > p->len) at = p->len;
-  const uint32_t n =
-      at == 0 ? 0
-              : static_cast<uint32_t>(nuqv_str_get_n_char_count(tx_par_text(p),
-                                                                static_cast<int32_t>(at), nullptr));
+  const uint32_t n = at == 0 ? 0
+                             : static_cast<uint32_t>(nuqv_str_get_n_char_count(
+                                   tx_par_text(p), static_cast<int32_t>(at), nullptr));
   vtxm_close_par(block, p);
   return base + n;
 }
