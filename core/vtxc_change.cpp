@@ -55,6 +55,9 @@ struct ChangeEntry {
   uint32_t lost_chars;
   uint32_t len;  // bytes of the joined text now
   ParStarts starts;
+  // Characters of the text as last told, and of the text as read at text
+  // generation `gen` (what a query of the total gives while it holds).
+  uint32_t told_chars, read_chars;
   uint32_t caret, sel_start, sel_end;
   // What the state was read from: the record's text generation and its
   // selection ends.  While both are the same and nothing is pending the
@@ -145,9 +148,11 @@ void reserve_starts(ParStarts& c, uint32_t n) {
   c.cap = cap;
 }
 
-// Byte and character offset at which paragraph q (< num_pars) starts.
-void par_start(TXRecord* rec, ParStarts& c, uint32_t q, uint32_t* b, uint32_t* ch) {
-  if (q >= c.valid) reserve_starts(c, static_cast<uint32_t>(rec->num_pars) + 1u);
+// Byte and character offset at which paragraph q (< num_pars) starts.  The
+// room for the starts grows only when `grow` (queries allocate nothing).
+void par_start(TXRecord* rec, ParStarts& c, uint32_t q, uint32_t* b, uint32_t* ch,
+               bool grow = true) {
+  if (q >= c.valid && grow) reserve_starts(c, static_cast<uint32_t>(rec->num_pars) + 1u);
   if (c.valid == 0 && c.cap > 0) {
     c.bytes[0] = 0;
     c.chars[0] = 0;
@@ -546,6 +551,7 @@ bool round_for(int32_t i) {
   uint32_t off = 0, del = 0, ins = 0, p = 0, be = 0;
   if (ent.lost) {
     Reader r(rec, &ent.starts, ent.len);
+    ent.told_chars = ent.lost_chars;
     del = ent.lost_chars;
     ins = count_chars(r, r.len, 0, r.len);
     be = ent.len;
@@ -557,6 +563,8 @@ bool round_for(int32_t i) {
   read_places(rec, ent, &caret, &s, &e);
   const uint32_t handle = !vtx_native_mode() ? static_cast<uint32_t>(id) : rec->win;
   const ChangeEntry old = ent;
+  ent.read_chars = ent.told_chars - del + ins;
+  ent.told_chars = ent.read_chars - ins;  // the deletion alone, as kept below
   ent.gen = rec->text_gen;
   ent.a = rec->sel_start;
   ent.b = rec->sel_end;
@@ -607,6 +615,7 @@ bool round_for(int32_t i) {
     const int32_t k = may_tell();
     if (k >= 0) {
       g_entries[k].pending = false;  // told in full: the text now is the text told
+      g_entries[k].told_chars += ins;
       tell(NUQV_TX_CHANGE_INSERT, off, ins);
       inserted = true;
     }
@@ -705,6 +714,7 @@ uint16_t vtxc_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback ca
       const uint32_t last = rec->num_pars - 1u;
       par_start(rec, e.starts, last, &b, &c);
       e.len = b + par_size(rec, last, &n);
+      e.told_chars = e.read_chars = c + n;
     }
     read_places(rec, e, &e.caret, &e.sel_start, &e.sel_end);
     bool held = false;
@@ -715,6 +725,56 @@ uint16_t vtxc_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback ca
   }
   g_entries[i].callback = callback;
   return 1;
+}
+
+bool vtxc_known_chars(TXRecord* rec, uint32_t* total) {
+  if (g_entries == nullptr) return false;
+  const int32_t i = find(rec->id);
+  if (i < 0) return false;
+  const ChangeEntry& e = g_entries[i];
+  if (e.pending || e.lost || e.gen != rec->text_gen) return false;
+  *total = e.read_chars;
+  return true;
+}
+
+bool vtxc_par_chars_start(TXRecord* rec, uint16_t par, uint32_t* chars) {
+  if (g_entries == nullptr || rec->pars == nullptr || par >= rec->num_pars) return false;
+  const int32_t i = find(rec->id);
+  if (i < 0) return false;
+  uint32_t b = 0;
+  par_start(rec, g_entries[i].starts, par, &b, chars, false);
+  return true;
+}
+
+bool vtxc_par_at_char(TXRecord* rec, uint32_t off, uint16_t* par, uint32_t* chars) {
+  if (g_entries == nullptr || rec->pars == nullptr || rec->num_pars == 0) return false;
+  const int32_t i = find(rec->id);
+  if (i < 0) return false;
+  ParStarts& c = g_entries[i].starts;
+  uint32_t q = 0;
+  if (c.valid > 0) {  // the last cached start at or before off
+    uint32_t lo = 0, hi = c.valid < rec->num_pars ? c.valid : rec->num_pars;
+    while (hi - lo > 1) {
+      const uint32_t mid = (lo + hi) / 2;
+      if (c.chars[mid] <= off)
+        lo = mid;
+      else
+        hi = mid;
+    }
+    q = lo;
+  }
+  uint32_t b = 0, at = 0;
+  par_start(rec, c, q, &b, &at, false);
+  while (q + 1u < rec->num_pars) {
+    uint32_t nb = 0, next = 0;
+    par_start(rec, c, q + 1u, &nb, &next, false);
+    if (next > off) break;
+    ++q;
+    at = next;
+  }
+  *par = static_cast<uint16_t>(q);
+  *chars = at;
+  return true;
 }
 
 void vtxc_change_forget(int32_t id) {
