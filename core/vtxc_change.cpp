@@ -115,15 +115,16 @@ void unlock_text(uint32_t block) {
   nuqv_gmem_unlock(block);
 }
 
-// Bytes of paragraph q of the locked record, its characters in *chars; 0
-// when its block does not open (reported by the store).
+// Bytes of paragraph q of the locked record, its characters in *chars
+// (counted only when chars is not NULL); 0 when its block does not open
+// (reported by the store).
 uint32_t par_size(TXRecord* rec, uint32_t q, uint32_t* chars) {
-  *chars = 0;
+  if (chars != nullptr) *chars = 0;
   const uint32_t block = rec->pars[q].block;
   const TXParagraph* p = lock_text(block);
   if (p == nullptr) return 0;
   const uint32_t n = p->len;
-  if (n > 0)
+  if (n > 0 && chars != nullptr)
     *chars = static_cast<uint32_t>(
         nuqv_str_get_n_char_count(tx_par_text(p), static_cast<int32_t>(n), nullptr));
   unlock_text(block);
@@ -196,8 +197,7 @@ uint32_t par_holding(TXRecord* rec, ParStarts& c, uint32_t x, uint32_t* start) {
   }
   par_start(rec, c, q, &bb, &cc);
   for (;;) {
-    uint32_t n = 0;
-    const uint32_t l = par_size(rec, q, &n);
+    const uint32_t l = par_size(rec, q, nullptr);
     if (x <= bb + l || q + 1u >= rec->num_pars) break;
     par_start(rec, c, q + 1u, &bb, &cc);
     ++q;
