@@ -207,4 +207,33 @@ TEST_F(ChangeRanges, AKeystrokeIsToldWithoutReadingTheWholeText) {
   nuqs_error_clear();
 }
 
+// Out of memory for the text a change replaced: the change is told as the
+// whole text replaced, still exact when replayed, and the next change is
+// told as ever.
+TEST_F(ChangeRanges, OutOfMemoryForTheReplacedTextTellsTheWholeTextReplaced) {
+  bool whole = false;
+  for (int n = 1; n <= 10; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    uint32_t tx = make();
+    size_t size = ChangeLog::get().chars.size();
+    ChangeLog::get().also = [&](uint32_t, uint16_t kind, int32_t off, int32_t len) {
+      if (kind == NUQV_TX_CHANGE_DELETE && off == 0 && static_cast<size_t>(len) == size)
+        whole = true;
+    };
+    nuqv_tx_set_sel_offsets(tx, 2, 24);  // across the paragraphs
+    nuqs_fail_alloc(n);
+    key(win_, 'Z');
+    nuqs_fail_alloc(0);
+    nuqv_tx_get_char_count(tx);  // whole again: anything held back is told
+    EXPECT_EQ(ChangeLog::get().verify(), "");
+    size = ChangeLog::get().chars.size();
+    key(win_, 'Y');
+    EXPECT_EQ(ChangeLog::get().verify(), "");
+    nuqv_tx_destroy(tx);
+    txs_.clear();
+  }
+  EXPECT_TRUE(whole) << "no allocation failure reached the kept text";
+  nuqs_error_clear();
+}
+
 }  // namespace
