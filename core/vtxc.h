@@ -256,5 +256,25 @@ void vtxc_change_forget(int32_t id);
 void vtxc_changes_after_unlock(int32_t id);
 // Event processing ended: tells every object's changes.
 void vtxc_run_changes();
+// The store tells the watcher of each change of the text just before it is
+// made, while the text is still as before: in paragraph `par` of locked
+// record `rec`, `del` bytes from byte `off` are replaced by `ins` bytes; a
+// paragraph of `n` bytes is inserted at index `par`; paragraph `par` is
+// removed; all the text goes.  Nothing is done for objects without a
+// callback.
+void vtxc_note_edit(TXRecord* rec, uint16_t par, uint32_t off, uint32_t del, uint32_t ins);
+void vtxc_note_par_insert(TXRecord* rec, uint16_t par, uint32_t n);
+void vtxc_note_par_remove(TXRecord* rec, uint16_t par);
+void vtxc_note_clear(TXRecord* rec);
+// For the character offset queries: what the change callback's paragraph
+// starts already know of locked record `rec`, counting only what they lack
+// and allocating nothing.  Each gives false for an object without a
+// callback (the caller counts for itself).  The text's characters, while
+// its text is the one last told; the character offset of paragraph `par`;
+// the paragraph holding character `off` (the break after a paragraph counts
+// with it, an offset past the end is in the last) and its start.
+bool vtxc_known_chars(TXRecord* rec, uint32_t* total);
+bool vtxc_par_chars_start(TXRecord* rec, uint16_t par, uint32_t* chars);
+bool vtxc_par_at_char(TXRecord* rec, uint32_t off, uint16_t* par, uint32_t* chars);
 
 #endif  // VTXC_H

@@ -828,10 +828,13 @@ JOLTE_API uint16_t nuqv_tx_get_bounds(uint32_t tx, int32_t off, uint16_t unit, i
  * the object's text.  No change callback runs while another is running: the
  * callback may call any export, for this object too, and what it changes is
  * told after it returns; destroying the object from it is allowed (it is not
- * called for the object again).  The library keeps a copy of the text of
- * each object with a callback and compares it after every call that locks
- * the object, so the cost grows with the text; nothing is kept for objects
- * without one. */
+ * called for the object again).  The library keeps no copy of the text: it
+ * notes the range each edit changes and tells it narrowed to the characters
+ * that differ (the longest common start, then end, of the texts before and
+ * after), so a change costs time in proportion to what it changed and its
+ * paragraph, not to the text; it also keeps the object's paragraph starts
+ * counted, which the character offset queries above use.  Nothing is kept
+ * for objects without a callback. */
 #define NUQV_TX_CHANGE_DELETE 1
 #define NUQV_TX_CHANGE_INSERT 2
 #define NUQV_TX_CHANGE_CARET 3
@@ -839,8 +842,8 @@ JOLTE_API uint16_t nuqv_tx_get_bounds(uint32_t tx, int32_t off, uint16_t unit, i
 typedef void (*nuqv_tx_change_callback)(uint32_t tx, uint16_t kind, int32_t offset, int32_t length);
 /* Sets the change callback (NULL removes it and frees what was kept).  The
  * text, caret and selection at this call are what the first changes are told
- * against.  Gives 1, 0 for a dead handle or when the copy of the text cannot
- * be made (0x1510002; no callback is set then). */
+ * against.  Gives 1, 0 for a dead handle or when no memory can be had for
+ * what is kept (0x1510002; no callback is set then). */
 JOLTE_API uint16_t nuqv_tx_set_change_callback(uint32_t tx, nuqv_tx_change_callback callback);
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 // and its line-start table valid whether or not the re-wrap succeeds.
 #include <cstring>
 
+#include "vtxc.h"
 #include "vtxm.h"
 #include "vtxv.h"
 
@@ -105,6 +106,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   // line that holds it.
   uint32_t line = line_holding(p, count, at->line, i);
   char* t = tx_par_text(p);
+  vtxc_note_edit(rec, at->par, i, 0, n);
   vtxm_move_bytes(t + i + n, t + i, old - i);
   std::memcpy(t + i, text, n);
   p->len = old + n;
@@ -129,6 +131,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
       p = vtxm_open_par(block);
       if (p == nullptr) return TX_INS_FAILED;
       t = tx_par_text(p);
+      vtxc_note_edit(rec, at->par, i, n, 0);
       vtxm_move_bytes(t + i, t + i + n, old - i);
       p->len = old;
       rec->text_gen++;
@@ -208,6 +211,7 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
   uint32_t shown = l1 + 1 < count && vtxm_line_start(p, count, l1 + 1) == a ? l1 + 1 : l1;
   char* t = tx_par_text(p);
   uint32_t d = b - a;
+  vtxc_note_edit(rec, par, a, d, 0);
   vtxm_move_bytes(t + a, t + b, p->len - b);
   p->len -= d;
   rec->text_gen++;
@@ -315,6 +319,12 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   // With the old line table saved as the wrap's copy, every line of the new
   // block differs from it: the whole paragraph is redrawn and the lines
   // below move by the change of its line count.
+  uint32_t old_len = 0;
+  if (TXParagraph* op = vtxm_open_par(block)) {
+    old_len = op->len;
+    vtxm_close_par(block, op);
+  }
+  vtxc_note_edit(rec, par, 0, old_len, n);
   rec->pars[par].block = fresh;
   rec->text_gen++;
   vtxv_begin_redraw_batch(rec);
@@ -323,6 +333,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   const uint16_t r = vtxm_rewrap_whole(rec, par, &fresh, 0, 0);
   vtxv_end_redraw_batch();
   if (r == 0) {
+    vtxc_note_edit(rec, par, 0, n, old_len);
     rec->pars[par].block = block;
     rec->text_gen++;
     vtxm_free_par(fresh);

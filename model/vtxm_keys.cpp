@@ -336,6 +336,7 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
   }
   vtxm_forget_place(rec);
   char* t1 = tx_par_text(p1);
+  vtxc_note_edit(rec, a_par, off1, p1->len - off1, tail);
   std::memcpy(t1 + off1, tx_par_text(p2) + off2, tail);
   p1->len = off1 + tail;
   t1[p1->len] = '\0';
@@ -360,6 +361,7 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
       p1 = vtxm_open_par(b1);
       if (p1 != nullptr) {
         vtxm_forget_place(rec);
+        vtxc_note_edit(rec, a_par, off1, p1->len - off1, 0);
         p1->len = off1;
         tx_par_text(p1)[off1] = '\0';
         vtxm_close_par(b1, p1);
@@ -495,6 +497,7 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
     p = vtxm_open_par(block);
     if (p != nullptr) {
       vtxm_forget_place(rec);
+      vtxc_note_edit(rec, par, off, p->len - off, 0);
       p->len = off;
       rec->text_gen++;
       tx_par_text(p)[off] = '\0';

@@ -2582,6 +2582,14 @@ int main(int argc, char** argv) {
   if (file != nullptr && !app_open_file(app, file, &error)) {
     std::fprintf(stderr, "x11-editor: %s\n", error.c_str());
     status = 1;
+  }
+  // Every run is offered to assistive technology wherever the accessibility
+  // bus is reachable -- the self-test and the key measurement too, so that
+  // they run as a desktop user's session does; telling a change costs what
+  // it changed.  Without a bus the editor says so once and runs without it.
+  if (status == 0) access_start(app);
+  if (status != 0) {
+    // the file did not open: nothing to run
   } else if (measure > 0) {
     status = run_key_measure(app, measure);
   } else if (selftest) {
@@ -2589,9 +2597,6 @@ int main(int argc, char** argv) {
   } else if (shot != nullptr) {
     status = run_screenshot(app, shot);
   } else {
-    // Only an interactive session is offered to assistive technology: the
-    // self-test and the measurement run as they always did.
-    access_start(app);
     app_pump(app);
     while (app.running) {
       app_serve(app);

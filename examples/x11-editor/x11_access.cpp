@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "text_shadow.h"
+
 namespace {
 
 // ---- The editor's state as the accessible objects see it -------------------
@@ -38,25 +40,10 @@ struct Bridge {
   bool on = false;
   bool focused = false;    // the text's focused state as last told
   bool changed = false;    // a request changed the text or the selection
-  std::string shadow;      // the area's text as last told, for removed text
+  TextShadow shadow;       // the area's text as last told, for removed text
   std::string frame_name;  // the title as last told
 };
 Bridge g_bridge;
-
-// Bytes of the first n characters of s from byte `from` (a character is a
-// UTF-8 sequence, an invalid byte one character, as the library counts).
-size_t skip_chars(const std::string& s, size_t from, int32_t n) {
-  size_t i = from;
-  for (int32_t k = 0; k < n && i < s.size(); ++k) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    size_t j = 1;
-    while (j < len && i + j < s.size() && (static_cast<unsigned char>(s[i + j]) & 0xC0) == 0x80)
-      ++j;
-    i += j;
-  }
-  return i;
-}
 
 // The area's text from offset start to end (-1: the end) as a g_malloc'd
 // string.
@@ -439,20 +426,17 @@ const gchar* util_toolkit_version() {
 void on_change(uint32_t tx, uint16_t kind, int32_t offset, int32_t length) {
   if (!g_bridge.on || tx != area() || g_bridge.text == nullptr) return;
   AtkObject* t = g_bridge.text;
-  std::string& s = g_bridge.shadow;
+  TextShadow& s = g_bridge.shadow;
   switch (kind) {
     case NUQV_TX_CHANGE_INSERT: {
       gchar* ins = range_text(tx, offset, offset + length);
-      s.insert(skip_chars(s, 0, offset), ins);
+      s.insert(static_cast<size_t>(offset), ins, std::strlen(ins));
       g_signal_emit_by_name(t, "text-insert", offset, length, ins);
       g_free(ins);
       break;
     }
     case NUQV_TX_CHANGE_DELETE: {
-      const size_t a = skip_chars(s, 0, offset);
-      const size_t b = skip_chars(s, a, length);
-      const std::string gone = s.substr(a, b - a);
-      s.erase(a, b - a);
+      const std::string gone = s.erase(static_cast<size_t>(offset), static_cast<size_t>(length));
       g_signal_emit_by_name(t, "text-remove", offset, length, gone.c_str());
       break;
     }
@@ -527,7 +511,7 @@ void access_start(App& app) {
   g_bridge.frame_name = "x11-editor (jolte458)";
 
   gchar* text = range_text(app.area, 0, -1);
-  g_bridge.shadow = text;
+  g_bridge.shadow.reset(text);
   g_free(text);
   // The callback makes the library keep a copy of the text; without it the
   // bridge would miss changes, so a failure here turns the bridge off.
