@@ -4,6 +4,8 @@
 // Latin words, Japanese and Hindi.  Word wrap at 600 pixels.  The figures to
 // compare are the on/off pairs of one script; with the rules on, Pango's
 // figure for the same work (it applies the same rules) is set beside ours.
+// Last, the wrap of one long paragraph with few break opportunities at a
+// narrow width, whose figures must grow with its length and no faster.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -410,6 +410,24 @@ TEST_F(RulesTest, LongSparseParagraphWrapsLineByLineAsAlone) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
     return out;
   };
+  // Each line of paragraph 0 ends where vtxm_rules_line_end, with nothing
+  // decoded before, ends a line from the same start.
+  auto expect_lines_as_alone = [&](const std::string& text) {
+    const std::vector<int32_t> lens = line_lengths(0);
+    TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(tx_));
+    vtxv_begin_drawing(rec);
+    uint32_t start = 0;
+    for (size_t l = 0; l < lens.size(); ++l) {
+      vtxm_rules_forget();
+      const uint32_t end = vtxm_rules_line_end(rec, rec->margin, text.c_str(),
+                                               static_cast<uint32_t>(text.size()), start, nullptr);
+      start += static_cast<uint32_t>(lens[l]);
+      EXPECT_EQ(end, start) << "line " << l;
+      if (end != start) break;
+    }
+    vtxv_end_drawing();
+    vtxc_unlock_record(static_cast<int32_t>(tx_));
+  };
   struct Case {
     const char* name;
     std::string text;
@@ -441,23 +459,21 @@ TEST_F(RulesTest, LongSparseParagraphWrapsLineByLineAsAlone) {
     changed[changed.size() / 2 & ~size_t{3}] = ' ';
     for (const std::string& text : {c.text, changed}) {
       ASSERT_EQ(nuqv_tx_set_par(tx_, 0, text.c_str()), 1);
-      const std::vector<int32_t> lens = line_lengths(0);
-      ASSERT_GT(lens.size(), 100u);
-      TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(tx_));
-      vtxv_begin_drawing(rec);
-      uint32_t start = 0;
-      for (size_t l = 0; l < lens.size(); ++l) {
-        vtxm_rules_forget();
-        const uint32_t end = vtxm_rules_line_end(
-            rec, 50, text.c_str(), static_cast<uint32_t>(text.size()), start, nullptr);
-        start += static_cast<uint32_t>(lens[l]);
-        ASSERT_EQ(end, start) << "line " << l;
-      }
-      vtxv_end_drawing();
-      vtxc_unlock_record(static_cast<int32_t>(tx_));
+      ASSERT_GT(line_lengths(0).size(), 100u);
+      expect_lines_as_alone(text);
     }
     EXPECT_EQ(fuzz_check_all(false), "");
   }
+  // A text of the same length that differs inside the text the last wrap
+  // left decoded (a short paragraph is one window from its start): it is
+  // decoded again, so the two spaces put in are opportunities.
+  std::string before;
+  for (int i = 0; i < 300; ++i) before += "\xD0\xB0";
+  std::string after = before;
+  after.replace(304, 2, "  ");
+  make({before}, kAll, 50);
+  ASSERT_EQ(nuqv_tx_set_par(tx_, 0, after.c_str()), 1);
+  expect_lines_as_alone(after);
 }
 
 // When the segmentation library fails, the call follows the specified rules,
