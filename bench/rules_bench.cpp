@@ -4,6 +4,8 @@
 // Latin words, Japanese and Hindi.  Word wrap at 600 pixels.  The figures to
 // compare are the on/off pairs of one script; with the rules on, Pango's
 // figure for the same work (it applies the same rules) is set beside ours.
+// Last, the wrap of one long paragraph with few break opportunities at a
+// narrow width, whose figures must grow with its length and no faster.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -137,5 +139,60 @@ void BM_RulesKeystroke(benchmark::State& state) {
   if (state.range(1)) bench_peer_counters(state, bench_peer_keystroke(text), ours);
 }
 BENCHMARK(BM_RulesKeystroke)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"script", "rules"});
+
+// One long paragraph with few line-break opportunities, wrapped with every
+// rule on at a width of a few characters: a run of ASCII letters (arg 0),
+// Japanese without spaces (1), Thai without spaces (2) and a run of Cyrillic
+// letters (3), of 8,000 and 32,000 bytes.  Every line of such a wrap asks
+// the rules about a stretch of text that its neighbours asked about too; the
+// wrap stays linear in the paragraph's length when that work is shared, so
+// the 32,000-byte figure should be about four times the 8,000-byte one.
+std::string sparse_text(int k, size_t bytes) {
+  std::string out;
+  char buf[4];
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  while (out.size() < bytes) {
+    if (k == 0) {
+      out += static_cast<char>('a' + next() % 26);
+      continue;
+    }
+    uint16_t wc = k == 1   ? static_cast<uint16_t>(0x4E00 + next() % 2000)
+                  : k == 2 ? static_cast<uint16_t>(0x0E01 + next() % 46)
+                           : static_cast<uint16_t>(0x0430 + next() % 32);
+    out.append(buf, static_cast<size_t>(nuqk_str_convert_wc_to_mb(buf, wc)));
+  }
+  while (out.size() > bytes) {
+    size_t cut = out.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
+
+void BM_RulesLongParagraph(benchmark::State& state) {
+  Host h(kAllRules);
+  if (h.tx == 0) {
+    state.SkipWithError("the text rules are not available (no ICU)");
+    return;
+  }
+  nuqv_tx_set_margin(h.tx, 60);
+  const std::string text =
+      sparse_text(static_cast<int>(state.range(0)), static_cast<size_t>(state.range(1)));
+  nuqv_tx_add_par(h.tx, 0, text.c_str());
+  TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(h.tx));
+  for (auto _ : state) vtxm_relayout(rec, 0);
+  state.counters["lines"] = rec->num_lines;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(1));
+  vtxc_unlock_record(static_cast<int32_t>(h.tx));
+  vtxv_end_drawing();
+}
+BENCHMARK(BM_RulesLongParagraph)
+    ->ArgsProduct({{0, 1, 2, 3}, {8000, 32000}})
+    ->ArgNames({"script", "bytes"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

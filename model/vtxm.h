@@ -517,6 +517,10 @@ uint16_t vtxm_rules_available();
 uint16_t vtxm_set_text_rules(TXRecord* rec, uint16_t flags);
 // For tests: the n-th call into ICU from now fails as out of memory (0: none).
 void vtxm_rules_fail_in(int32_t n);
+// For tests: the UTF-16 units decoded for ICU so far, and the decoded text
+// forgotten (the next call of every kind decodes afresh).
+uint64_t vtxm_rules_units_decoded();
+void vtxm_rules_forget();
 // The cluster boundary after off (len at or past the end), or before off (0
 // at the start); with backspace, where Backspace from off begins deleting.
 uint32_t vtxm_cluster_next(const char* text, uint32_t len, uint32_t off);
@@ -534,11 +538,18 @@ uint32_t vtxm_word_bounds(const char* text, uint32_t len, uint32_t off, uint32_t
 uint32_t vtxm_word_stop(const char* text, uint32_t len, uint32_t off, uint16_t right);
 // off moved over the white-space segments that begin at it.
 uint32_t vtxm_word_skip_space(const char* text, uint32_t len, uint32_t off);
+// What the lines of one wrap of a paragraph learn of its text for the lines
+// after them: zeroed before the first line, used only while the text stays.
+struct TXRulesWrap {
+  uint32_t run_from, run_to;  // bytes run_from .. run_to are ASCII letters, run_to is not
+};
 // The wrap's line end for a line starting at pos with the rules on: the
 // last fitting opportunity (line rules: Unicode's; otherwise after spaces
 // and tabs), or a forced break after the clusters that fit (one at least).
+// The lines of one wrap pass the same `learnt` (or null); it never changes
+// where a line ends.
 uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, uint32_t len,
-                             uint32_t pos);
+                             uint32_t pos, TXRulesWrap* learnt);
 // Position-level forms: a Left/Right step by clusters (backspace: the
 // Backspace convention), 1 when moved; a word key's step, 0 when ICU failed
 // (nothing moved); the nearest cluster boundary to pixel x for a click; the

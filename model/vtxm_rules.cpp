@@ -95,28 +95,32 @@ struct Seg {
   uint32_t* map;  // map[i]: byte offset of unit i; map[n] = b
 };
 
-// The last window decoded for each kind of iterator, with the bytes it came
-// from: a load that would decode the same bytes from the same start with the
-// same text length gives the same units, so it takes them as they are and
-// the iterator keeps the text it was given.  So does a load from a later
-// character start of a window that reaches the text's end: decoding is the
-// same from any character start on, so its units are the tail of the
-// window's, and the iterator is given that tail.  The bytes compared run a
-// few past the window's end, as far as the decoder may have looked to find
-// the last character.  One window per kind, as one iterator per kind: the
-// routines here never keep two windows of one kind at once.
+// The units last decoded for each kind of iterator, with the bytes they
+// came from.  A window is a slice of them: the units a decode from its start
+// would give (decoding is the same from any character start on), so a load
+// from a character start inside what is held decodes only the units past
+// its end, and the buffer is moved down only when the slice would run past
+// it.  The lines of one wrap load windows that overlap by most of their
+// length: each byte is decoded about once per wrap, not once per line.  The
+// held bytes are compared with the text before they are used (a few past
+// the end, as far as the decoder may have looked to find the last
+// character), so a text that changed is decoded again.  One buffer per kind,
+// as one iterator per kind: the routines here never keep two windows of one
+// kind at once.
+constexpr int32_t kBuf = 4 * kUnits;  // units a buffer holds
 struct Window {
   bool valid;
   uint32_t len;   // length of the text it was decoded from
-  uint32_t a, b;  // bytes a .. b are in it
-  uint32_t seen;  // bytes a .. a + seen were read to decode it
+  uint32_t a, b;  // bytes a .. b are units 0 .. n
+  uint32_t seen;  // bytes a .. a + seen were read to decode them
   int32_t n;
-  int32_t first;  // the iterator's text begins at unit `first`
-  UChar u[kUnits];
-  uint32_t map[kUnits + 1];
-  char bytes[3 * kUnits + 4];
+  int32_t first, count;  // the iterator's text: units first .. first + count (first -1: none)
+  UChar u[kBuf];
+  uint32_t map[kBuf + 1];
+  char bytes[3 * kBuf + 4];
 };
 Window g_win[3];
+uint64_t g_decoded = 0;  // units decoded, for tests
 
 void seg_init(Seg* s, Kind kind, const char* text, uint32_t len) {
   s->kind = kind;
@@ -146,56 +150,14 @@ uint32_t char_start_before(const char* text, uint32_t from) {
   return from;
 }
 
-// Loads the window from the character boundary at or before `from`.
-bool seg_load(Seg* s, uint32_t from) {
-  s->loaded = false;
-  if (s->bi == nullptr && (s->bi = iterator(s->kind)) == nullptr) return false;
-  uint32_t i = char_start_before(s->text, from);
-  s->a = i;
-  Window* w = &g_win[s->kind];
-  // The same start, or a character start inside a window that reaches the
-  // text's end: a decode from there gives the units from there on.
-  int32_t j = -1;
-  if (w->valid && w->len == s->len && i >= w->a && i < w->b) {
-    if (i == w->a) {
-      j = 0;
-    } else if (w->b == s->len) {
-      int32_t lo = 0, hi = w->n;
-      while (lo < hi) {
-        const int32_t mid = (lo + hi) / 2;
-        if (w->map[mid] < i)
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-      if (w->map[lo] == i) j = lo;
-    }
-  }
-  if (j >= 0 && std::memcmp(w->bytes + (i - w->a), s->text + i, w->seen - (i - w->a)) == 0) {
-    UErrorCode err = U_ZERO_ERROR;  // counted as a call of the library all the same
-    if (j != w->first) {
-      ubrk_setText(s->bi, w->u + j, w->n - j, &err);
-      w->first = j;
-    }
-    ++s->loads;
-    if (icu_failed(&err)) {
-      w->valid = false;
-      return false;
-    }
-    s->u = w->u + j;
-    s->map = w->map + j;
-    s->b = w->b;
-    s->n = w->n - j;
-    s->loaded = true;
-    return true;
-  }
-  s->u = w->u;
-  s->map = w->map;
-  w->valid = false;
-  int32_t n = 0;
-  const uint8_t* t = reinterpret_cast<const uint8_t*>(s->text);
-  const int32_t len = static_cast<int32_t>(s->len);
-  while (i < s->len && n < kUnits - 1) {
+// Decodes characters onto the end of w's units until units j .. n are what a
+// decode of one window from unit j gives: kUnits - 1 units, one fewer when a
+// surrogate pair would not fit, or the rest of the text.
+void window_decode(Window* w, Kind kind, const char* text, uint32_t len, int32_t j) {
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
+  uint32_t i = w->b;
+  int32_t n = w->n;
+  while (i < len && n - j < kUnits - 1) {
     // Well-formed UTF-8 is what the base library decodes as one character;
     // anything else is one character of one byte.
     int32_t at = static_cast<int32_t>(i);
@@ -203,42 +165,105 @@ bool seg_load(Seg* s, uint32_t from) {
     if (t[at] < 0x80) {
       cp = t[at++];
     } else {
-      U8_NEXT(t, at, len, cp);
+      U8_NEXT(t, at, static_cast<int32_t>(len), cp);
       if (cp < 0) {
         at = static_cast<int32_t>(i) + 1;
-        cp = s->kind == kLine ? kBadByteLine : kBadByteUnit;
+        cp = kind == kLine ? kBadByteLine : kBadByteUnit;
       }
     }
-    const uint32_t bytes = static_cast<uint32_t>(at) - i;
     if (cp > 0xFFFF) {
-      if (n + 2 > kUnits - 1) break;
-      s->map[n] = i;
-      s->u[n++] = U16_LEAD(cp);
-      s->map[n] = i;  // never a boundary: ICU keeps a pair together
-      s->u[n++] = U16_TRAIL(cp);
+      if (n - j + 2 > kUnits - 1) break;
+      w->map[n] = i;
+      w->u[n++] = U16_LEAD(cp);
+      w->map[n] = i;  // never a boundary: ICU keeps a pair together
+      w->u[n++] = U16_TRAIL(cp);
     } else {
-      s->map[n] = i;
-      s->u[n++] = static_cast<UChar>(cp);
+      w->map[n] = i;
+      w->u[n++] = static_cast<UChar>(cp);
     }
-    i += bytes;
+    i = static_cast<uint32_t>(at);
   }
-  s->b = i;
-  s->n = n;
-  s->map[n] = i;
-  UErrorCode err = U_ZERO_ERROR;
-  ubrk_setText(s->bi, s->u, n, &err);
-  ++s->loads;
-  if (icu_failed(&err)) return false;
-  s->loaded = true;
-  const uint32_t seen = (s->len - i < 4 ? s->len : i + 4) - s->a;
-  std::memcpy(w->bytes, s->text + s->a, seen);
-  w->seen = seen;
-  w->len = s->len;
-  w->a = s->a;
+  w->map[n] = i;
+  g_decoded += static_cast<uint64_t>(n - w->n);
+  const uint32_t end = len - i < 4 ? len : i + 4;
+  const uint32_t from = w->a + w->seen > w->b ? w->b : w->a + w->seen;
+  std::memcpy(w->bytes + (from - w->a), text + from, end - from);
+  w->seen = end - w->a;
   w->b = i;
   w->n = n;
-  w->first = 0;
+}
+
+// Loads the window from the character boundary at or before `from`.
+bool seg_load(Seg* s, uint32_t from) {
+  s->loaded = false;
+  if (s->bi == nullptr && (s->bi = iterator(s->kind)) == nullptr) return false;
+  const uint32_t i = char_start_before(s->text, from);
+  Window* w = &g_win[s->kind];
+  // Unit j of the held units starts the character at i, when they hold it
+  // and the bytes they came from are still the text's.
+  int32_t j = -1;
+  if (w->valid && w->len == s->len && i >= w->a && i < w->b) {
+    int32_t lo = 0, hi = w->n;
+    while (lo < hi) {
+      const int32_t mid = (lo + hi) / 2;
+      if (w->map[mid] < i)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    // A window from i reads at most this many bytes: only they must agree.
+    const uint32_t reach = 3 * static_cast<uint32_t>(kUnits) + 4;
+    const uint32_t held = w->seen - (i - w->a);
+    if (w->map[lo] == i &&
+        std::memcmp(w->bytes + (i - w->a), s->text + i, held < reach ? held : reach) == 0)
+      j = lo;
+  }
+  if (j < 0) {
+    w->a = w->b = i;
+    w->n = 0;
+    w->seen = 0;
+    w->first = -1;
+    j = 0;
+  } else if (j + kUnits > kBuf) {
+    // Too near the buffer's end for a whole window: the units from j move
+    // down to its start (the iterator's text with them, so it is set again).
+    const uint32_t drop = w->map[j] - w->a;
+    std::memmove(w->u, w->u + j, static_cast<size_t>(w->n - j) * sizeof(UChar));
+    std::memmove(w->map, w->map + j, static_cast<size_t>(w->n - j + 1) * sizeof(uint32_t));
+    std::memmove(w->bytes, w->bytes + drop, w->seen - drop);
+    w->a += drop;
+    w->seen -= drop;
+    w->n -= j;
+    w->first = -1;
+    j = 0;
+  }
+  w->len = s->len;
+  window_decode(w, s->kind, s->text, s->len, j);
+  // The window ends where a decode from unit j would have stopped.
+  int32_t e = w->n;
+  if (e - j >= kUnits - 1) {
+    e = j + kUnits - 1;
+    if (U16_IS_LEAD(w->u[e - 1])) --e;  // the pair that starts there would not fit
+  }
+  UErrorCode err = U_ZERO_ERROR;  // counted as a call of the library when not made too
+  if (j != w->first || e - j != w->count) {
+    w->first = j;
+    w->count = e - j;
+    ubrk_setText(s->bi, w->u + j, e - j, &err);
+  }
+  ++s->loads;
+  if (icu_failed(&err)) {
+    w->valid = false;
+    w->first = -1;
+    return false;
+  }
   w->valid = true;
+  s->a = i;
+  s->u = w->u + j;
+  s->map = w->map + j;
+  s->n = e - j;
+  s->b = w->map[e];
+  s->loaded = true;
   return true;
 }
 
@@ -279,11 +304,18 @@ bool seg_cover_back(Seg* s, uint32_t off) {
 // characters, then spaces, then an AL character or the end: after the
 // spaces, as the rules give it (no break inside AL AL, none before a space,
 // a break after spaces that follow AL, and nothing before the run can reach
-// past its letters).  0 when the text is not of that shape.
-uint32_t ascii_opportunity(const char* text, uint32_t len, uint32_t off) {
+// past its letters).  0 when the text is not of that shape.  The run of
+// letters last found is kept in `learnt` (when given): a line inside a long
+// word starts where the one before it did not find the word's end again.
+uint32_t ascii_opportunity(const char* text, uint32_t len, uint32_t off, TXRulesWrap* learnt) {
   const unsigned char* q = reinterpret_cast<const unsigned char*>(text);
   uint32_t i = off;
-  while (i < len && q[i] < 128 && g_ascii_al[q[i]]) ++i;
+  if (learnt != nullptr && off >= learnt->run_from && off < learnt->run_to) {
+    i = learnt->run_to;
+  } else {
+    while (i < len && q[i] < 128 && g_ascii_al[q[i]]) ++i;
+    if (learnt != nullptr && i != off) *learnt = TXRulesWrap{off, i};
+  }
   if (i == off) return 0;
   if (i == len) return len;
   uint32_t j = i;
@@ -294,9 +326,9 @@ uint32_t ascii_opportunity(const char* text, uint32_t len, uint32_t off) {
 }
 
 // The first boundary after off (off < len), or kRulesFail.
-uint32_t seg_next(Seg* s, uint32_t off) {
+uint32_t seg_next(Seg* s, uint32_t off, TXRulesWrap* learnt = nullptr) {
   if (s->kind == kLine && g_iter[kLine] != nullptr) {
-    const uint32_t o = ascii_opportunity(s->text, s->len, off);
+    const uint32_t o = ascii_opportunity(s->text, s->len, off, learnt);
     if (o != 0) return o;
   }
   if (!seg_cover(s, off)) return kRulesFail;
@@ -434,6 +466,22 @@ uint64_t piece_width(uint32_t win, uint64_t tab, uint64_t x, const char* text, u
   return x;
 }
 
+// piece_width for a piece that may be far wider than `limit`: exact when
+// the result is at most limit, otherwise some width past it.  Prefixes
+// growing fourfold are measured first, and one wider than limit ends it
+// (widths only grow along a line), so a line costs about what fits on it
+// however long its last piece is.
+uint64_t piece_width_upto(uint32_t win, uint64_t tab, uint64_t x, const char* text, uint32_t a,
+                          uint32_t b, uint64_t limit) {
+  for (uint32_t span = 64; span < b - a; span *= 4) {
+    const uint32_t e = char_start_before(text, a + span);
+    const uint64_t xe = piece_width(win, tab, x, text, a, e);
+    if (xe > limit) return xe;
+    if (span > (b - a) / 4) break;
+  }
+  return piece_width(win, tab, x, text, a, b);
+}
+
 // The opportunity after `at` of the specified rules: after the spaces and
 // tabs that follow the next word.
 uint32_t spec_opportunity(const char* text, uint32_t len, uint32_t at) {
@@ -450,6 +498,14 @@ uint16_t vtxm_rules_available() {
 
 void vtxm_rules_fail_in(int32_t n) {
   g_fail_in = n;
+}
+
+uint64_t vtxm_rules_units_decoded() {
+  return g_decoded;
+}
+
+void vtxm_rules_forget() {
+  for (Window& w : g_win) w.valid = false;
 }
 
 uint32_t vtxm_cluster_next(const char* text, uint32_t len, uint32_t off) {
@@ -543,7 +599,7 @@ uint32_t vtxm_word_skip_space(const char* text, uint32_t len, uint32_t off) {
 }
 
 uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, uint32_t len,
-                             uint32_t pos) {
+                             uint32_t pos, TXRulesWrap* learnt) {
   const uint32_t win = rec->win;
   const uint64_t tab = vtxm_tab_width(rec);
   const bool lines = (rec->text_rules & TXR_LINES) != 0;
@@ -567,19 +623,23 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
   // batch holds only about as many bytes as the room left is likely to take
   // at the line's width per byte so far, so that the batch that ends the line
   // is short; the piece that would pass that estimate waits for the next
-  // batch.  A batch that does not fit is measured again piece by piece.  The
-  // batches change how often the line is measured, never where it breaks.
+  // batch.  Before anything is measured, a batch stops at kFirstBytes: where
+  // opportunities are far apart (a window apart at most), a line looks no
+  // further than its first long piece.  A batch that does not fit is measured
+  // again piece by piece.  The batches change how often the line is
+  // measured, never where it breaks.
   constexpr int kBatch = 8;
+  constexpr uint64_t kFirstBytes = 1024;
   uint32_t opps[kBatch], ends[kBatch];
   uint32_t held = kRulesFail;  // the opportunity after `at`, found and not yet taken
   while (at < len) {
-    uint64_t budget = UINT64_MAX;
+    uint64_t budget = kFirstBytes;
     if (at > pos) budget = x >= width ? 0 : (width - x) * (at - pos) / (x > 0 ? x : 1);
     int k = 0;
     for (uint32_t cur = at; k < kBatch && cur < len; ++k) {
       uint32_t o = held;
       held = kRulesFail;
-      if (o == kRulesFail) o = lines ? seg_next(&s, cur) : spec_opportunity(text, len, cur);
+      if (o == kRulesFail) o = lines ? seg_next(&s, cur, learnt) : spec_opportunity(text, len, cur);
       if (o == kRulesFail) return kRulesFail;
       if (k > 0 && o - at > budget) {
         held = o;
@@ -592,7 +652,7 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
       cur = o;
     }
     if (k > 1) {
-      const uint64_t xe = piece_width(win, tab, x, text, at, ends[k - 1]);
+      const uint64_t xe = piece_width_upto(win, tab, x, text, at, ends[k - 1], width);
       if (xe <= width) {
         x = after_blanks(xe, ends[k - 1], opps[k - 1]);
         brk = at = opps[k - 1];
@@ -601,7 +661,7 @@ uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, ui
     }
     bool full = false;
     for (int i = 0; i < k; ++i) {
-      const uint64_t xe = piece_width(win, tab, x, text, at, ends[i]);
+      const uint64_t xe = piece_width_upto(win, tab, x, text, at, ends[i], width);
       if (ends[i] > at && xe > width) {  // a piece of nothing but blanks hangs too
         full = true;
         break;
@@ -641,6 +701,10 @@ uint16_t vtxm_rules_available() {
   return 0;
 }
 void vtxm_rules_fail_in(int32_t) {}
+uint64_t vtxm_rules_units_decoded() {
+  return 0;
+}
+void vtxm_rules_forget() {}
 uint32_t vtxm_cluster_next(const char*, uint32_t, uint32_t) {
   return kRulesFail;
 }
@@ -663,7 +727,7 @@ uint32_t vtxm_word_stop(const char*, uint32_t, uint32_t, uint16_t) {
 uint32_t vtxm_word_skip_space(const char*, uint32_t, uint32_t) {
   return kRulesFail;
 }
-uint32_t vtxm_rules_line_end(TXRecord*, uint64_t, const char*, uint32_t, uint32_t) {
+uint32_t vtxm_rules_line_end(TXRecord*, uint64_t, const char*, uint32_t, uint32_t, TXRulesWrap*) {
   return kRulesFail;
 }
 

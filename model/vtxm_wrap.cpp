@@ -464,8 +464,10 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
   const uint32_t len = p->len;
   uint16_t ok = 1;
   int32_t hint = 0;
+  TXRulesWrap learnt{0, 0};
   while (pos < len) {
-    uint32_t brk = rec->text_rules ? vtxm_rules_line_end(rec, m.width, text, len, pos) : kRulesFail;
+    uint32_t brk =
+        rec->text_rules ? vtxm_rules_line_end(rec, m.width, text, len, pos, &learnt) : kRulesFail;
     if (brk == kRulesFail) brk = line_end(m, text, len, pos, &hint);
     if (brk >= len) break;
     if (!store_start(p, count, brk)) {

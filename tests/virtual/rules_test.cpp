@@ -4,6 +4,7 @@
 // malformed text, long runs of marks and a failing segmentation library.
 // Every case runs through events and exports, the screen checked where the
 // rules move what is drawn.
+#include <functional>
 #include <random>
 
 #include "fuzz_check.h"
@@ -381,6 +382,98 @@ TEST_F(RulesTest, LongRunOfMarksIsBounded) {
   key(8);
   EXPECT_LT(par_text(tx_, 0).size(), text.size());
   EXPECT_EQ(fuzz_check_all(false), "");
+}
+
+// Long paragraphs with few break opportunities, wrapped a few characters to
+// a line: every line ends where the same line computed alone ends (nothing
+// kept from the lines before it, nor from a text of the same length that
+// changed in the middle), and the wrap decodes the text for ICU about once
+// per kind of iterator, not once per line.
+TEST_F(RulesTest, LongSparseParagraphWrapsLineByLineAsAlone) {
+  auto repeat = [](size_t bytes, const std::function<std::string(size_t)>& piece) {
+    std::string out;
+    for (size_t i = 0; out.size() < bytes; ++i) {
+      std::string p = piece(i);
+      if (out.size() + p.size() > bytes) break;
+      out += p;
+    }
+    return out;
+  };
+  auto utf8 = [](uint32_t cp) {
+    std::string out;
+    if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+    return out;
+  };
+  // Each line of paragraph 0 ends where vtxm_rules_line_end, with nothing
+  // decoded before, ends a line from the same start.
+  auto expect_lines_as_alone = [&](const std::string& text) {
+    const std::vector<int32_t> lens = line_lengths(0);
+    TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(tx_));
+    vtxv_begin_drawing(rec);
+    uint32_t start = 0;
+    for (size_t l = 0; l < lens.size(); ++l) {
+      vtxm_rules_forget();
+      const uint32_t end = vtxm_rules_line_end(rec, rec->margin, text.c_str(),
+                                               static_cast<uint32_t>(text.size()), start, nullptr);
+      start += static_cast<uint32_t>(lens[l]);
+      EXPECT_EQ(end, start) << "line " << l;
+      if (end != start) break;
+    }
+    vtxv_end_drawing();
+    vtxc_unlock_record(static_cast<int32_t>(tx_));
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ASCII letters", repeat(12000, [](size_t i) { return std::string(1, 'a' + i * 7 % 26); })},
+      {"ideographs", repeat(12000, [&](size_t i) { return utf8(0x4E00 + i * 37 % 2000); })},
+      {"Cyrillic letters", repeat(12000, [&](size_t i) { return utf8(0x430 + i * 5 % 32); })},
+      {"Thai", repeat(12000, [&](size_t i) { return utf8(0xE01 + i * 11 % 46); })},
+      // Surrogate pairs at every parity of a window's end, marks, stray bytes.
+      {"emoji, marks and stray bytes", repeat(12000,
+                                              [](size_t i) {
+                                                std::string p = "\xF0\x9F\x98\x80";
+                                                if (i % 7 == 0) p += "a\xCC\x81";
+                                                if (i % 13 == 0) p += "\xFF";
+                                                return p;
+                                              })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make({c.text}, kAll, 60);
+    vtxm_rules_forget();
+    const uint64_t decoded = vtxm_rules_units_decoded();
+    nuqv_tx_set_margin(tx_, 50);
+    EXPECT_LE(vtxm_rules_units_decoded() - decoded, 2 * c.text.size());
+    // The same length with one character changed in the middle: a space in
+    // the letters, a different ideograph, and so on.
+    std::string changed = c.text;
+    changed[changed.size() / 2 & ~size_t{3}] = ' ';
+    for (const std::string& text : {c.text, changed}) {
+      ASSERT_EQ(nuqv_tx_set_par(tx_, 0, text.c_str()), 1);
+      ASSERT_GT(line_lengths(0).size(), 100u);
+      expect_lines_as_alone(text);
+    }
+    EXPECT_EQ(fuzz_check_all(false), "");
+  }
+  // A text of the same length that differs inside the text the last wrap
+  // left decoded (a short paragraph is one window from its start): it is
+  // decoded again, so the two spaces put in are opportunities.
+  std::string before;
+  for (int i = 0; i < 300; ++i) before += "\xD0\xB0";
+  std::string after = before;
+  after.replace(304, 2, "  ");
+  make({before}, kAll, 50);
+  ASSERT_EQ(nuqv_tx_set_par(tx_, 0, after.c_str()), 1);
+  expect_lines_as_alone(after);
 }
 
 // When the segmentation library fails, the call follows the specified rules,
