@@ -109,6 +109,9 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   t[p->len] = 0;
   for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n;
   vtxm_close_par(block, p);
+  // The bytes before i are as they were: a line whose wrap stays may be
+  // drawn again from there on only.
+  vtxv_note_change(rec, at->par, i);
 
   // The place before the new bytes still holds; the re-wrap may use it to
   // see that the selection still fits its line.  A host edit from the
