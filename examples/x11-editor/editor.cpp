@@ -1165,8 +1165,22 @@ std::string check_insert(App& app, const std::vector<std::string>& pieces) {
   const uint32_t tx = app.area;
   const uint16_t pars = nuqv_tx_get_num_pars(tx);
   if (pars == 0 || pieces.empty()) return "";
-  const Span s = selection_span(tx);
-  const size_t head = s.o1, tail = par_bytes(tx, s.p2) - std::min(s.o2, par_bytes(tx, s.p2));
+  uint16_t a[3], b[3];
+  nuqv_tx_get_sel(tx, &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
+  Span s{};
+  size_t head = 0, tail = 0;
+  if (pieces.size() == 1 && std::equal(a, a + 3, b)) {
+    // Text inside a line with no selection (every typed key): the line keeps
+    // all its bytes, wherever the caret stands in it, so the place's offset
+    // is not needed.
+    s = Span{a[0], a[0], 0, 0};
+    head = par_bytes(tx, a[0]);
+  } else {
+    s = selection_span(tx);
+    const size_t bytes = par_bytes(tx, s.p2);
+    head = s.o1;
+    tail = bytes - std::min(s.o2, bytes);
+  }
   const size_t after = static_cast<size_t>(pars) - (s.p2 - s.p1) + pieces.size() - 1;
   if (after > kMaxLines)
     return "refused: the file would have " + with_commas(after) + " lines; at most " +
@@ -2342,11 +2356,15 @@ void app_pump(App& app) {
 
 void app_serve(App& app) {
   // No round trip: what has arrived is handled, each event shown as it is.
-  while (XPending(app.dpy) > 0) {
+  // The socket is read once; what arrives while these are handled wakes the
+  // loop's poll again, so no read is tried after each event for nothing.
+  int queued = XPending(app.dpy);
+  while (queued > 0) {
     XEvent ev;
     XNextEvent(app.dpy, &ev);
     app_handle(app, ev);
     after_event(app);
+    queued = XEventsQueued(app.dpy, QueuedAlready);
   }
 }
 
