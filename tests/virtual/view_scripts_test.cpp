@@ -99,8 +99,7 @@ TEST_F(ViewScripts, TypingNextToOtherScriptsKeepsTheScreenEqualToAFullRepaint) {
   txs_.push_back(tx);
   nuqv_font_destroy(font);
   const char* const kMixed[] = {
-      "ab e\xcc\x81 cd e\xcc\x81"
-      "f gh",                                                     // combining marks by ASCII
+      "ab e\u0301 cd e\u0301f gh",                                // combining marks by ASCII
       "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 ab \xd8\xb3 cd",  // Arabic by ASCII
       "\xf0\x9f\x98\x80 ab \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd cd",  // emoji by ASCII
       "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d ab cd",   // Devanagari by ASCII
