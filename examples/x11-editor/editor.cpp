@@ -379,11 +379,17 @@ bool put_shm(App& app, const uint32_t* px, int sw, int sh, int top, int left, in
     if (!shm_make(app, w, h)) return false;
   }
   XImage* img = app.shm->image;
+  // At depth 24 the server ignores a pixel's top byte, so rows go over as
+  // they are; a deeper visual would read it as alpha, so it is cleared.
+  const bool as_is = img->depth == 24;
   for (int v = top; v < bottom; ++v) {
     const uint32_t* row = px + static_cast<size_t>(v) * sw;
     auto* out =
         reinterpret_cast<uint32_t*>(img->data + static_cast<size_t>(v) * img->bytes_per_line);
-    for (int x = left; x < right; ++x) out[x] = row[x] & 0xFFFFFF;
+    if (as_is)
+      std::memcpy(out + left, row + left, static_cast<size_t>(right - left) * sizeof(uint32_t));
+    else
+      for (int x = left; x < right; ++x) out[x] = row[x] & 0xFFFFFF;
   }
   XShmPutImage(app.dpy, app.xwin, app.gc, img, left, top, left, top + kMenuHeight,
                static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top), False);
