@@ -265,8 +265,13 @@ void vtxv_redraw_changed_line(TXRecord* rec, uint16_t par, uint32_t line, uint32
   g_note.rec = nullptr;
   bool mark =
       note.rec == rec && note.par == par && note.gen == rec->text_gen && note.byte >= line_start;
-  // A line already gathered for another reason is drawn whole.
-  if (mark && g_batch.depth > 0 && g_batch.rec == rec && g_batch.par == par) {
+  uint32_t from = note.byte - line_start;
+  // A line already gathered for another reason is drawn whole; one gathered
+  // under the mark for this text is drawn from the earlier of the two bytes.
+  const bool marked =
+      g_mark.rec == rec && g_mark.par == par && g_mark.line == line && g_mark.gen == rec->text_gen;
+  if (marked && g_mark.from < from) from = g_mark.from;
+  if (mark && !marked && g_batch.depth > 0 && g_batch.rec == rec && g_batch.par == par) {
     for (int i = 0; i < g_batch.n && mark; ++i)
       mark = !(g_batch.from[i] <= line && line <= g_batch.to[i]);
   }
@@ -274,7 +279,7 @@ void vtxv_redraw_changed_line(TXRecord* rec, uint16_t par, uint32_t line, uint32
     redraw_lines(rec, par, line, line, false);
     return;
   }
-  g_mark = LineMark{rec, par, line, note.byte - line_start, rec->text_gen};
+  g_mark = LineMark{rec, par, line, from, rec->text_gen};
   redraw_lines(rec, par, line, line, true);
 }
 

@@ -120,17 +120,20 @@ TEST_F(ViewScripts, TypingNextToOtherScriptsKeepsTheScreenEqualToAFullRepaint) {
         press(win, c);
         EXPECT_EQ(tx_screen_check(tx), "") << at << ": typed " << c;
       }
-      for (int k = 0; k < 5; ++k) press(win, 8);
-      EXPECT_EQ(tx_screen_check(tx), "") << at << ": typed keys deleted";
+      for (int k = 0; k < 5; ++k) {
+        press(win, 8);
+        EXPECT_EQ(tx_screen_check(tx), "") << at << ": Backspace " << k;
+      }
       EXPECT_EQ(par_text(tx, par), kMixed[par]) << at;
     }
   }
   expect_no_errors();
 }
 
-// In a line of plain ASCII whose wrap stays, a typed key redraws the line
-// from the space before the word typed into, not from its start.
-TEST_F(ViewScripts, TypingIntoAnAsciiLineRedrawsItFromTheWordOn) {
+// In a line of plain ASCII whose wrap stays, a typed key or Backspace
+// redraws the line from the space before the word it changes, not from its
+// start.
+TEST_F(ViewScripts, EditingAnAsciiLineRedrawsItFromTheWordOn) {
   uint32_t font = nuqs_font_load(JOLTE_FONT_FILE, 13);
   if (font == 0) GTEST_SKIP() << "built without FreeType or without DejaVu (fonts-dejavu-core)";
   NuqRect r{0, 0, 200, 300};
@@ -141,15 +144,19 @@ TEST_F(ViewScripts, TypingIntoAnAsciiLineRedrawsItFromTheWordOn) {
   nuqv_tx_add_par(tx, 0, "alpha beta gamma");
   nuqk_dwin_update(win_);
   struct Case {
-    uint16_t col;
-    const char* drawn;  // the text drawn for 'x' typed at col
-  } const kCases[] = {{16, " gammax"}, {8, " bexta gammax"}, {0, "xalpha bexta gammax"}};
+    uint16_t col, key;
+    const char* drawn;  // the text drawn for the key pressed at col
+  } const kCases[] = {{16, 'x', " gammax"},
+                      {8, 'x', " bexta gammax"},
+                      {0, 'x', "xalpha bexta gammax"},
+                      {19, 8, " gamma"},
+                      {9, 8, " bxta gamma"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.col);
     nuqv_tx_set_sel(tx, 0, 0, c.col, 0, 0, c.col);
     nuqk_dwin_update(win_);
     nuqs_draw_log_clear(win_);
-    press(win_, 'x');
+    press(win_, c.key);
     nuqk_dwin_update(win_);
     std::string drawn;
     for (int i = 0; i < nuqs_draw_log_count(win_); ++i) {
