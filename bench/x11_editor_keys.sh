@@ -1,5 +1,5 @@
 #!/bin/sh
-# CPU time the X11 editor spends per typed key, at the start and at the end of
+# CPU time the X11 editor spends per typed key, at the start, in the middle and at the end of
 # a 5 MB file (about 51,000 lines of words), one key at a time as a person
 # types, on a virtual display of its own.  Only the editor's process is
 # counted (its handling, the library's keystroke and paint, and what it sends

@@ -114,6 +114,9 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   t[p->len] = 0;
   for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n;
   vtxm_close_par(block, p);
+  // The bytes before i are as they were: a line whose wrap stays may be
+  // drawn again from there on only.
+  vtxv_note_change(rec, at->par, i);
 
   // The place before the new bytes still holds; the re-wrap may use it to
   // see that the selection still fits its line.  A host edit from the
@@ -222,12 +225,27 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
   for (uint32_t k = l1 + 1; k <= l2 && k < count && k < p->line_cap; ++k)
     p->starts[k] = 0xFFFFFFFFu;
   for (uint32_t k = l2 + 1; k < count && k < p->line_cap; ++k) p->starts[k] -= d;
+  const uint32_t l1_start = vtxm_line_start(p, count, l1);
   vtxm_close_par(block, p);
 
   uint32_t start_line = l1 == 0 ? 0 : l1 - 1;
+  vtxv_note_change(rec, par, a);
   uint16_t r = vtxm_rewrap_par(rec, par, &block, start_line, l2 + 1);
   if (r) {
-    vtxv_redraw_lines(rec, par, l1, shown);
+    // A line that still starts where it did kept every byte before a: it may
+    // be drawn again from there on only.
+    const uint32_t lines = rec->pars[par].line_count;
+    bool kept = false;
+    if (shown == l1 && l1 < lines && (p = vtxm_open_par(block)) != nullptr) {
+      kept = vtxm_line_start(p, lines, l1) == l1_start;
+      vtxm_close_par(block, p);
+    }
+    if (kept) {
+      vtxv_note_change(rec, par, a);
+      vtxv_redraw_changed_line(rec, par, l1, l1_start);
+    } else {
+      vtxv_redraw_lines(rec, par, l1, shown);
+    }
     p = vtxm_open_par(block);
     if (p != nullptr) {
       rec->sel_start.par = par;

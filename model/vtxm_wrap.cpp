@@ -317,6 +317,7 @@ void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_
     }
   }
   nuqv_gmem_unlock(scratch);
+  const uint32_t first_start = vtxm_line_start(p, count, first);
   vtxm_close_par(block, p);
   const int32_t d = static_cast<int32_t>(count) - static_cast<int32_t>(old_count);
   if (par < rec->top_par) {
@@ -340,7 +341,11 @@ void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_
   // gain they move from the first line after it; for a loss the band that
   // moves up starts after it too, so that the lines above it stay.
   if (d != 0) vtxv_shift_lines(rec, par, last + 1, d, 0);
-  vtxv_redraw_lines(rec, par, first, last);
+  // One line changed in place: it may be drawn from its first changed byte.
+  if (d == 0 && first == last)
+    vtxv_redraw_changed_line(rec, par, first, first_start);
+  else
+    vtxv_redraw_lines(rec, par, first, last);
 }
 
 void vtxm_clamp_position(TXRecord* rec, uint32_t count, uint16_t par, TXParagraph* p,

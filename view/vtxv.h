@@ -71,6 +71,16 @@ void vtxv_draw_range(TXRecord* rec, uint16_t par_from, uint32_t line_from, uint1
 // Redraws lines line_from .. line_to of paragraph `par` (gathered while a
 // redraw batch of this record is open).
 void vtxv_redraw_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t line_to);
+// Notes that the edit under way changed paragraph `par` of `rec` from byte
+// `byte` on and nothing before it (one insertion); the note holds for the
+// text as it is now (text_gen) and is taken by the next changed-line redraw.
+void vtxv_note_change(TXRecord* rec, uint16_t par, uint32_t byte);
+// Redraws line `line` of paragraph `par`, which begins at paragraph byte
+// `line_start` and whose wrap the edit did not change, as vtxv_redraw_lines
+// does; where the note says the line changed only from a byte on and the
+// line's text allows it, only the part from the last space before that byte
+// is drawn (the rest of the line is what it was).
+void vtxv_redraw_changed_line(TXRecord* rec, uint16_t par, uint32_t line, uint32_t line_start);
 // Between begin and end, line redraws asked of `rec` are gathered and each
 // line is drawn once, at the end (batches nest); flush draws what is
 // gathered now.

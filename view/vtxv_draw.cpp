@@ -150,6 +150,28 @@ struct RedrawBatch {
   uint32_t from[kBatchRanges], to[kBatchRanges];
 };
 RedrawBatch g_batch;
+
+// The change an insertion noted (vtxv_note_change), and the line it marks
+// once its redraw is asked for: that line may be drawn from a byte on while
+// the redraw asked for it runs (drawing_marked), and only then.  Any other
+// redraw asked of the record meanwhile takes the mark back, so that a line
+// something else changed is drawn whole.
+struct ChangeNote {
+  const TXRecord* rec;
+  uint16_t par;
+  uint32_t byte;
+  uint32_t gen;
+};
+struct LineMark {
+  const TXRecord* rec;
+  uint16_t par;
+  uint32_t line;
+  uint32_t from;  // bytes of the line before the first changed one
+  uint32_t gen;
+};
+ChangeNote g_note{nullptr, 0, 0, 0};
+LineMark g_mark{nullptr, 0, 0, 0, 0};
+bool g_drawing_marked = false;
 }  // namespace
 
 static void draw_lines(TXRecord* rec, uint16_t par, uint32_t from, uint32_t to) {
@@ -160,7 +182,10 @@ static void draw_lines(TXRecord* rec, uint16_t par, uint32_t from, uint32_t to) 
 void vtxv_flush_redraws() {
   int n = g_batch.n;
   g_batch.n = 0;
+  g_drawing_marked = g_mark.rec != nullptr;
   for (int i = 0; i < n; ++i) draw_lines(g_batch.rec, g_batch.par, g_batch.from[i], g_batch.to[i]);
+  g_drawing_marked = false;
+  g_mark.rec = nullptr;
 }
 
 void vtxv_begin_redraw_batch(TXRecord* rec) {
@@ -208,13 +233,77 @@ static void gather(uint16_t par, uint32_t from, uint32_t to) {
   g_batch.n += 1;
 }
 
-void vtxv_redraw_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t line_to) {
-  if (rec->state & TXS_SUSPENDED) return;
+// Redraws as vtxv_redraw_lines; the mark stays for these lines (keep) or
+// is taken back.
+static void redraw_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t line_to,
+                         bool keep) {
+  if (!keep && g_mark.rec == rec) g_mark.rec = nullptr;
+  if (rec->state & TXS_SUSPENDED) {
+    if (keep) g_mark.rec = nullptr;
+    return;
+  }
   if (g_batch.depth > 0 && g_batch.rec == rec && line_from <= line_to) {
     gather(par, line_from, line_to);
     return;
   }
+  g_drawing_marked = keep;
   vtxv_draw_range(rec, par, line_from, par, line_to, 0);
+  g_drawing_marked = false;
+  if (keep) g_mark.rec = nullptr;
+}
+
+void vtxv_redraw_lines(TXRecord* rec, uint16_t par, uint32_t line_from, uint32_t line_to) {
+  redraw_lines(rec, par, line_from, line_to, false);
+}
+
+void vtxv_note_change(TXRecord* rec, uint16_t par, uint32_t byte) {
+  g_note = ChangeNote{rec, par, byte, rec->text_gen};
+}
+
+void vtxv_redraw_changed_line(TXRecord* rec, uint16_t par, uint32_t line, uint32_t line_start) {
+  const ChangeNote note = g_note;
+  g_note.rec = nullptr;
+  bool mark =
+      note.rec == rec && note.par == par && note.gen == rec->text_gen && note.byte >= line_start;
+  uint32_t from = note.byte - line_start;
+  // A line already gathered for another reason is drawn whole; one gathered
+  // under the mark for this text is drawn from the earlier of the two bytes.
+  const bool marked =
+      g_mark.rec == rec && g_mark.par == par && g_mark.line == line && g_mark.gen == rec->text_gen;
+  if (marked && g_mark.from < from) from = g_mark.from;
+  if (mark && !marked && g_batch.depth > 0 && g_batch.rec == rec && g_batch.par == par) {
+    for (int i = 0; i < g_batch.n && mark; ++i)
+      mark = !(g_batch.from[i] <= line && line <= g_batch.to[i]);
+  }
+  if (!mark) {
+    redraw_lines(rec, par, line, line, false);
+    return;
+  }
+  g_mark = LineMark{rec, par, line, from, rec->text_gen};
+  redraw_lines(rec, par, line, line, true);
+}
+
+// Where drawing line `line` of paragraph `par` (its len bytes at text) may
+// begin, in bytes: 0 for the whole line.  Only for the line the mark is on,
+// unchanged since, with no highlight, while its redraw runs, and only where
+// that leaves the screen as a full repaint does: every byte of the line is
+// printable ASCII (no tab, no character that shaping or a fallback face
+// draws: each is drawn alone at its advance, so the widths add up), and the
+// drawing starts at a space before the first changed byte, which has no
+// ink and over whose cell no glyph reaches: what lies left of it stays.
+static int32_t marked_start(const TXRecord* rec, uint16_t par, uint32_t line, const char* text,
+                            int32_t len) {
+  if (!g_drawing_marked || g_mark.rec != rec || g_mark.par != par || g_mark.line != line ||
+      g_mark.gen != rec->text_gen || len <= 0 ||
+      vtxm_compare_positions(&rec->hl_start, &rec->hl_end) != 0)
+    return 0;
+  for (int32_t k = 0; k < len; ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (c < 0x20 || c > 0x7E) return 0;
+  }
+  int32_t from = g_mark.from < static_cast<uint32_t>(len) ? static_cast<int32_t>(g_mark.from) : len;
+  while (from > 0 && text[from - 1] != ' ') --from;
+  return from > 0 ? from - 1 : 0;
 }
 
 // vtxv_line_y of (par, line) where only its place against +-10000 pixels
@@ -338,6 +427,16 @@ void vtxv_draw_line(TXRecord* rec, uint16_t par, uint32_t line, int32_t x0, int3
     return at + k > len ? len - at : k;
   };
   auto is_tab = [&](int32_t at) { return text[at] == '\t'; };
+
+  // A line changed only from a byte on is drawn from a space before it: the
+  // characters before that space are measured, not drawn.  Such a line is
+  // ASCII, so its characters are its bytes.
+  const int32_t skip = marked_start(rec, par, line, text, len);
+  if (skip > 0) {
+    off = vtxm_text_width(rec, text, skip, 0);
+    cur_x = static_cast<int64_t>(x0) + off;
+    i = b = skip;
+  }
 
   while (cur_x < right) {
     if (!colors_ok) {

@@ -379,11 +379,17 @@ bool put_shm(App& app, const uint32_t* px, int sw, int sh, int top, int left, in
     if (!shm_make(app, w, h)) return false;
   }
   XImage* img = app.shm->image;
+  // At depth 24 the server ignores a pixel's top byte, so rows go over as
+  // they are; a deeper visual would read it as alpha, so it is cleared.
+  const bool as_is = img->depth == 24;
   for (int v = top; v < bottom; ++v) {
     const uint32_t* row = px + static_cast<size_t>(v) * sw;
     auto* out =
         reinterpret_cast<uint32_t*>(img->data + static_cast<size_t>(v) * img->bytes_per_line);
-    for (int x = left; x < right; ++x) out[x] = row[x] & 0xFFFFFF;
+    if (as_is)
+      std::memcpy(out + left, row + left, static_cast<size_t>(right - left) * sizeof(uint32_t));
+    else
+      for (int x = left; x < right; ++x) out[x] = row[x] & 0xFFFFFF;
   }
   XShmPutImage(app.dpy, app.xwin, app.gc, img, left, top, left, top + kMenuHeight,
                static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top), False);
@@ -1165,8 +1171,22 @@ std::string check_insert(App& app, const std::vector<std::string>& pieces) {
   const uint32_t tx = app.area;
   const uint16_t pars = nuqv_tx_get_num_pars(tx);
   if (pars == 0 || pieces.empty()) return "";
-  const Span s = selection_span(tx);
-  const size_t head = s.o1, tail = par_bytes(tx, s.p2) - std::min(s.o2, par_bytes(tx, s.p2));
+  uint16_t a[3], b[3];
+  nuqv_tx_get_sel(tx, &a[0], &a[1], &a[2], &b[0], &b[1], &b[2]);
+  Span s{};
+  size_t head = 0, tail = 0;
+  if (pieces.size() == 1 && std::equal(a, a + 3, b)) {
+    // Text inside a line with no selection (every typed key): the line keeps
+    // all its bytes, wherever the caret stands in it, so the place's offset
+    // is not needed.
+    s = Span{a[0], a[0], 0, 0};
+    head = par_bytes(tx, a[0]);
+  } else {
+    s = selection_span(tx);
+    const size_t bytes = par_bytes(tx, s.p2);
+    head = s.o1;
+    tail = bytes - std::min(s.o2, bytes);
+  }
   const size_t after = static_cast<size_t>(pars) - (s.p2 - s.p1) + pieces.size() - 1;
   if (after > kMaxLines)
     return "refused: the file would have " + with_commas(after) + " lines; at most " +
@@ -2342,11 +2362,15 @@ void app_pump(App& app) {
 
 void app_serve(App& app) {
   // No round trip: what has arrived is handled, each event shown as it is.
-  while (XPending(app.dpy) > 0) {
+  // The socket is read once; what arrives while these are handled wakes the
+  // loop's poll again, so no read is tried after each event for nothing.
+  int queued = XPending(app.dpy);
+  while (queued > 0) {
     XEvent ev;
     XNextEvent(app.dpy, &ev);
     app_handle(app, ev);
     after_event(app);
+    queued = XEventsQueued(app.dpy, QueuedAlready);
   }
 }
 

@@ -213,7 +213,7 @@ bool app_uses_shm(const App& app);
 // The built-in self-test: drives the editor with events sent through the X
 // server and checks the results.  Gives the process exit status.
 int run_selftest(App& app, const char* screenshot);
-// Types `keys` keys at the start and at the end of the text and prints the
+// Types `keys` keys at the start, in the middle and at the end of the text and prints the
 // editor's CPU time per key; gives the status.
 int run_key_measure(App& app, int keys);
 // A short scripted session for a presentable screenshot; gives the status.

@@ -1872,7 +1872,7 @@ int run_screenshot(App& app, const char* path) {
 }
 
 // CPU time the editor spends per typed key (the process only, not the X
-// server) at the start and at the end of the file being edited: keys are
+// server) at the start, in the middle and at the end of the file being edited: keys are
 // sent in batches through the server and handled as the user's are.
 int run_key_measure(App& app, int keys) {
   wait_mapped(app);
@@ -1888,9 +1888,12 @@ int run_key_measure(App& app, int keys) {
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_stime.tv_sec) * 1e6 + static_cast<double>(u.ru_stime.tv_usec);
   };
-  const char* where[2] = {"start", "end"};
-  for (int w = 0; w < 2; ++w) {
-    key(app, w == 0 ? XK_Home : XK_End, ControlMask);
+  const char* where[3] = {"at the start", "in the middle", "at the end"};
+  for (int w = 0; w < 3; ++w) {
+    if (w == 1)
+      app_goto_line(app, (nuqv_tx_get_num_pars(app.area) + 1u) / 2u);
+    else
+      key(app, w == 0 ? XK_Home : XK_End, ControlMask);
     app_pump(app);
     double spent = 0, in_kernel = 0;
     // One key at a time, each handled and shown before the next is sent, as
@@ -1903,7 +1906,7 @@ int run_key_measure(App& app, int keys) {
       spent += cpu_us() - t0;
       in_kernel += system_us() - k0;
     }
-    std::printf("key at the %s of %s: %.1f us of CPU a key, %.1f of them in the kernel (%d keys)\n",
+    std::printf("key %s of %s: %.1f us of CPU a key, %.1f of them in the kernel (%d keys)\n",
                 where[w], app.path.empty() ? "the showcase" : app.path.c_str(), spent / keys,
                 in_kernel / keys, keys);
   }

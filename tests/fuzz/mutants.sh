@@ -40,7 +40,7 @@ faults() {
   cat <<'EOF'
 line-start-shift ~~ model/vtxm_edit.cpp ~~ for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n; ~~ for (uint32_t k = line + 1; k + 1 < count && k < p->line_cap; ++k) p->starts[k] += n; ~~ an insertion leaves the last line's start unshifted
 par-left-open ~~ model/vtxm_edit.cpp ~~   if (room == 0) {\n    vtxm_close_par(block, p);\n    return TX_INS_NONE; ~~   if (room == 0) {\n    return TX_INS_NONE; ~~ inserting into a full paragraph leaves it open
-skipped-redraw ~~ view/vtxv_draw.cpp ~~   if (rec->state & TXS_SUSPENDED) return;\n  if (g_batch.depth > 0 ~~   if ((rec->state & TXS_SUSPENDED) || line_from == line_to) return;\n  if (g_batch.depth > 0 ~~ an edit that changes a single line does not redraw it
+skipped-redraw ~~ view/vtxv_draw.cpp ~~   if (rec->state & TXS_SUSPENDED) {\n    if (keep) g_mark.rec = nullptr; ~~   if ((rec->state & TXS_SUSPENDED) || line_from == line_to) {\n    if (keep) g_mark.rec = nullptr; ~~ an edit that changes a single line does not redraw it
 leaked-font ~~ native/vtxn_fonts.cpp ~~   if (temp != 0) nuqv_font_destroy(temp); ~~   (void)temp; ~~ the native font change leaks its temporary font
 missing-note ~~ model/vtxm_keys.cpp ~~   if (changed && vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0); ~~   (void)changed; ~~ a typed change does not notify the parent
 sel-past-par ~~ model/vtxm_store.cpp ~~   if (r) keep_inside_text(rec); ~~   (void)r; ~~ removing a paragraph leaves the selection past the text

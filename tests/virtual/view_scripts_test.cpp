@@ -85,4 +85,88 @@ TEST_F(ViewScripts, EditingEveryScriptKeepsTheScreenEqualToAFullRepaint) {
   expect_no_errors();
 }
 
+// A key typed into a line whose wrap stays may redraw the line only from a
+// space before the change; these lines mix ASCII words with marks, shaped
+// scripts, emoji and glyphs that reach out of their cells, and typing at
+// every place in them must still leave the screen a full repaint's.
+TEST_F(ViewScripts, TypingNextToOtherScriptsKeepsTheScreenEqualToAFullRepaint) {
+  uint32_t font = nuqs_font_load(JOLTE_FONT_FILE, 13);
+  if (font == 0) GTEST_SKIP() << "built without FreeType or without DejaVu (fonts-dejavu-core)";
+  uint32_t win = make_window(200, 460);
+  NuqRect r{0, 0, 200, 460};
+  uint32_t tx = nuqv_tx_create(win, &r, TXA_WORD_WRAP, font, 0, 0);
+  ASSERT_NE(tx, 0u);
+  txs_.push_back(tx);
+  nuqv_font_destroy(font);
+  const char* const kMixed[] = {
+      "ab e\u0301 cd e\u0301f gh",                                // combining marks by ASCII
+      "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 ab \xd8\xb3 cd",  // Arabic by ASCII
+      "\xf0\x9f\x98\x80 ab \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd cd",  // emoji by ASCII
+      "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d ab cd",   // Devanagari by ASCII
+      "fjord jiffy fly j, f; yj",                                 // ASCII whose glyphs overhang
+  };
+  const uint16_t n = sizeof kMixed / sizeof kMixed[0];
+  for (uint16_t i = 0; i < n; ++i) nuqv_tx_add_par(tx, i, kMixed[i]);
+  nuqk_dwin_update(win);
+  ASSERT_EQ(tx_screen_check(tx), "");
+  for (uint16_t par = 0; par < n; ++par) {
+    SCOPED_TRACE(kMixed[par]);
+    const uint16_t cols = nuqv_tx_get_num_chars(tx, par, 0);
+    for (uint16_t col = 0; col <= cols; ++col) {
+      nuqv_tx_set_sel(tx, par, 0, col, par, 0, col);
+      std::string at = "at col " + std::to_string(col);
+      for (uint16_t c :
+           {uint16_t{'j'}, uint16_t{' '}, uint16_t{'f'}, uint16_t{0x0301}, uint16_t{'y'}}) {
+        press(win, c);
+        EXPECT_EQ(tx_screen_check(tx), "") << at << ": typed " << c;
+      }
+      for (int k = 0; k < 5; ++k) {
+        press(win, 8);
+        EXPECT_EQ(tx_screen_check(tx), "") << at << ": Backspace " << k;
+      }
+      EXPECT_EQ(par_text(tx, par), kMixed[par]) << at;
+    }
+  }
+  expect_no_errors();
+}
+
+// In a line of plain ASCII whose wrap stays, a typed key or Backspace
+// redraws the line from the space before the word it changes, not from its
+// start.
+TEST_F(ViewScripts, EditingAnAsciiLineRedrawsItFromTheWordOn) {
+  uint32_t font = nuqs_font_load(JOLTE_FONT_FILE, 13);
+  if (font == 0) GTEST_SKIP() << "built without FreeType or without DejaVu (fonts-dejavu-core)";
+  NuqRect r{0, 0, 200, 300};
+  uint32_t tx = nuqv_tx_create(win_, &r, TXA_WORD_WRAP, font, 0, 0);
+  ASSERT_NE(tx, 0u);
+  txs_.push_back(tx);
+  nuqv_font_destroy(font);
+  nuqv_tx_add_par(tx, 0, "alpha beta gamma");
+  nuqk_dwin_update(win_);
+  struct Case {
+    uint16_t col, key;
+    const char* drawn;  // the text drawn for the key pressed at col
+  } const kCases[] = {{16, 'x', " gammax"},
+                      {8, 'x', " bexta gammax"},
+                      {0, 'x', "xalpha bexta gammax"},
+                      {19, 8, " gamma"},
+                      {9, 8, " bxta gamma"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.col);
+    nuqv_tx_set_sel(tx, 0, 0, c.col, 0, 0, c.col);
+    nuqk_dwin_update(win_);
+    nuqs_draw_log_clear(win_);
+    press(win_, c.key);
+    nuqk_dwin_update(win_);
+    std::string drawn;
+    for (int i = 0; i < nuqs_draw_log_count(win_); ++i) {
+      NuqsDrawOp op{};
+      if (nuqs_draw_log_get(win_, i, &op) == 1 && op.op == NUQS_OP_TEXT) drawn += op.text;
+    }
+    EXPECT_EQ(drawn, c.drawn);
+    EXPECT_EQ(tx_screen_check(tx), "");
+  }
+  expect_no_errors();
+}
+
 }  // namespace
