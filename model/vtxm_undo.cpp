@@ -55,8 +55,26 @@ struct UndoEnd {
   uint32_t off;
 };
 
-constexpr uint16_t STEP_TYPING = 0x0001;   // a typed run, may grow
-constexpr uint16_t STEP_NO_PARS = 0x0002;  // the object had no paragraphs before
+constexpr uint16_t kStepTyping = 0x0001;  // a typed run, may grow
+constexpr uint16_t kStepNoPars = 0x0002;  // the object had no paragraphs before
+
+// The column (and line) of a selection end whose place is given by its byte
+// offset alone; in a record's position, the end of the paragraph.
+constexpr uint16_t kNoColumn = 0xFFFF;
+// Step space a history block starts with at least.
+constexpr uint32_t kMinStepSpace = 256;
+// The most bytes of steps a history holds: offsets into it stay well inside
+// 32 bits.
+constexpr uint64_t kMaxHistory = 0x7FFFFFF0u;
+// A step that replaced bytes joins a typed run only with no more than this
+// many bytes replaced and inserted.
+constexpr uint32_t kMergeBytes = 16;
+// Entries of the paragraph array, as the store bounds them.
+constexpr int64_t kMaxPars = 65534;
+// A replay breaking or joining more paragraphs than this, or moving more
+// bytes, runs with drawing suspended and is repainted once.
+constexpr uint32_t kSuspendPars = 5;
+constexpr uint32_t kSuspendBytes = 1000;
 
 // One step in the history block: this header, the nb bytes of B, the na
 // bytes of A, then the step's size again, so that steps can be walked both
@@ -194,7 +212,7 @@ bool reserve(int32_t index, UndoEntry* e, uint32_t need) {
     store(index, *e);
     return true;
   }
-  uint32_t cap = need < 256 ? 256 : need;
+  uint32_t cap = need < kMinStepSpace ? kMinStepSpace : need;
   if (cap > e->limit && need <= e->limit) cap = e->limit;
   uint32_t nb = nuqv_gmem_alloc(static_cast<uint32_t>(sizeof(UndoHist) + cap));
   if (nb == 0) return false;
@@ -220,7 +238,7 @@ bool is_cont(char c) {
 // Offset of pos in the open paragraph p of `count` lines, inside its text.
 uint32_t offset_in(const TXParagraph* p, uint32_t count, const TXPosition& pos) {
   uint32_t line = pos.line < count ? pos.line : count - 1;
-  uint32_t o = pos.col == 0xFFFF ? p->len : vtxm_position_offset(p, count, line, pos.col);
+  uint32_t o = pos.col == kNoColumn ? p->len : vtxm_position_offset(p, count, line, pos.col);
   return o > p->len ? p->len : o;
 }
 
@@ -322,7 +340,7 @@ void read_sel(TXRecord* rec, UndoEnd out[2]) {
     }
     uint16_t par = 0;
     end_offset(rec, *ends[i], &par, &out[i].off);
-    if (par != out[i].pos.par) out[i].pos = TXPosition{par, 0xFFFF, 0xFFFF, 0};
+    if (par != out[i].pos.par) out[i].pos = TXPosition{par, kNoColumn, kNoColumn, 0};
   }
 }
 
@@ -400,7 +418,7 @@ void enforce_bound(int32_t index, UndoEntry* e, UndoHist* h) {
   if (cap > e->limit && cap / 2 > used) {
     // Gives back what a step larger than the bound took once it is gone;
     // when memory is short the block simply stays as large as it is.
-    uint32_t want = used * 2 < 256 ? 256 : used * 2;
+    uint32_t want = used * 2 < kMinStepSpace ? kMinStepSpace : used * 2;
     if (want > e->limit) want = e->limit > used ? e->limit : used;
     uint32_t nb = nuqv_gmem_realloc(e->block, static_cast<uint32_t>(sizeof(UndoHist) + want));
     if (nb != 0) {
@@ -530,7 +548,7 @@ void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
   // one, which the bound never drops.  Only a history that could not be
   // addressed any more is given up.
   const uint64_t need = static_cast<uint64_t>(sizeof(UndoStep)) + w.nw + sizeof(uint32_t);
-  if (need + (h != nullptr ? h->used : 0) > 0x7FFFFFF0u) {
+  if (need + (h != nullptr ? h->used : 0) > kMaxHistory) {
     if (h != nullptr) nuqv_gmem_unlock(e.block);
     clear_entry(index, &e);
     return;
@@ -573,10 +591,11 @@ bool merge(UndoHist* h, uint32_t at) {
   std::memcpy(&a, s + h->last, sizeof a);
   std::memcpy(&b, s + at, sizeof b);
   if (!h->open || h->done_end != at || h->last + a.size != at) return false;
-  if (!(a.flags & STEP_TYPING) || !(b.flags & STEP_TYPING)) return false;
+  if (!(a.flags & kStepTyping) || !(b.flags & kStepTyping)) return false;
   // A pure insertion (an inserted text of any length) joins as a typed
   // character does; a step that also replaced bytes joins only when small.
-  if (b.par != a.par || b.off != a.off + a.na || b.nb > 16 || (b.nb > 0 && b.na > 16) || b.na == 0)
+  if (b.par != a.par || b.off != a.off + a.na || b.nb > kMergeBytes ||
+      (b.nb > 0 && b.na > kMergeBytes) || b.na == 0)
     return false;
   const char* a_text = s + h->last + sizeof(UndoStep) + a.nb;
   const char* b_text = s + at + sizeof(UndoStep);
@@ -586,7 +605,7 @@ bool merge(UndoHist* h, uint32_t at) {
     // b's bytes lie after a's: moving them down is overlap-safe.
     std::memmove(body + a.nb + a.na, b_text, b.na);
   } else {
-    char bb[16], ba[16];
+    char bb[kMergeBytes], ba[kMergeBytes];
     std::memcpy(bb, b_text, b.nb);
     std::memcpy(ba, b_text + b.nb, b.na);
     std::memmove(body + a.nb + b.nb, body + a.nb, a.na);
@@ -694,7 +713,7 @@ void end(TXRecord* rec) {
   const uint64_t need = used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t);
   if (h->cap < need) {
     nuqv_gmem_unlock(e.block);
-    if (need > 0x7FFFFFF0u || !reserve(index, &e, static_cast<uint32_t>(need))) {
+    if (need > kMaxHistory || !reserve(index, &e, static_cast<uint32_t>(need))) {
       clear_entry(index, &e);
       return;
     }
@@ -728,8 +747,8 @@ void end(TXRecord* rec) {
   st.par = static_cast<uint16_t>(sp + k);
   st.off = k > 0 ? p - last_nul - 1 : so + p;
   st.flags =
-      static_cast<uint16_t>((n0 == 0 ? STEP_NO_PARS : 0) |
-                            (typed && count_nuls(w1 + p, st.na, nullptr) == 0 ? STEP_TYPING : 0));
+      static_cast<uint16_t>((n0 == 0 ? kStepNoPars : 0) |
+                            (typed && count_nuls(w1 + p, st.na, nullptr) == 0 ? kStepTyping : 0));
   st.size = static_cast<uint32_t>(sizeof(UndoStep) + st.nb + st.na + sizeof(uint32_t));
   st.sel[0] = sel0[0];
   st.sel[1] = sel0[1];
@@ -759,7 +778,7 @@ void end(TXRecord* rec) {
     h->last = start;
     h->used = h->done_end = start + st.size;
   }
-  h->open = (st.flags & STEP_TYPING) ? 1 : 0;
+  h->open = (st.flags & kStepTyping) ? 1 : 0;
   enforce_bound(index, &e, h);
 }
 
@@ -796,7 +815,7 @@ void restore_end(TXRecord* rec, const UndoEnd& end, TXPosition* out) {
   TXParagraph* p = vtxm_open_par(block);
   if (p == nullptr) return;
   uint32_t count = rec->pars[par].line_count;
-  bool same = end.pos.par == par && end.pos.line < count && end.pos.col != 0xFFFF &&
+  bool same = end.pos.par == par && end.pos.line < count && end.pos.col != kNoColumn &&
               vtxm_position_offset(p, count, end.pos.line, end.pos.col) == end.off &&
               end.off <= p->len;
   vtxm_close_par(block, p);
@@ -838,7 +857,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   if (kt > 0 && (rec->attrs & TXA_SINGLE_PAR)) return kNotDone;
   const uint32_t n0 = kt > 0 ? static_cast<uint32_t>(std::strlen(tgt)) : ntgt;  // first piece
   const int64_t final_pars = static_cast<int64_t>(no_pars_now ? 1 : rec->num_pars) - kc + kt;
-  if (final_pars > 65534) return kNotDone;
+  if (final_pars > kMaxPars) return kNotDone;
 
   // The character limit: a paragraph that receives characters must end
   // within it.
@@ -866,7 +885,8 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   uint32_t made = 0;
   // A large change runs with drawing suspended and is repainted once.
   bool resume = false;
-  if (!(rec->state & TXS_SUSPENDED) && (kt > 5 || kc > 5 || ncur + ntgt > 1000)) {
+  if (!(rec->state & TXS_SUSPENDED) &&
+      (kt > kSuspendPars || kc > kSuspendPars || ncur + ntgt > kSuspendBytes)) {
     vtxv_suspend_drawing(rec);
     resume = true;
   }
@@ -876,10 +896,10 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
     if (no_pars_now && rec->num_pars > 0) vtxm_remove_par(rec, 0);
     rec->sel_start = old_start;
     rec->sel_end = old_end;
-    vtxv_update_highlight(rec, 1);
+    vtxv_update_highlight(rec, kHighlightShow);
     if (resume) vtxv_resume_drawing(rec);
   };
-  vtxv_update_highlight(rec, 0);
+  vtxv_update_highlight(rec, kHighlightHide);
   if (no_pars_now) {
     vtxm_insert_par(rec, 0, "", 0, 0, 0);
     if (rec->num_pars == 0) {
@@ -996,7 +1016,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
 
   restore_end(rec, sel[0], &rec->sel_start);
   restore_end(rec, sel[1], &rec->sel_end);
-  vtxv_update_highlight(rec, 1);
+  vtxv_update_highlight(rec, kHighlightShow);
   if (resume) vtxv_resume_drawing(rec);
   if (rec->num_pars > 0) vtxv_make_visible(rec, &rec->sel_end);
   if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
@@ -1197,7 +1217,7 @@ uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
 
   e.busy = 1;
   store(index, e);
-  const bool no_pars = (st.flags & STEP_NO_PARS) != 0;
+  const bool no_pars = (st.flags & kStepNoPars) != 0;
   Replay r = redo ? replay(rec, st.par, st.off, texts, st.nb, texts + st.nb, st.na, no_pars, false,
                            &st.sel[2])
                   : replay(rec, st.par, st.off, texts + st.nb, st.na, texts, st.nb, false, no_pars,
@@ -1261,8 +1281,8 @@ uint16_t vtxm_replace_selection(TXRecord* rec, const char* flat, uint32_t n) {
   const uint32_t k = count_nuls(flat, n, &last_nul);
   const uint16_t cp = static_cast<uint16_t>(ap + k);
   const uint32_t co = k > 0 ? n - last_nul - 1 : ao + n;
-  const UndoEnd sel[2] = {UndoEnd{TXPosition{cp, 0xFFFF, 0xFFFF, 0}, co},
-                          UndoEnd{TXPosition{cp, 0xFFFF, 0xFFFF, 0}, co}};
+  const UndoEnd sel[2] = {UndoEnd{TXPosition{cp, kNoColumn, kNoColumn, 0}, co},
+                          UndoEnd{TXPosition{cp, kNoColumn, kNoColumn, 0}, co}};
   Replay r = replay(rec, ap, ao, cur, ncur, flat, n, no_pars, false, sel);
   nuqv_mem_free(cur);
   return r == kNotDone ? 0 : r == kDone ? 1 : 2;

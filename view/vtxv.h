@@ -93,6 +93,8 @@ int32_t vtxv_line_x(TXRecord* rec, int32_t off);
 // redraws only the spans that changed; updates the edit menu.  While
 // TXS_HL_DEFERRED is set a new highlight is not drawn.
 void vtxv_update_highlight(TXRecord* rec, uint16_t show);
+// The `show` of vtxv_update_highlight.
+enum : uint16_t { kHighlightHide = 0, kHighlightShow = 1 };
 // Swaps *p and *q when *p lies after *q.
 void vtxv_order_positions(TXPosition** p, TXPosition** q);
 // Signed number of lines from (p1, l1) to (p2, l2), counted over paragraphs.
