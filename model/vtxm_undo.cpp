@@ -477,93 +477,91 @@ bool window_in_par(TXRecord* rec, Window* w, UndoEnd sel[2], char* dst, uint64_t
   return inside;
 }
 
-// `quick_ok`: an edit that goes on with the typed run may be recorded from
-// the run's end alone (it changes nothing but the text of one paragraph).
-void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
-  UndoEntry e{};
-  int32_t index = find(rec->id, &e);
-  if (index < 0) return;
-  if (e.busy) {  // a host call during an undo: the history can no longer be trusted
-    clear_entry(index, &e);
-    return;
+// The entry of an object whose edit is about to be recorded, with its history
+// locked in *h (null while the history is empty).  False when nothing is to
+// be recorded: the object has no history, or its history can no longer be
+// trusted and is cleared.
+bool open_for_record(TXRecord* rec, int32_t* index, UndoEntry* e, UndoHist** h) {
+  *index = find(rec->id, e);
+  if (*index < 0) return false;
+  if (e->busy) {  // a host call during an undo: the history can no longer be trusted
+    clear_entry(*index, e);
+    return false;
   }
-  const uint16_t n_pars = rec->pars != nullptr ? rec->num_pars : 0;
-  // The window goes straight into the step space when it has room.
-  UndoHist* h = e.block != 0 ? lock_hist(e.block) : nullptr;
-  if (e.block != 0 && h == nullptr) return;
-  if (h != nullptr && h->recording) {
+  *h = e->block != 0 ? lock_hist(e->block) : nullptr;
+  if (e->block != 0 && *h == nullptr) return false;
+  if (*h != nullptr && (*h)->recording) {
     // An edit inside another one.  A host's edit from a callback waits until
     // the edit in progress is whole (vtxc_defer), so this is only a guard:
     // neither could be recorded as a step of its own.
-    nuqv_gmem_unlock(e.block);
-    clear_entry(index, &e);
-    return;
+    nuqv_gmem_unlock(e->block);
+    clear_entry(*index, e);
+    return false;
   }
-  char* dst = nullptr;
-  uint64_t room = 0;
-  if (h != nullptr && h->cap >= h->used + sizeof(UndoStep) + sizeof(uint32_t)) {
-    dst = steps_of(h) + h->used + sizeof(UndoStep);
-    room = h->cap - h->used - sizeof(UndoStep) - sizeof(uint32_t);
+  return true;
+}
+
+// The history locked with room for `total` bytes of steps, grown when it is
+// short (h null: there is no block yet; otherwise h is the locked history).
+// Null when it cannot be: the history is then cleared, unless only locking
+// the grown block failed.  *grown tells that the block was grown.
+UndoHist* with_room(int32_t index, UndoEntry* e, UndoHist* h, uint64_t total, bool* grown) {
+  *grown = false;
+  if (h != nullptr && h->cap >= total) return h;
+  if (h != nullptr) nuqv_gmem_unlock(e->block);
+  if (total > kMaxHistory || !reserve(index, e, static_cast<uint32_t>(total))) {
+    clear_entry(index, e);
+    return nullptr;
   }
-  Window w{};
-  UndoEnd sel[2] = {};
-  bool copied = false;
-  bool quick = false;
-  if (typed && quick_ok && h != nullptr && h->open && h->done_end == h->used && h->done_end > 0 &&
-      !(rec->attrs & TXA_OVERWRITE) && tx_selection_empty(rec) && rec->sel_start.par < n_pars) {
-    // Typing goes on where the run ended: the insertion point's offset is
-    // the run's, and an insertion changes nothing but the text at it, so
-    // the window is empty and only the paragraph's length is read.
-    UndoStep last;
-    std::memcpy(&last, steps_of(h) + h->last, sizeof last);
-    const UndoEnd& at = last.sel[3];
-    uint32_t block = rec->pars[rec->sel_start.par].block;
-    if (tx_same_place(at.pos, rec->sel_start) && tx_same_place(last.sel[2].pos, rec->sel_start)) {
-      const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
-      if (p != nullptr && at.off <= p->len) {
-        w = Window{at.pos.par, at.pos.par, at.off, at.off, 0, 0, 0, p->len - at.off};
-        sel[0] = sel[1] = at;
-        quick = copied = true;
-      }
-      if (p != nullptr) nuqv_gmem_unlock(block);
-    }
+  *grown = true;
+  return lock_hist(e->block);
+}
+
+// Typing that goes on where the run ended: the insertion point's offset is
+// the run's, and an insertion changes nothing but the text at it, so the
+// window is empty and only the paragraph's length is read.  False (w and sel
+// untouched) when the edit does not go on with the run.
+bool quick_window(TXRecord* rec, UndoHist* h, uint16_t n_pars, Window* w, UndoEnd sel[2]) {
+  if (!h->open || h->done_end != h->used || h->done_end == 0 || (rec->attrs & TXA_OVERWRITE) ||
+      !tx_selection_empty(rec) || rec->sel_start.par >= n_pars)
+    return false;
+  UndoStep last;
+  std::memcpy(&last, steps_of(h) + h->last, sizeof last);
+  const UndoEnd& at = last.sel[3];
+  if (!tx_same_place(at.pos, rec->sel_start) || !tx_same_place(last.sel[2].pos, rec->sel_start))
+    return false;
+  uint32_t block = rec->pars[rec->sel_start.par].block;
+  const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
+  if (p == nullptr) return false;
+  const bool quick = at.off <= p->len;
+  if (quick) {
+    *w = Window{at.pos.par, at.pos.par, at.off, at.off, 0, 0, 0, p->len - at.off};
+    sel[0] = sel[1] = at;
   }
-  if (quick || n_pars == 0) {
-    if (!quick) read_sel(rec, sel);
-    copied = true;
-  } else if (!window_in_par(rec, &w, sel, dst, room, &copied)) {
-    uint16_t ap, bp;
-    uint32_t ao, bo;
-    vtxm_sel_offsets(rec, &ap, &ao, &bp, &bo);
-    w.sp = ap, w.so = ao, w.ep = bp, w.eo = bo;
-    step_back(rec, &w.sp, &w.so);
-    step_forward(rec, &w.ep, &w.eo);
-    w.pre = copy_flat(rec, w.sp, w.so, ap, ao, nullptr);
-    w.post = copy_flat(rec, bp, bo, w.ep, w.eo, nullptr);
-    w.nw = copy_flat(rec, w.sp, w.so, w.ep, w.eo, nullptr);
-    w.tail = vtxm_par_len(rec, w.ep) - w.eo;
-    read_sel(rec, sel);
-  }
-  // However large, the edit's step is recorded: it will be the most recent
-  // one, which the bound never drops.  Only a history that could not be
-  // addressed any more is given up.
-  const uint64_t need = static_cast<uint64_t>(sizeof(UndoStep)) + w.nw + sizeof(uint32_t);
-  if (need + (h != nullptr ? h->used : 0) > kMaxHistory) {
-    if (h != nullptr) nuqv_gmem_unlock(e.block);
-    clear_entry(index, &e);
-    return;
-  }
-  if (h == nullptr || h->cap < h->used + need) {
-    uint32_t used = h != nullptr ? h->used : 0;
-    if (h != nullptr) nuqv_gmem_unlock(e.block);
-    if (!reserve(index, &e, static_cast<uint32_t>(used + need))) {
-      clear_entry(index, &e);
-      return;
-    }
-    h = lock_hist(e.block);
-    if (h == nullptr) return;
-    copied = false;
-  }
+  nuqv_gmem_unlock(block);
+  return quick;
+}
+
+// The window walked across paragraphs: a selection over several, or one that
+// reaches its paragraph's start or end.  Measured only; nothing is copied.
+void walk_window(TXRecord* rec, Window* w, UndoEnd sel[2]) {
+  uint16_t ap, bp;
+  uint32_t ao, bo;
+  vtxm_sel_offsets(rec, &ap, &ao, &bp, &bo);
+  w->sp = ap, w->so = ao, w->ep = bp, w->eo = bo;
+  step_back(rec, &w->sp, &w->so);
+  step_forward(rec, &w->ep, &w->eo);
+  w->pre = copy_flat(rec, w->sp, w->so, ap, ao, nullptr);
+  w->post = copy_flat(rec, bp, bo, w->ep, w->eo, nullptr);
+  w->nw = copy_flat(rec, w->sp, w->so, w->ep, w->eo, nullptr);
+  w->tail = vtxm_par_len(rec, w->ep) - w->eo;
+  read_sel(rec, sel);
+}
+
+// Notes the edit being recorded in the history header; the window's copy
+// sits after the step header at `used`.
+void note_recording(UndoHist* h, bool typed, bool quick, uint16_t n_pars, const Window& w,
+                    const UndoEnd sel[2]) {
   if (!typed) h->open = 0;
   h->recording = 1;
   h->typed = typed ? 1 : 0;
@@ -578,6 +576,49 @@ void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
   h->nw = w.nw;
   h->sel0[0] = sel[0];
   h->sel0[1] = sel[1];
+}
+
+// Records the window before an edit.  `quick_ok`: an edit that goes on with
+// the typed run may be recorded from the run's end alone (it changes nothing
+// but the text of one paragraph).
+void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
+  UndoEntry e{};
+  int32_t index = 0;
+  UndoHist* h = nullptr;
+  if (!open_for_record(rec, &index, &e, &h)) return;
+  const uint16_t n_pars = rec->pars != nullptr ? rec->num_pars : 0;
+  // The window goes straight into the step space when it has room.
+  char* dst = nullptr;
+  uint64_t room = 0;
+  if (h != nullptr && h->cap >= h->used + sizeof(UndoStep) + sizeof(uint32_t)) {
+    dst = steps_of(h) + h->used + sizeof(UndoStep);
+    room = h->cap - h->used - sizeof(UndoStep) - sizeof(uint32_t);
+  }
+  Window w{};
+  UndoEnd sel[2] = {};
+  bool copied = false;
+  const bool quick = typed && quick_ok && h != nullptr && quick_window(rec, h, n_pars, &w, sel);
+  if (quick || n_pars == 0) {
+    if (!quick) read_sel(rec, sel);
+    copied = true;  // the window is empty
+  } else if (!window_in_par(rec, &w, sel, dst, room, &copied)) {
+    walk_window(rec, &w, sel);
+  }
+  // However large, the edit's step is recorded: it will be the most recent
+  // one, which the bound never drops.  Only a history that could not be
+  // addressed any more is given up.
+  const uint64_t need = static_cast<uint64_t>(sizeof(UndoStep)) + w.nw + sizeof(uint32_t);
+  const uint64_t total = need + (h != nullptr ? h->used : 0);
+  if (total > kMaxHistory) {
+    if (h != nullptr) nuqv_gmem_unlock(e.block);
+    clear_entry(index, &e);
+    return;
+  }
+  bool grown = false;
+  h = with_room(index, &e, h, total, &grown);
+  if (h == nullptr) return;
+  if (grown) copied = false;
+  note_recording(h, typed, quick, n_pars, w, sel);
   if (!copied && w.nw > 0)
     copy_flat(rec, w.sp, w.so, w.ep, w.eo, steps_of(h) + h->used + sizeof(UndoStep));
   nuqv_gmem_unlock(e.block);
