@@ -664,6 +664,148 @@ bool merge(UndoHist* h, uint32_t at) {
   return true;
 }
 
+// The window as the edit left it: where it ends and its byte count, the
+// selection after the edit when it was read on the way, and whether the
+// window's bytes went into the step space already.
+struct After {
+  uint16_t ep;
+  uint32_t eo, nw;
+  bool copied, have_sel;
+  UndoEnd sel[2];
+};
+
+// Takes what was inserted, bytes [s_off, len - tail) of paragraph p, straight
+// into the step when the history block already has room for it.
+void take_inserted(UndoHist* h, const TXParagraph* p, After* a) {
+  a->eo = p->len - h->tail;
+  a->nw = a->eo - h->s_off;
+  if (h->cap >= h->used + sizeof(UndoStep) + h->nw + a->nw + sizeof(uint32_t)) {
+    std::memcpy(steps_of(h) + h->used + sizeof(UndoStep) + h->nw, tx_par_text(p) + h->s_off, a->nw);
+    a->copied = true;
+  }
+}
+
+// After a typed character that goes on with the run: the one paragraph's
+// length tells what was inserted, and the insertion point ends after it.
+bool after_quick(TXRecord* rec, UndoHist* h, After* a) {
+  const uint16_t sp = h->s_par;
+  a->ep = sp;
+  uint32_t block = rec->pars[sp].block;
+  const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
+  const bool valid = p != nullptr && rec->num_pars == h->n_pars && p->len >= h->tail &&
+                     p->len - h->tail >= h->s_off;
+  if (valid) {
+    take_inserted(h, p, a);
+    if (tx_selection_empty(rec) && rec->sel_start.par == sp) {
+      a->sel[0] = a->sel[1] = UndoEnd{rec->sel_start, a->eo};
+      a->have_sel = true;
+    }
+  }
+  if (p != nullptr) nuqv_gmem_unlock(block);
+  return valid;
+}
+
+// The usual case: the window is still inside one paragraph, which is opened
+// once to copy it and to read the selection.
+bool after_in_par(TXRecord* rec, UndoHist* h, After* a) {
+  const uint16_t sp = h->s_par;
+  a->ep = sp;
+  uint32_t block = rec->pars[sp].block;
+  TXParagraph* p = vtxm_open_par(block);
+  const bool valid = p != nullptr && p->len >= h->tail && p->len - h->tail >= h->s_off;
+  if (valid) {
+    take_inserted(h, p, a);
+    if (rec->sel_start.par == sp && rec->sel_end.par == sp) {
+      uint32_t count = rec->pars[sp].line_count;
+      a->sel[0] = UndoEnd{rec->sel_start, offset_in(p, count, rec->sel_start)};
+      a->sel[1] = UndoEnd{rec->sel_end, offset_in(p, count, rec->sel_end)};
+      a->have_sel = true;
+    }
+  }
+  vtxm_close_par(block, p);
+  return valid;
+}
+
+// Measures the window after the edit into *a; false when the edit reached
+// outside the window recorded before it (or removed the last paragraph).
+bool measure_after(TXRecord* rec, UndoHist* h, uint16_t n1, After* a) {
+  const uint16_t sp = h->s_par;
+  if (n1 == 0) return h->n_pars == 0;  // no edit removes the last paragraph
+  if (h->n_pars == 0) {
+    a->ep = static_cast<uint16_t>(n1 - 1);
+    a->eo = vtxm_par_len(rec, a->ep);
+    a->nw = copy_flat(rec, sp, h->s_off, a->ep, a->eo, nullptr);
+    return true;
+  }
+  int32_t par = static_cast<int32_t>(n1) - 1 - h->pars_after;
+  if (par < sp || par >= n1) return false;
+  if (h->quick) return after_quick(rec, h, a);
+  if (par == sp) return after_in_par(rec, h, a);
+  a->ep = static_cast<uint16_t>(par);
+  uint32_t len = vtxm_par_len(rec, a->ep);
+  const bool valid = len >= h->tail && h->s_off <= vtxm_par_len(rec, sp);
+  a->eo = len - h->tail;
+  if (valid) a->nw = copy_flat(rec, sp, h->s_off, a->ep, a->eo, nullptr);
+  return valid;
+}
+
+// The step that replaced window w0 (was.nw bytes, from the record made before
+// the edit) by w1 (nw1 bytes): what the two share at the head and the tail is
+// trimmed, never past the selection (so a change is placed where the edit
+// made it) and only to character boundaries.  *head gives the bytes trimmed
+// at the head.  The selection after the step is left to the caller.
+UndoStep trimmed_step(const char* w0, const char* w1, uint32_t nw1, const UndoHist& was,
+                      uint32_t* head) {
+  const uint32_t nw0 = was.nw;
+  uint32_t lim = nw0 < nw1 ? nw0 : nw1;
+  uint32_t p = 0;
+  while (p < lim && p < was.pre && w0[p] == w1[p]) ++p;
+  while (p > 0 && ((p < nw0 && is_cont(w0[p])) || (p < nw1 && is_cont(w1[p])))) --p;
+  uint32_t q = 0;
+  while (q < lim - p && q < was.post && w0[nw0 - 1 - q] == w1[nw1 - 1 - q]) ++q;
+  while (q > 0 && is_cont(w0[nw0 - q])) --q;
+
+  UndoStep st{};
+  st.nb = nw0 - p - q;
+  st.na = nw1 - p - q;
+  uint32_t last_nul = 0;
+  uint32_t k = count_nuls(w0, p, &last_nul);
+  st.par = static_cast<uint16_t>(was.s_par + k);
+  st.off = k > 0 ? p - last_nul - 1 : was.s_off + p;
+  st.flags = static_cast<uint16_t>(
+      (was.n_pars == 0 ? kStepNoPars : 0) |
+      (was.typed && count_nuls(w1 + p, st.na, nullptr) == 0 ? kStepTyping : 0));
+  st.size = static_cast<uint32_t>(sizeof(UndoStep) + st.nb + st.na + sizeof(uint32_t));
+  st.sel[0] = was.sel0[0];
+  st.sel[1] = was.sel0[1];
+  *head = p;
+  return st;
+}
+
+// Files the step built at `used` as the last done one: it drops the steps
+// that could be redone (and a save point among them), joins a typed run when
+// it can, and brings the history within its bound (which unlocks it).
+void file_step(int32_t index, UndoEntry* e, UndoHist* h, uint32_t used, const UndoStep& st) {
+  // A new edit drops the steps that could be redone, and a save point among
+  // them; one where the edit begins now lies inside history that moves on.
+  if (e->save_set && e->save_gen == e->gen && e->save_at > h->done_end) {
+    e->save_set = 0;
+    store(index, *e);
+  }
+  uint32_t start = used;
+  if (h->done_end < used) {
+    std::memmove(steps_of(h) + h->done_end, steps_of(h) + used, st.size);
+    start = h->done_end;
+  }
+  if (!merge(h, start)) {
+    h->last = start;
+    h->used = h->done_end = start + st.size;
+  }
+  h->open = (st.flags & kStepTyping) ? 1 : 0;
+  enforce_bound(index, e, h);
+}
+
+// Records the window after an edit, and with the window before it the step.
 void end(TXRecord* rec) {
   UndoEntry e{};
   int32_t index = find(rec->id, &e);
@@ -675,152 +817,45 @@ void end(TXRecord* rec) {
     return;
   }
   h->recording = 0;
-  const uint16_t n0 = h->n_pars, n1 = rec->pars != nullptr ? rec->num_pars : 0;
-  const uint16_t sp = h->s_par;
-  const uint32_t so = h->s_off, nw0 = h->nw, used = h->used;
-  uint16_t ep = 0;
-  uint32_t eo = 0, nw1 = 0;
-  bool valid = true, copied = false, have_sel1 = false;
-  UndoEnd sel1[2] = {};
-  // Takes what was inserted, bytes [so, len - tail) of paragraph p, straight
-  // into the step when the history block already has room for it.
-  auto take_inserted = [&](const TXParagraph* p) {
-    eo = p->len - h->tail;
-    nw1 = eo - so;
-    if (h->cap >= used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t)) {
-      std::memcpy(steps_of(h) + used + sizeof(UndoStep) + nw0, tx_par_text(p) + so, nw1);
-      copied = true;
-    }
-  };
-  if (n1 == 0) {
-    valid = n0 == 0;  // no edit removes the last paragraph
-  } else if (n0 == 0) {
-    ep = static_cast<uint16_t>(n1 - 1);
-    eo = vtxm_par_len(rec, ep);
-    nw1 = copy_flat(rec, sp, so, ep, eo, nullptr);
-  } else {
-    int32_t par = static_cast<int32_t>(n1) - 1 - h->pars_after;
-    valid = par >= sp && par < n1;
-    if (valid && h->quick) {
-      ep = sp;
-      uint32_t block = rec->pars[sp].block;
-      const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
-      valid = p != nullptr && n1 == n0 && p->len >= h->tail && p->len - h->tail >= so;
-      if (valid) {
-        take_inserted(p);
-        // The insertion point ends after what was inserted.
-        if (tx_selection_empty(rec) && rec->sel_start.par == sp) {
-          sel1[0] = sel1[1] = UndoEnd{rec->sel_start, eo};
-          have_sel1 = true;
-        }
-      }
-      if (p != nullptr) nuqv_gmem_unlock(block);
-    } else if (valid && par == sp) {
-      // The usual case: the window is still inside one paragraph, which is
-      // opened once to copy it and to read the selection.
-      ep = sp;
-      uint32_t block = rec->pars[sp].block;
-      TXParagraph* p = vtxm_open_par(block);
-      valid = p != nullptr && p->len >= h->tail && p->len - h->tail >= so;
-      if (valid) {
-        take_inserted(p);
-        if (rec->sel_start.par == sp && rec->sel_end.par == sp) {
-          uint32_t count = rec->pars[sp].line_count;
-          sel1[0] = UndoEnd{rec->sel_start, offset_in(p, count, rec->sel_start)};
-          sel1[1] = UndoEnd{rec->sel_end, offset_in(p, count, rec->sel_end)};
-          have_sel1 = true;
-        }
-      }
-      vtxm_close_par(block, p);
-    } else if (valid) {
-      ep = static_cast<uint16_t>(par);
-      uint32_t len = vtxm_par_len(rec, ep);
-      valid = len >= h->tail && so <= vtxm_par_len(rec, sp);
-      eo = len - h->tail;
-      if (valid) nw1 = copy_flat(rec, sp, so, ep, eo, nullptr);
-    }
-  }
-  const uint32_t pre = h->pre, post = h->post, typed = h->typed;
-  const UndoEnd sel0[2] = {h->sel0[0], h->sel0[1]};
-  if (!valid) {  // the edit reached outside the window: nothing recorded can be trusted
+  const uint16_t n1 = rec->pars != nullptr ? rec->num_pars : 0;
+  After a{};
+  const bool valid = measure_after(rec, h, n1, &a);
+  const UndoHist was = *h;  // the record made before the edit
+  if (!valid) {             // the edit reached outside the window: nothing recorded can be trusted
     nuqv_gmem_unlock(e.block);
     clear_entry(index, &e);
     return;
   }
-  if (n0 == 0 && n1 == 0) {  // nothing happened
+  if (was.n_pars == 0 && n1 == 0) {  // nothing happened
     nuqv_gmem_unlock(e.block);
     return;
   }
-  const uint64_t need = used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t);
-  if (h->cap < need) {
-    nuqv_gmem_unlock(e.block);
-    if (need > kMaxHistory || !reserve(index, &e, static_cast<uint32_t>(need))) {
-      clear_entry(index, &e);
-      return;
-    }
-    h = lock_hist(e.block);
-    if (h == nullptr) return;
-    copied = false;
-  }
+  const uint32_t used = was.used;
+  bool grown = false;
+  h = with_room(index, &e, h, used + sizeof(UndoStep) + was.nw + a.nw + sizeof(uint32_t), &grown);
+  if (h == nullptr) return;
+  if (grown) a.copied = false;
   char* at = steps_of(h) + used;
   char* w0 = at + sizeof(UndoStep);
-  char* w1 = w0 + nw0;
-  if (nw1 > 0 && !copied) copy_flat(rec, sp, so, ep, eo, w1);
-  if (n0 == n1 && nw0 == nw1 && std::memcmp(w0, w1, nw0) == 0) {  // the text did not change
-    nuqv_gmem_unlock(e.block);
+  char* w1 = w0 + was.nw;
+  if (a.nw > 0 && !a.copied) copy_flat(rec, was.s_par, was.s_off, a.ep, a.eo, w1);
+  if (was.n_pars == n1 && was.nw == a.nw && std::memcmp(w0, w1, was.nw) == 0) {
+    nuqv_gmem_unlock(e.block);  // the text did not change
     return;
   }
-  // Trim the shared head and tail, never past the selection (so a change is
-  // placed where the edit made it) and only to character boundaries.
-  uint32_t lim = nw0 < nw1 ? nw0 : nw1;
-  uint32_t p = 0;
-  while (p < lim && p < pre && w0[p] == w1[p]) ++p;
-  while (p > 0 && ((p < nw0 && is_cont(w0[p])) || (p < nw1 && is_cont(w1[p])))) --p;
-  uint32_t q = 0;
-  while (q < lim - p && q < post && w0[nw0 - 1 - q] == w1[nw1 - 1 - q]) ++q;
-  while (q > 0 && is_cont(w0[nw0 - q])) --q;
-
-  UndoStep st{};
-  st.nb = nw0 - p - q;
-  st.na = nw1 - p - q;
-  uint32_t last_nul = 0;
-  uint32_t k = count_nuls(w0, p, &last_nul);
-  st.par = static_cast<uint16_t>(sp + k);
-  st.off = k > 0 ? p - last_nul - 1 : so + p;
-  st.flags =
-      static_cast<uint16_t>((n0 == 0 ? kStepNoPars : 0) |
-                            (typed && count_nuls(w1 + p, st.na, nullptr) == 0 ? kStepTyping : 0));
-  st.size = static_cast<uint32_t>(sizeof(UndoStep) + st.nb + st.na + sizeof(uint32_t));
-  st.sel[0] = sel0[0];
-  st.sel[1] = sel0[1];
-  if (have_sel1) {
-    st.sel[2] = sel1[0];
-    st.sel[3] = sel1[1];
+  uint32_t head = 0;
+  UndoStep st = trimmed_step(w0, w1, a.nw, was, &head);
+  if (a.have_sel) {
+    st.sel[2] = a.sel[0];
+    st.sel[3] = a.sel[1];
   } else {
     read_sel(rec, &st.sel[2]);
   }
-  std::memmove(w0, w0 + p, st.nb);
-  std::memmove(w0 + st.nb, w1 + p, st.na);
+  std::memmove(w0, w0 + head, st.nb);
+  std::memmove(w0 + st.nb, w1 + head, st.na);
   std::memcpy(at, &st, sizeof st);
   std::memcpy(at + st.size - sizeof(uint32_t), &st.size, sizeof(uint32_t));
-
-  // A new edit drops the steps that could be redone, and a save point among
-  // them; one where the edit begins now lies inside history that moves on.
-  if (e.save_set && e.save_gen == e.gen && e.save_at > h->done_end) {
-    e.save_set = 0;
-    store(index, e);
-  }
-  uint32_t start = used;
-  if (h->done_end < used) {
-    std::memmove(steps_of(h) + h->done_end, at, st.size);
-    start = h->done_end;
-  }
-  if (!merge(h, start)) {
-    h->last = start;
-    h->used = h->done_end = start + st.size;
-  }
-  h->open = (st.flags & kStepTyping) ? 1 : 0;
-  enforce_bound(index, &e, h);
+  file_step(index, &e, h, used, st);
 }
 
 // ---- Replaying ------------------------------------------------------------------
