@@ -912,191 +912,259 @@ void restore_end(TXRecord* rec, const UndoEnd& end, TXPosition* out) {
 // user's own edit there was.
 enum Replay { kNotDone, kDone, kDoneOutOfMemory };
 
+// One replacement being made: the range it replaces, the target text, and
+// what has been made so far, so that a failure before the deletion can take
+// it all back.
+struct Replacement {
+  TXRecord* rec;
+  uint16_t par, epar;  // the range replaced: (par, off) to (epar, eoff)
+  uint32_t off, eoff;
+  uint32_t kc, kt;  // paragraph breaks in the replaced text and in the target
+  const char* tgt;
+  uint32_t ntgt;
+  uint32_t n0;  // bytes of the target's first piece
+  uint32_t nl;  // bytes of the head of `par` and the first piece
+  bool no_pars_now;
+  bool keep_tail;  // the result is built in epar's block (see plan_join)
+  char* lead;      // with keep_tail: the head and the first piece
+  uint32_t made;   // new paragraphs inserted
+  bool ok;         // no re-wrap failed
+  bool resume;     // drawing was suspended here
+  TXPosition old_start, old_end;
+};
+
+// Measures the range of the flat text `cur` (ncur bytes) at (par, off) and
+// the target's pieces; false when the step cannot be replayed here (the
+// range is not in the text, or the result would break the object's rules).
+bool measure_range(Replacement* r, const char* cur, uint32_t ncur) {
+  TXRecord* rec = r->rec;
+  uint32_t last_nul = 0;
+  r->kc = count_nuls(cur, ncur, &last_nul);
+  r->epar = static_cast<uint16_t>(r->par + r->kc);
+  r->eoff = r->kc > 0 ? ncur - last_nul - 1 : r->off + ncur;
+  if (!r->no_pars_now) {
+    if (r->epar >= rec->num_pars || r->off > vtxm_par_len(rec, r->par) ||
+        r->eoff > vtxm_par_len(rec, r->epar)) {
+      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+      return false;
+    }
+  }
+  r->kt = count_nuls(r->tgt, r->ntgt, nullptr);
+  if (r->kt > 0 && (rec->attrs & TXA_SINGLE_PAR)) return false;
+  r->n0 = r->kt > 0 ? static_cast<uint32_t>(std::strlen(r->tgt)) : r->ntgt;
+  const int64_t final_pars =
+      static_cast<int64_t>(r->no_pars_now ? 1 : rec->num_pars) - r->kc + r->kt;
+  return final_pars <= kMaxPars;
+}
+
+// The character limit: a paragraph that receives characters must end within
+// it.  True when every paragraph of the result does.
+bool within_limit(const Replacement& r) {
+  TXRecord* rec = r.rec;
+  if (rec->limit == 0 || r.no_pars_now) return true;
+  uint32_t elen = vtxm_par_len(rec, r.epar);
+  int32_t head = par_chars(rec, r.par, 0, r.off);
+  int32_t tail = par_chars(rec, r.epar, r.eoff, elen);
+  const char* piece = r.tgt;
+  for (uint32_t i = 0; i <= r.kt; ++i) {
+    uint32_t n = static_cast<uint32_t>(i < r.kt ? std::strlen(piece) : r.tgt + r.ntgt - piece);
+    int32_t total = vtxm_limit_chars(rec, piece, n) + (i == 0 ? head : 0) + (i == r.kt ? tail : 0);
+    if (n > 0 && total > rec->limit) return false;
+    piece += n + 1;
+  }
+  return true;
+}
+
+// Takes back what the replacement made before any text was deleted: the new
+// paragraphs, the paragraph of an empty object, the selection and highlight.
+void take_back(Replacement* r) {
+  TXRecord* rec = r->rec;
+  for (uint32_t i = r->made; i > 0; --i) vtxm_remove_par(rec, static_cast<uint16_t>(r->epar + i));
+  if (r->no_pars_now && rec->num_pars > 0) vtxm_remove_par(rec, 0);
+  rec->sel_start = r->old_start;
+  rec->sel_end = r->old_end;
+  vtxv_update_highlight(rec, kHighlightShow);
+  if (r->resume) vtxv_resume_drawing(rec);
+}
+
+// Starts the replacement: a large change runs with drawing suspended and is
+// repainted once; the highlight goes first, so that it never names
+// paragraphs that move; an empty object gets its paragraph.  False (all
+// taken back) when that paragraph cannot be made.
+bool start_replacement(Replacement* r, uint32_t ncur) {
+  TXRecord* rec = r->rec;
+  if (!(rec->state & TXS_SUSPENDED) &&
+      (r->kt > kSuspendPars || r->kc > kSuspendPars || ncur + r->ntgt > kSuspendBytes)) {
+    vtxv_suspend_drawing(rec);
+    r->resume = true;
+  }
+  r->old_start = rec->sel_start;
+  r->old_end = rec->sel_end;
+  vtxv_update_highlight(rec, kHighlightHide);
+  if (r->no_pars_now) {
+    vtxm_insert_par(rec, 0, "", 0, 0, 0);
+    if (rec->num_pars == 0) {
+      take_back(r);
+      return false;
+    }
+    r->epar = 0;
+    r->eoff = 0;
+  }
+  position_at(rec, r->par, r->off, &rec->sel_start);
+  rec->sel_end = rec->sel_start;
+  return true;
+}
+
+// Inserts the target's paragraphs after its first piece, through the store
+// and after the range; the last of them takes the text after the range
+// along.  False when one could not be made (those made are counted in made).
+bool insert_new_pars(Replacement* r) {
+  TXRecord* rec = r->rec;
+  if (r->kt == 0) return true;
+  const uint32_t elen = vtxm_par_len(rec, r->epar);
+  const char* piece = r->tgt + r->n0 + 1;
+  for (uint32_t i = 1; i <= r->kt; ++i) {
+    uint32_t n = static_cast<uint32_t>(i < r->kt ? std::strlen(piece) : r->tgt + r->ntgt - piece);
+    const uint16_t at = static_cast<uint16_t>(r->epar + i);
+    const uint16_t before = rec->num_pars;
+    if (i < r->kt) {
+      if (!vtxm_insert_par(rec, at, piece, 0, 0, n)) r->ok = false;
+    } else {
+      char* last = static_cast<char*>(nuqv_mem_zalloc(n + (elen - r->eoff) + 1));
+      if (last == nullptr) {
+        TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+        return false;
+      }
+      std::memcpy(last, piece, n);
+      copy_flat(rec, r->epar, r->eoff, r->epar, elen, last + n);
+      if (!vtxm_insert_par(rec, at, last, 0, 0, n + (elen - r->eoff))) r->ok = false;
+      nuqv_mem_free(last);
+    }
+    if (rec->num_pars == before) return false;
+    ++r->made;
+    piece += n + 1;
+  }
+  return true;
+}
+
+uint32_t block_cap(TXRecord* rec, uint16_t i) {
+  const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(rec->pars[i].block));
+  uint32_t cap = p != nullptr ? p->cap : 0;
+  if (p != nullptr) nuqv_gmem_unlock(rec->pars[i].block);
+  return cap;
+}
+
+// With no new paragraph, the text before the range (the head of `par`), the
+// first piece and the text after it (the tail of `epar`) become one
+// paragraph.  The tail is joined into `par`, unless par's block is too small
+// for the result and epar's is large enough: then (keep_tail) the paragraphs
+// before epar are removed and the head and the piece are put at the start of
+// epar.  A paragraph the host made may be longer than a block may grow to,
+// and Enter at its start (or over a selection reaching its start) puts a new,
+// small paragraph before it: only its own block can take it back.  Makes the
+// text space and wrap scratch the join will use; false when memory ran out.
+bool plan_join(Replacement* r) {
+  TXRecord* rec = r->rec;
+  r->nl = r->off + r->n0;
+  if (r->kt == 0 && r->kc > 0) {
+    const uint32_t need = r->nl + vtxm_par_len(rec, r->epar) - r->eoff;
+    r->keep_tail = block_cap(rec, r->par) <= need && block_cap(rec, r->epar) > need;
+  }
+  if (r->keep_tail) {
+    bool ready = true;
+    if (r->nl > 0) {
+      r->lead = static_cast<char*>(nuqv_mem_zalloc(r->nl + 1));
+      if (r->lead == nullptr) {
+        TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+        ready = false;
+      } else {
+        copy_flat(rec, r->par, 0, r->par, r->off, r->lead);
+        std::memcpy(r->lead + r->off, r->tgt, r->n0);
+      }
+    }
+    return ready && vtxm_reserve_scratch(rec->pars[r->epar].line_count) != 0;
+  }
+  uint32_t need = r->off + r->n0 + (r->kt == 0 ? vtxm_par_len(rec, r->epar) - r->eoff : 0);
+  uint32_t block = rec->pars[r->par].block;
+  return vtxm_reserve_text(rec, &block, need) != 0 &&
+         vtxm_reserve_scratch(rec->pars[r->par].line_count) != 0;
+}
+
+// The join in epar's block: the paragraphs before it go, then its head, and
+// the head of `par` with the first piece goes in at its start.
+void join_keeping_tail(Replacement* r) {
+  TXRecord* rec = r->rec;
+  for (uint32_t i = 0; i < r->kc; ++i) vtxm_remove_par(rec, r->par);
+  rec->sel_start = rec->sel_end = TXPosition{r->par, 0, 0, 0};
+  if (r->eoff > 0) {
+    position_at(rec, r->par, r->eoff, &rec->sel_end);
+    if (!vtxm_delete_selection(rec)) r->ok = false;
+    rec->sel_end = rec->sel_start;
+  }
+  if (r->nl > 0) {
+    TXPosition at = rec->sel_start;
+    if (!vtxm_insert_chars(rec, r->lead, r->nl, &at, rec->pars[r->par].block)) r->ok = false;
+  }
+}
+
+// The join in par's block: the current range is deleted, up to the end of
+// its last paragraph when new paragraphs follow (the last of them has taken
+// that rest along), and the first piece goes in at (par, off).
+void join_into_par(Replacement* r) {
+  TXRecord* rec = r->rec;
+  uint32_t del_end = r->kt > 0 ? vtxm_par_len(rec, r->epar) : r->eoff;
+  position_at(rec, r->epar, del_end, &rec->sel_end);
+  if (!vtxm_delete_selection(rec)) r->ok = false;
+  position_at(rec, r->par, r->off, &rec->sel_start);
+  rec->sel_end = rec->sel_start;
+  if (r->n0 > 0) {
+    TXPosition at = rec->sel_start;
+    if (!vtxm_insert_chars(rec, r->tgt, r->n0, &at, rec->pars[r->par].block)) r->ok = false;
+  }
+}
+
 // Replaces the flat text `cur` at (par, off) by `tgt` and sets the selection
 // to `sel`.  `no_pars_now`: the object has no paragraphs and one is made
 // first; `no_pars_after`: the one paragraph left is removed at the end.
+// Every allocation comes first, and a failure takes back what was made: the
+// paragraph of an empty object, then the new paragraphs (through the store,
+// after the range, before anything is deleted), then the text space and wrap
+// scratch that the deletion and the insertion will use.
 Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32_t ncur,
               const char* tgt, uint32_t ntgt, bool no_pars_now, bool no_pars_after,
               const UndoEnd sel[2]) {
   if (no_pars_now != (rec->pars == nullptr || rec->num_pars == 0)) return kNotDone;
-  uint32_t last_nul = 0;
-  uint32_t kc = count_nuls(cur, ncur, &last_nul);
-  uint16_t epar = static_cast<uint16_t>(par + kc);
-  uint32_t eoff = kc > 0 ? ncur - last_nul - 1 : off + ncur;
-  if (!no_pars_now) {
-    if (epar >= rec->num_pars || off > vtxm_par_len(rec, par) || eoff > vtxm_par_len(rec, epar)) {
-      TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
-      return kNotDone;
-    }
-  }
-  const uint32_t kt = count_nuls(tgt, ntgt, nullptr);
-  if (kt > 0 && (rec->attrs & TXA_SINGLE_PAR)) return kNotDone;
-  const uint32_t n0 = kt > 0 ? static_cast<uint32_t>(std::strlen(tgt)) : ntgt;  // first piece
-  const int64_t final_pars = static_cast<int64_t>(no_pars_now ? 1 : rec->num_pars) - kc + kt;
-  if (final_pars > kMaxPars) return kNotDone;
-
-  // The character limit: a paragraph that receives characters must end
-  // within it.
-  if (rec->limit != 0 && !no_pars_now) {
-    uint32_t elen = vtxm_par_len(rec, epar);
-    int32_t head = par_chars(rec, par, 0, off);
-    int32_t tail = par_chars(rec, epar, eoff, elen);
-    const char* piece = tgt;
-    for (uint32_t i = 0; i <= kt; ++i) {
-      uint32_t n = static_cast<uint32_t>(i < kt ? std::strlen(piece) : tgt + ntgt - piece);
-      int32_t total = vtxm_limit_chars(rec, piece, n) + (i == 0 ? head : 0) + (i == kt ? tail : 0);
-      if (n > 0 && total > rec->limit) return kNotDone;
-      piece += n + 1;
-    }
-  }
-
-  // Every allocation comes first, and a failure takes back what was made:
-  // the paragraph of an empty object, then the new paragraphs (through the
-  // store, after the range, before anything is deleted), then the text space
-  // and wrap scratch that the deletion and the insertion will use.  The
-  // highlight goes first, so that it never names paragraphs that move.
-  bool ok = true;     // no re-wrap failed
-  bool ready = true;  // every allocation succeeded
+  Replacement r{};
+  r.rec = rec;
+  r.par = par;
+  r.off = off;
+  r.tgt = tgt;
+  r.ntgt = ntgt;
+  r.no_pars_now = no_pars_now;
+  r.ok = true;
+  if (!measure_range(&r, cur, ncur) || !within_limit(r)) return kNotDone;
   const uint32_t no_memory_before = vtx_state()->no_memory_reports;
-  uint32_t made = 0;
-  // A large change runs with drawing suspended and is repainted once.
-  bool resume = false;
-  if (!(rec->state & TXS_SUSPENDED) &&
-      (kt > kSuspendPars || kc > kSuspendPars || ncur + ntgt > kSuspendBytes)) {
-    vtxv_suspend_drawing(rec);
-    resume = true;
-  }
-  const TXPosition old_start = rec->sel_start, old_end = rec->sel_end;
-  auto take_back = [&] {
-    for (uint32_t i = made; i > 0; --i) vtxm_remove_par(rec, static_cast<uint16_t>(epar + i));
-    if (no_pars_now && rec->num_pars > 0) vtxm_remove_par(rec, 0);
-    rec->sel_start = old_start;
-    rec->sel_end = old_end;
-    vtxv_update_highlight(rec, kHighlightShow);
-    if (resume) vtxv_resume_drawing(rec);
-  };
-  vtxv_update_highlight(rec, kHighlightHide);
-  if (no_pars_now) {
-    vtxm_insert_par(rec, 0, "", 0, 0, 0);
-    if (rec->num_pars == 0) {
-      take_back();
-      return kNotDone;
-    }
-    epar = 0;
-    eoff = 0;
-  }
-  position_at(rec, par, off, &rec->sel_start);
-  rec->sel_end = rec->sel_start;
-  if (kt > 0) {
-    // The last new paragraph takes the text after the range along.
-    const uint32_t elen = vtxm_par_len(rec, epar);
-    const char* piece = tgt + n0 + 1;
-    for (uint32_t i = 1; i <= kt; ++i) {
-      uint32_t n = static_cast<uint32_t>(i < kt ? std::strlen(piece) : tgt + ntgt - piece);
-      const uint16_t at = static_cast<uint16_t>(epar + i);
-      const uint16_t before = rec->num_pars;
-      if (i < kt) {
-        if (!vtxm_insert_par(rec, at, piece, 0, 0, n)) ok = false;
-      } else {
-        char* last = static_cast<char*>(nuqv_mem_zalloc(n + (elen - eoff) + 1));
-        if (last == nullptr) {
-          TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
-          ready = false;
-          break;
-        }
-        std::memcpy(last, piece, n);
-        copy_flat(rec, epar, eoff, epar, elen, last + n);
-        if (!vtxm_insert_par(rec, at, last, 0, 0, n + (elen - eoff))) ok = false;
-        nuqv_mem_free(last);
-      }
-      if (rec->num_pars == before) {
-        ready = false;
-        break;
-      }
-      ++made;
-      piece += n + 1;
-    }
-  }
-  // With no new paragraph, the text before the range (the head of `par`),
-  // the first piece and the text after it (the tail of `epar`) become one
-  // paragraph.  The tail is joined into `par`, unless par's block is too
-  // small for the result and epar's is large enough: then the paragraphs
-  // before epar are removed and the head and the piece are put at the start
-  // of epar.  A paragraph the host made may be longer than a block may grow
-  // to, and Enter at its start (or over a selection reaching its start) puts
-  // a new, small paragraph before it: only its own block can take it back.
-  auto cap_of = [rec](uint16_t i) {
-    const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(rec->pars[i].block));
-    uint32_t cap = p != nullptr ? p->cap : 0;
-    if (p != nullptr) nuqv_gmem_unlock(rec->pars[i].block);
-    return cap;
-  };
-  const uint32_t nl = off + n0;  // head and first piece
-  char* lead = nullptr;
-  bool keep_tail = false;
-  if (ready && kt == 0 && kc > 0) {
-    const uint32_t need = nl + vtxm_par_len(rec, epar) - eoff;
-    keep_tail = cap_of(par) <= need && cap_of(epar) > need;
-  }
-  if (ready && keep_tail) {
-    if (nl > 0) {
-      lead = static_cast<char*>(nuqv_mem_zalloc(nl + 1));
-      if (lead == nullptr) {
-        TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
-        ready = false;
-      } else {
-        copy_flat(rec, par, 0, par, off, lead);
-        std::memcpy(lead + off, tgt, n0);
-      }
-    }
-    ready = ready && vtxm_reserve_scratch(rec->pars[epar].line_count) != 0;
-  } else if (ready) {
-    uint32_t need = off + n0 + (kt == 0 ? vtxm_par_len(rec, epar) - eoff : 0);
-    uint32_t block = rec->pars[par].block;
-    ready = vtxm_reserve_text(rec, &block, need) != 0 &&
-            vtxm_reserve_scratch(rec->pars[par].line_count) != 0;
-  }
-  if (!ready) {
-    nuqv_mem_free(lead);
-    take_back();
+  if (!start_replacement(&r, ncur)) return kNotDone;
+  if (!insert_new_pars(&r) || !plan_join(&r)) {
+    nuqv_mem_free(r.lead);
+    take_back(&r);
     return kNotDone;
   }
-
-  if (keep_tail) {
-    for (uint32_t i = 0; i < kc; ++i) vtxm_remove_par(rec, par);
-    rec->sel_start = rec->sel_end = TXPosition{par, 0, 0, 0};
-    if (eoff > 0) {
-      position_at(rec, par, eoff, &rec->sel_end);
-      if (!vtxm_delete_selection(rec)) ok = false;
-      rec->sel_end = rec->sel_start;
-    }
-    if (nl > 0) {
-      TXPosition at = rec->sel_start;
-      if (!vtxm_insert_chars(rec, lead, nl, &at, rec->pars[par].block)) ok = false;
-    }
-    nuqv_mem_free(lead);
+  if (r.keep_tail) {
+    join_keeping_tail(&r);
+    nuqv_mem_free(r.lead);
   } else {
-    // Delete the current range, up to the end of its last paragraph when new
-    // paragraphs follow (the last of them has taken that rest along).
-    uint32_t del_end = kt > 0 ? vtxm_par_len(rec, epar) : eoff;
-    position_at(rec, epar, del_end, &rec->sel_end);
-    if (!vtxm_delete_selection(rec)) ok = false;
-    position_at(rec, par, off, &rec->sel_start);
-    rec->sel_end = rec->sel_start;
-    if (n0 > 0) {
-      TXPosition at = rec->sel_start;
-      if (!vtxm_insert_chars(rec, tgt, n0, &at, rec->pars[par].block)) ok = false;
-    }
+    join_into_par(&r);
   }
   if (no_pars_after && rec->num_pars == 1) vtxm_remove_par(rec, 0);
 
   restore_end(rec, sel[0], &rec->sel_start);
   restore_end(rec, sel[1], &rec->sel_end);
   vtxv_update_highlight(rec, kHighlightShow);
-  if (resume) vtxv_resume_drawing(rec);
+  if (r.resume) vtxv_resume_drawing(rec);
   if (rec->num_pars > 0) vtxv_make_visible(rec, &rec->sel_end);
   if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
-  return ok || vtx_state()->no_memory_reports == no_memory_before ? kDone : kDoneOutOfMemory;
+  return r.ok || vtx_state()->no_memory_reports == no_memory_before ? kDone : kDoneOutOfMemory;
 }
 
 }  // namespace
