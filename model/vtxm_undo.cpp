@@ -1167,6 +1167,44 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   return r.ok || vtx_state()->no_memory_reports == no_memory_before ? kDone : kDoneOutOfMemory;
 }
 
+// Start of the step an undo (redo false) or a redo replays; false when there
+// is none, or while an edit is being recorded.
+bool step_to_replay(UndoHist* h, bool redo, uint32_t* at) {
+  if (h->recording != 0) return false;
+  if (redo && h->done_end < h->used) {
+    *at = h->done_end;
+    return true;
+  }
+  if (!redo && h->done_end > 0) {
+    *at = h->done_end - size_before(steps_of(h), h->done_end);
+    return true;
+  }
+  return false;
+}
+
+// The step at `at` copied out, its texts into a new buffer (the host may
+// clear the history from a callback while it is replayed); null (reported)
+// when memory runs out.  Unlocks the history either way.
+char* copy_step(uint32_t block, UndoHist* h, uint32_t at, UndoStep* st) {
+  std::memcpy(st, steps_of(h) + at, sizeof *st);
+  char* texts = static_cast<char*>(nuqv_mem_zalloc(st->nb + st->na + 1));
+  if (texts != nullptr) std::memcpy(texts, steps_of(h) + at + sizeof(UndoStep), st->nb + st->na);
+  nuqv_gmem_unlock(block);
+  if (texts == nullptr) TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
+  return texts;
+}
+
+// Moves the end of the done steps over the step at `at` just replayed.
+void mark_replayed(uint32_t block, uint32_t at, const UndoStep& st, bool redo) {
+  UndoHist* h = lock_hist(block);
+  if (h == nullptr) return;
+  h->done_end = redo ? at + st.size : at;
+  h->last = at;
+  if (!redo && at > 0) h->last = at - size_before(steps_of(h), at);
+  h->open = 0;
+  nuqv_gmem_unlock(block);
+}
+
 }  // namespace
 
 // ---- Interface ------------------------------------------------------------------
@@ -1330,34 +1368,13 @@ uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
   UndoHist* h = lock_hist(e.block);
   if (h == nullptr) return 0;
   uint32_t at = 0;
-  bool have = false;
-  if (h->recording == 0) {
-    if (redo && h->done_end < h->used) {
-      at = h->done_end;
-      have = true;
-    } else if (!redo && h->done_end > 0) {
-      uint32_t size;
-      std::memcpy(&size, steps_of(h) + h->done_end - sizeof(uint32_t), sizeof size);
-      at = h->done_end - size;
-      have = true;
-    }
-  }
-  if (!have) {
+  if (!step_to_replay(h, redo != 0, &at)) {
     nuqv_gmem_unlock(e.block);
     return 0;
   }
-  // The step is copied out: the host may clear the history from a callback
-  // while it is replayed.
   UndoStep st;
-  std::memcpy(&st, steps_of(h) + at, sizeof st);
-  char* texts = static_cast<char*>(nuqv_mem_zalloc(st.nb + st.na + 1));
-  if (texts == nullptr) {
-    nuqv_gmem_unlock(e.block);
-    TX_REPORT(0, 2, TXE_NO_MEMORY, "vtxm");
-    return 0;
-  }
-  std::memcpy(texts, steps_of(h) + at + sizeof(UndoStep), st.nb + st.na);
-  nuqv_gmem_unlock(e.block);
+  char* texts = copy_step(e.block, h, at, &st);
+  if (texts == nullptr) return 0;
 
   e.busy = 1;
   store(index, e);
@@ -1373,20 +1390,8 @@ uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
   if (index < 0) return r == kDone;
   now.busy = 0;
   store(index, now);
-  if (r != kNotDone && now.gen == e.gen && now.block != 0) {
-    h = lock_hist(now.block);
-    if (h != nullptr) {
-      h->done_end = redo ? at + st.size : at;
-      h->last = at;
-      if (!redo && at > 0) {
-        uint32_t size;
-        std::memcpy(&size, steps_of(h) + at - sizeof(uint32_t), sizeof size);
-        h->last = at - size;
-      }
-      h->open = 0;
-      nuqv_gmem_unlock(now.block);
-    }
-  }
+  if (r != kNotDone && now.gen == e.gen && now.block != 0)
+    mark_replayed(now.block, at, st, redo != 0);
   return r == kDone ? 1 : 0;
 }
 
