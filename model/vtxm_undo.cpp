@@ -45,7 +45,15 @@
 
 namespace {
 
-// ---- Records ------------------------------------------------------------------
+// {===========================================================================
+// Records: a step, an object's history, the side table's entry
+//
+// What is kept, and where.  Invariants: steps lie back to back from offset 0
+// of the step space, each with its size both in its header and in its
+// trailer; done_end <= used <= cap; last is the start of the step that ends
+// at done_end whenever done_end > 0; recording is set only between the
+// window copied before an edit and the step filed after it.
+// =============================================================================
 
 // A selection end: the position as the record held it, and its byte offset in
 // its paragraph (the position is used again only where the layout still maps
@@ -134,6 +142,18 @@ struct UndoTable {
   UndoEntry* entries;  // `count` entries, null when none
   int32_t count;
 };
+
+// }===========================================================================
+
+// {===========================================================================
+// The side table
+//
+// One entry per object with history on, found by the object's id.  Invariants:
+// an entry's block is 0 exactly while its history is empty; gen rises
+// whenever the history is cleared, so a save point or a replay that names an
+// older generation is stale; a block only grows through reserve, which
+// leaves it as it was when memory runs out.
+// =============================================================================
 
 void term_table(void* p);
 
@@ -229,7 +249,16 @@ bool reserve(int32_t index, UndoEntry* e, uint32_t need) {
   return true;
 }
 
-// ---- Text access ----------------------------------------------------------------
+// }===========================================================================
+
+// {===========================================================================
+// Text access
+//
+// Reading the paragraph store as flat text, where a NUL byte stands for a
+// paragraph break.  Invariants: every offset given back lies on a character
+// boundary and inside its paragraph's text; every paragraph opened here is
+// closed before the routine returns; nothing here changes the text.
+// =============================================================================
 
 bool is_cont(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -359,7 +388,15 @@ bool is_space(char c) {
   return c == ' ' || c == '\t';
 }
 
-// ---- Recording ------------------------------------------------------------------
+// }===========================================================================
+
+// {===========================================================================
+// The bound
+//
+// Keeping a history within its bound in bytes.  Invariants: the most recent
+// step is never dropped, whatever its size; older done steps go before redo
+// steps; a save point among dropped steps is forgotten.
+// =============================================================================
 
 // Size of the step that ends at `end` (read from its trailer).
 uint32_t size_before(const char* s, uint32_t end) {
@@ -432,6 +469,19 @@ void enforce_bound(int32_t index, UndoEntry* e, UndoHist* h) {
     }
   }
 }
+
+// }===========================================================================
+
+// {===========================================================================
+// Recording: the window before an edit
+//
+// Before an edit, the text it can change (one character around the
+// selection) is copied into the step space after the last step, with where
+// it lies and the selection.  Invariants: nothing here touches the text; a
+// history that cannot be trusted (an edit inside another, a host call during
+// an undo) is cleared instead of recorded; out of memory clears the history
+// and lets the edit go on.
+// =============================================================================
 
 // Where an edit about to happen can change the text: from one character
 // before the selection to one after it, with the selection's offsets.
@@ -623,6 +673,19 @@ void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
     copy_flat(rec, w.sp, w.so, w.ep, w.eo, steps_of(h) + h->used + sizeof(UndoStep));
   nuqv_gmem_unlock(e.block);
 }
+
+// }===========================================================================
+
+// {===========================================================================
+// Recording: the step after an edit
+//
+// After the edit, the same window is copied again, found from the end of the
+// text (the edit leaves what follows the window as it was); what the two
+// copies share is trimmed and the rest filed as the last done step, or joined
+// to the typed run it goes on with.  Invariants: a step is filed only when
+// the text changed; an edit that reached outside its window clears the
+// history; filing drops the redo steps, then the bound applies.
+// =============================================================================
 
 // Grows the last done step (a typed run) by the step just built at `at`;
 // gives false when the two cannot form one step.
@@ -858,7 +921,18 @@ void end(TXRecord* rec) {
   file_step(index, &e, h, used, st);
 }
 
-// ---- Replaying ------------------------------------------------------------------
+// }===========================================================================
+
+// {===========================================================================
+// Replaying
+//
+// A step undone or redone, or a replacement of the selection, goes through the
+// store's own edit paths, so it draws, scrolls and notifies as a user edit
+// does.  Invariants: every allocation is made before any text is deleted, and
+// a failure there takes back what was made, leaving text, selection and
+// screen as they were; after the deletion only re-wrapping can still fail,
+// and the text is then complete.
+// =============================================================================
 
 int32_t par_chars(TXRecord* rec, uint16_t par, uint32_t from, uint32_t to) {
   uint32_t block = rec->pars[par].block;
@@ -1205,9 +1279,17 @@ void mark_replayed(uint32_t block, uint32_t at, const UndoStep& st, bool redo) {
   nuqv_gmem_unlock(block);
 }
 
+// }===========================================================================
+
 }  // namespace
 
-// ---- Interface ------------------------------------------------------------------
+// {===========================================================================
+// Interface
+//
+// The model's undo routines, and the replacement of the selection built on
+// replaying.  The undo routines do nothing, and create nothing, while no
+// object ever had history on (vtxm_undo_set_limit makes the table).
+// =============================================================================
 
 // Takes an object's entry out of the table, freeing its history; the table
 // block goes with its last entry.
@@ -1436,3 +1518,5 @@ uint16_t vtxm_replace_selection(TXRecord* rec, const char* flat, uint32_t n) {
   nuqv_mem_free(cur);
   return r == kNotDone ? 0 : r == kDone ? 1 : 2;
 }
+
+// }===========================================================================
