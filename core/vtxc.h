@@ -139,6 +139,8 @@ int32_t vtxc_command_target(uint32_t win);
 // in the menu window of the object's host for `rec`, or for the active object
 // of `win` when rec is 0 (locked here).  Nothing with the no-menu attribute.
 void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard);
+// The test_clipboard of vtxc_update_edit_menu.
+enum : uint16_t { kMenuSkipPaste = 0, kMenuCheckPaste = 1 };
 // The top-level window below the roots that holds `win`: where its menu is.
 uint32_t vtxc_menu_window(uint32_t win);
 

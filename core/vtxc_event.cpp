@@ -111,7 +111,7 @@ static void on_focus(uint32_t win, uint16_t gained) {
   TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec == nullptr) return;
   vtxc_focus_changed(rec, gained);
-  if (gained != 0) vtxc_update_edit_menu(win, rec, 1);
+  if (gained != 0) vtxc_update_edit_menu(win, rec, kMenuCheckPaste);
   TX_UNLOCK_OR_REPORT(h, MOD);
 }
 
@@ -181,7 +181,7 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
     } else {
       rec->sel_end = pos;
       rec->sel_start = rec->sel_end;
-      vtxv_update_highlight(rec, 1);
+      vtxv_update_highlight(rec, kHighlightShow);
     }
   }
   nuqk_win_trap_pointer(rec->win);
@@ -271,7 +271,7 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
       vtxm_paste(rec);
       break;
     default:
-      vtxm_handle_key(rec, 127, 0, 1);
+      vtxm_handle_key(rec, kDeleteForwardKey, kUnshifted, kVirtualKey);
       vtxv_place_caret(rec, 1);
       break;
   }

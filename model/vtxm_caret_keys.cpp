@@ -138,7 +138,7 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
   if (rec->num_pars == 0 || rec->pars == nullptr) return;
   if (!shift && !tx_selection_empty(rec)) {
     // Collapse onto the active end; the move starts from there.
-    vtxv_update_highlight(rec, 0);
+    vtxv_update_highlight(rec, kHighlightHide);
     rec->sel_start = rec->sel_end;
   }
   TXPosition p = rec->sel_end;

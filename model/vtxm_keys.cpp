@@ -24,7 +24,7 @@
 constexpr uint16_t KEY_BACKSPACE = 8;
 constexpr uint16_t KEY_LINE_FEED = 10;
 constexpr uint16_t KEY_RETURN = 13;
-constexpr uint16_t KEY_DELETE = 127;  // with the virtual flag: delete forward
+constexpr uint16_t KEY_DELETE = kDeleteForwardKey;  // with the virtual flag: delete forward
 
 // A deletion spanning more lines than this runs with drawing suspended and is
 // repainted once at the end instead of line by line.
@@ -204,7 +204,7 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
 
   rec->sel_end = rec->sel_start;
   assert(vtxm_line_totals_agree(rec));
-  if (changed && vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
+  if (changed && vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
 }
 
 // Brings a selection end that lies beyond the text (left there by a host's
@@ -219,7 +219,7 @@ static void clamp_to_text(TXRecord* rec, TXPosition* pos) {
 
 uint16_t vtxm_delete_selection(TXRecord* rec) {
   if (tx_selection_empty(rec)) return 1;
-  vtxv_update_highlight(rec, 0);
+  vtxv_update_highlight(rec, kHighlightHide);
   if (rec->pars == nullptr || rec->num_pars == 0) {
     rec->sel_end = rec->sel_start;
     return 1;  // nothing to delete
@@ -514,10 +514,10 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
 static void delete_one(TXRecord* rec, uint16_t key) {
   if (rec->state & TXS_HL_HIDDEN) TX_REPORT(0, 3, TXE_HL_HIDDEN, "vtxm");
   rec->state |= TXS_HL_HIDDEN | TXS_HL_DEFERRED;
-  vtxm_move_caret(rec, key, 1);
-  if (!tx_selection_empty(rec)) vtxm_handle_key(rec, KEY_DELETE, 0, 1);
+  vtxm_move_caret(rec, key, kShifted);
+  if (!tx_selection_empty(rec)) vtxm_handle_key(rec, KEY_DELETE, kUnshifted, kVirtualKey);
   rec->state &= static_cast<uint16_t>(~(TXS_HL_HIDDEN | TXS_HL_DEFERRED));
-  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 1);
+  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, kHighlightShow);
 }
 
 void vtxm_backspace(TXRecord* rec) {

@@ -1237,7 +1237,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   vtxv_update_highlight(rec, kHighlightShow);
   if (r.resume) vtxv_resume_drawing(rec);
   if (rec->num_pars > 0) vtxv_make_visible(rec, &rec->sel_end);
-  if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
+  if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
   return r.ok || vtx_state()->no_memory_reports == no_memory_before ? kDone : kDoneOutOfMemory;
 }
 

@@ -561,7 +561,7 @@ void vtxm_relayout(TXRecord* rec, uint16_t resume) {
   }
   vtxm_set_top(rec, 0, 0);
   vtxm_set_h_origin(rec, 0);
-  vtxv_update_highlight(rec, 0);
-  vtxc_update_edit_menu(rec->host_win, nullptr, 1);
+  vtxv_update_highlight(rec, kHighlightHide);
+  vtxc_update_edit_menu(rec->host_win, nullptr, kMenuCheckPaste);
   if (resume) vtxv_resume_drawing(rec);
 }
