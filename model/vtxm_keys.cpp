@@ -111,27 +111,79 @@ static int32_t encode(uint16_t ch, char buf[4]) {
   return n > 0 && n <= 4 ? n : 0;
 }
 
+// Translates a virtual key: a caret key moves the caret (and the key is
+// done), the Delete key becomes KEY_DELETE, the keypad's digits and
+// operators become the characters they type.  False when the key is done or
+// does nothing: any other key code (a function key, say) inserts nothing,
+// and must not delete the selection or make a paragraph either.
+static bool translate_virtual(TXRecord* rec, uint16_t* ch, uint16_t* virtual_key, uint16_t shift) {
+  if (vtxm_is_caret_key(*ch)) {
+    vtxm_move_caret(rec, *ch, shift);
+    return false;
+  }
+  if (*ch == NUQ_KEY_DELETE) {
+    *ch = KEY_DELETE;
+  } else if (*ch >= NUQ_KEY_PAD_0 && *ch <= NUQ_KEY_PAD_9) {
+    *ch = static_cast<uint16_t>(*ch - NUQ_KEY_PAD_OFFSET);
+    *virtual_key = kCharacterKey;
+  } else if (*ch >= NUQ_KEY_PAD_MUL && *ch <= NUQ_KEY_PAD_POINT) {
+    static const uint16_t pad_ops[] = {'*', '-', '+', '/', '.'};
+    *ch = pad_ops[*ch - NUQ_KEY_PAD_MUL];
+    *virtual_key = kCharacterKey;
+  } else if (*ch != KEY_DELETE) {
+    return false;
+  }
+  return true;
+}
+
+// The insertion point's paragraph.  After the last paragraph (an object
+// without text) every editing key first makes the empty paragraph it acts
+// in, Backspace, Delete and Clear included: they then find nothing to
+// delete, and the object is left with one empty paragraph of one line, as
+// after typing a character and deleting it again.  Its block, or 0 when
+// there is none.
+static uint32_t insertion_block(TXRecord* rec) {
+  if (rec->sel_start.par > rec->num_pars) {
+    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
+    rec->sel_end = rec->sel_start;
+    return 0;
+  }
+  if (rec->sel_start.par == rec->num_pars) {
+    uint16_t before = rec->num_pars;
+    vtxm_insert_par(rec, rec->sel_start.par, "", 0, 0, 0);
+    // Success is judged by the paragraph's existence: a new empty paragraph
+    // has its one line even if laying it out failed.
+    if (rec->num_pars == before) return 0;
+    rec->sel_start.line = 0;
+    rec->sel_start.col = 0;
+    rec->sel_start.x = 0;
+  }
+  return vtxm_par_block(rec, rec->sel_start.par);
+}
+
+// Types the n bytes of buf (character ch) at the insertion point, or
+// overwrites, and scrolls only the character just typed into view.  True
+// when the text changed.
+static bool type_char(TXRecord* rec, uint16_t ch, const char* buf, int32_t n, bool had_sel,
+                      uint32_t block) {
+  vtxv_hide_caret(rec);
+  uint16_t r;
+  if ((rec->attrs & TXA_OVERWRITE) && !had_sel)
+    r = vtxm_overwrite_char(rec, ch, &rec->sel_start, block);
+  else
+    r = insert_at(rec, buf, static_cast<uint32_t>(n), &rec->sel_start);
+  if (rec->sel_start.col > 0) {
+    TXPosition before = rec->sel_start;
+    before.col = static_cast<uint16_t>(before.col - 1);
+    vtxm_position_x(rec, &before);
+    vtxv_make_visible(rec, &before);
+  }
+  return r != 0;
+}
+
 void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtual_key) {
-  // Translate the key.
   if (virtual_key) {
-    if (vtxm_is_caret_key(ch)) {
-      vtxm_move_caret(rec, ch, shift);
-      return;
-    }
-    if (ch == NUQ_KEY_DELETE) {
-      ch = KEY_DELETE;
-    } else if (ch >= NUQ_KEY_PAD_0 && ch <= NUQ_KEY_PAD_9) {
-      ch = static_cast<uint16_t>(ch - NUQ_KEY_PAD_OFFSET);
-      virtual_key = 0;
-    } else if (ch >= NUQ_KEY_PAD_MUL && ch <= NUQ_KEY_PAD_POINT) {
-      static const uint16_t pad_ops[] = {'*', '-', '+', '/', '.'};
-      ch = pad_ops[ch - NUQ_KEY_PAD_MUL];
-      virtual_key = 0;
-    } else if (ch != KEY_DELETE) {
-      // Any other key code (a function key, say) inserts nothing; it must not
-      // delete the selection or make a paragraph either.
-      return;
-    }
+    if (!translate_virtual(rec, &ch, &virtual_key, shift)) return;
   } else if ((ch == KEY_LINE_FEED || ch == KEY_RETURN) && (rec->attrs & TXA_SINGLE_PAR)) {
     return;  // not even the selection changes
   }
@@ -152,28 +204,7 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
 
   const bool had_sel = !tx_selection_empty(rec);
   if (had_sel && !vtxm_delete_selection(rec)) return;  // the key is dropped
-
-  // The insertion point.  After the last paragraph (an object without text)
-  // every editing key first makes the empty paragraph it acts in, Backspace,
-  // Delete and Clear included: they then find nothing to delete, and the
-  // object is left with one empty paragraph of one line, as after typing a
-  // character and deleting it again.
-  if (rec->sel_start.par > rec->num_pars) {
-    TX_REPORT(0, 2, TXE_RANGE, "vtxm");
-    rec->sel_end = rec->sel_start;
-    return;
-  }
-  if (rec->sel_start.par == rec->num_pars) {
-    uint16_t before = rec->num_pars;
-    vtxm_insert_par(rec, rec->sel_start.par, "", 0, 0, 0);
-    // Success is judged by the paragraph's existence: a new empty paragraph
-    // has its one line even if laying it out failed.
-    if (rec->num_pars == before) return;
-    rec->sel_start.line = 0;
-    rec->sel_start.col = 0;
-    rec->sel_start.x = 0;
-  }
-  uint32_t block = vtxm_par_block(rec, rec->sel_start.par);
+  uint32_t block = insertion_block(rec);
   if (block == 0) return;
 
   // A deleted selection is a change of the text even when what follows it
@@ -185,21 +216,8 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
     if (!had_sel) vtxm_backspace(rec);
   } else if (is_split) {
     if (vtxm_split_par(rec, &rec->sel_start, block)) changed = true;
-  } else {
-    vtxv_hide_caret(rec);
-    uint16_t r;
-    if ((rec->attrs & TXA_OVERWRITE) && !had_sel)
-      r = vtxm_overwrite_char(rec, ch, &rec->sel_start, block);
-    else
-      r = insert_at(rec, buf, static_cast<uint32_t>(n), &rec->sel_start);
-    if (r) changed = true;
-    if (rec->sel_start.col > 0) {
-      // Only the character just typed is scrolled into view.
-      TXPosition before = rec->sel_start;
-      before.col = static_cast<uint16_t>(before.col - 1);
-      vtxm_position_x(rec, &before);
-      vtxv_make_visible(rec, &before);
-    }
+  } else if (type_char(rec, ch, buf, n, had_sel, block)) {
+    changed = true;
   }
 
   rec->sel_end = rec->sel_start;
