@@ -296,6 +296,84 @@ uint16_t vtxm_delete_selection(TXRecord* rec) {
   return r;
 }
 
+// A join being made: where a's head ends (off1), where b's tail starts
+// (off2), the tail's length, and the start of a's line a_line.
+struct Join {
+  uint16_t a_par, a_line, b_par;
+  uint32_t count1, off1, off2, tail, head_line_start;
+};
+
+// Opens paragraphs a and b, or neither: false (reported) when one of them
+// cannot be locked.
+static bool open_pair(uint32_t b1, uint32_t b2, TXParagraph** p1, TXParagraph** p2) {
+  *p1 = vtxm_open_par(b1);
+  *p2 = vtxm_open_par(b2);
+  if (*p1 != nullptr && *p2 != nullptr) return true;
+  if (*p1) vtxm_close_par(b1, *p1);
+  if (*p2) vtxm_close_par(b2, *p2);
+  TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
+  return false;
+}
+
+// Measures the join of a at (a_line, a_col) to b from (b_line, b_col) on.
+static bool measure_join(TXRecord* rec, Join* j, uint16_t a_col, uint16_t b_line, uint16_t b_col) {
+  uint32_t b1 = rec->pars[j->a_par].block;
+  uint32_t b2 = rec->pars[j->b_par].block;
+  TXParagraph* p1;
+  TXParagraph* p2;
+  if (!open_pair(b1, b2, &p1, &p2)) return false;
+  uint32_t off2 = offset_of(p2, rec->pars[j->b_par].line_count, b_line, b_col);
+  j->off1 = offset_of(p1, j->count1, j->a_line, a_col);
+  j->off2 = off2;
+  uint32_t tail = p2->len - off2;
+  j->tail = tail;
+  j->head_line_start = vtxm_line_start(p1, j->count1, j->a_line);
+  vtxm_close_par(b2, p2);
+  vtxm_close_par(b1, p1);
+  return true;
+}
+
+// Appends b's tail to a's head.  Paragraph a keeps its line count (and the
+// screen its lines) until it is broken again: the lines after a_line now
+// hold other text, so their old starts are replaced by len, which no line of
+// the new text can start at.  The re-break then sees all of them as changed
+// and redraws them, and a repair after a failure drops them.  A line a_line
+// that would begin right at the new end goes too, as no line but the first
+// may start at len.  False (reported, nothing changed) when a handle cannot
+// be locked.
+static bool append_tail(TXRecord* rec, const Join& j) {
+  uint32_t b1 = rec->pars[j.a_par].block;
+  uint32_t b2 = rec->pars[j.b_par].block;
+  TXParagraph* p1;
+  TXParagraph* p2;
+  if (!open_pair(b1, b2, &p1, &p2)) return false;  // a handle the store cannot lock
+  vtxm_forget_place(rec);
+  char* t1 = tx_par_text(p1);
+  std::memcpy(t1 + j.off1, tx_par_text(p2) + j.off2, j.tail);
+  p1->len = j.off1 + j.tail;
+  t1[p1->len] = '\0';
+  uint32_t keep = static_cast<uint32_t>(j.a_line) + 1;
+  if (j.tail == 0 && j.a_line > 0 && j.head_line_start >= j.off1) keep = j.a_line;
+  if (p1->starts != nullptr)
+    for (uint32_t i = keep; i < j.count1 && i < p1->line_cap; ++i) p1->starts[i] = p1->len;
+  vtxm_close_par(b2, p2);
+  vtxm_close_par(b1, p1);
+  return true;
+}
+
+// Undoes the append when b could not be removed: a is cut back to its own
+// head, so that no byte is both in a and in b, and laid out again.
+static void cut_back_head(TXRecord* rec, const Join& j) {
+  uint32_t b1 = rec->pars[j.a_par].block;
+  TXParagraph* p1 = vtxm_open_par(b1);
+  if (p1 != nullptr) {
+    vtxm_forget_place(rec);
+    p1->len = j.off1;
+    tx_par_text(p1)[j.off1] = '\0';
+    vtxm_close_par(b1, p1);
+  }
+}
+
 // Joining: the bytes of paragraph b from (b_line, b_col) on are appended to
 // paragraph a at (a_line, a_col), and the paragraphs after a up to b go.
 //
@@ -312,84 +390,32 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
     TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
     return 0;
   }
-  uint32_t b1 = rec->pars[a_par].block;
-  uint32_t b2 = rec->pars[b_par].block;
-  uint32_t count1 = rec->pars[a_par].line_count;
-  if (a_line >= count1) a_line = static_cast<uint16_t>(count1 - 1);
-
-  TXParagraph* p1 = vtxm_open_par(b1);
-  TXParagraph* p2 = vtxm_open_par(b2);
-  if (p1 == nullptr || p2 == nullptr) {
-    if (p1) vtxm_close_par(b1, p1);
-    if (p2) vtxm_close_par(b2, p2);
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
-    return 0;
-  }
-  uint32_t off1 = offset_of(p1, count1, a_line, a_col);
-  uint32_t off2 = offset_of(p2, rec->pars[b_par].line_count, b_line, b_col);
-  uint32_t tail = p2->len - off2;
-  uint32_t head_line_start = vtxm_line_start(p1, count1, a_line);
-  vtxm_close_par(b2, p2);
-  vtxm_close_par(b1, p1);
+  Join j{a_par, a_line, b_par, rec->pars[a_par].line_count, 0, 0, 0, 0};
+  if (j.a_line >= j.count1) j.a_line = static_cast<uint16_t>(j.count1 - 1);
+  if (!measure_join(rec, &j, a_col, b_line, b_col)) return 0;
 
   // The character limit does not apply: a joined paragraph may exceed it.
-  if (!vtxm_reserve_text(rec, &b1, off1 + tail)) return 0;  // nothing has changed
+  uint32_t b1 = rec->pars[a_par].block;
+  if (!vtxm_reserve_text(rec, &b1, j.off1 + j.tail)) return 0;  // nothing has changed
 
   // The screen is brought up to date before the text changes, so that no
   // paint below draws from a text the screen has not caught up with.
   vtxv_flush_updates(rec);
-
-  b1 = rec->pars[a_par].block;
-  b2 = rec->pars[b_par].block;
-  p1 = vtxm_open_par(b1);
-  p2 = vtxm_open_par(b2);
-  if (p1 == nullptr || p2 == nullptr) {  // a handle the store cannot lock: change nothing
-    if (p1) vtxm_close_par(b1, p1);
-    if (p2) vtxm_close_par(b2, p2);
-    TX_REPORT(0, 3, TXE_INTERNAL, "vtxm");
-    return 0;
-  }
-  vtxm_forget_place(rec);
-  char* t1 = tx_par_text(p1);
-  std::memcpy(t1 + off1, tx_par_text(p2) + off2, tail);
-  p1->len = off1 + tail;
-  t1[p1->len] = '\0';
-  // Paragraph a keeps its line count (and the screen its lines) until it is
-  // broken again below; the lines after a_line now hold other text, so their
-  // old starts are replaced by len, which no line of the new text can start
-  // at.  The re-break then sees all of them as changed and redraws them, and
-  // a repair after a failure drops them.  A line a_line that would begin
-  // right at the new end goes too, as no line but the first may start at len.
-  uint32_t keep = static_cast<uint32_t>(a_line) + 1;
-  if (tail == 0 && a_line > 0 && head_line_start >= off1) keep = a_line;
-  if (p1->starts != nullptr)
-    for (uint32_t i = keep; i < count1 && i < p1->line_cap; ++i) p1->starts[i] = p1->len;
-  vtxm_close_par(b2, p2);
-  vtxm_close_par(b1, p1);
+  if (!append_tail(rec, j)) return 0;
 
   for (uint32_t par = b_par; par > a_par; --par) {
     if (vtxm_remove_par(rec, static_cast<uint16_t>(par))) continue;
-    if (par == b_par) {
-      // b still holds the tail: take it back out of a.
-      b1 = rec->pars[a_par].block;
-      p1 = vtxm_open_par(b1);
-      if (p1 != nullptr) {
-        vtxm_forget_place(rec);
-        p1->len = off1;
-        tx_par_text(p1)[off1] = '\0';
-        vtxm_close_par(b1, p1);
-      }
-    }
+    if (par == b_par) cut_back_head(rec, j);  // b still holds the tail
     b1 = rec->pars[a_par].block;
-    if (!vtxm_wrap_par(rec, a_par, &b1, a_line)) repair_layout(rec, a_par);
+    if (!vtxm_wrap_par(rec, a_par, &b1, j.a_line)) repair_layout(rec, a_par);
     return 0;
   }
 
   b1 = rec->pars[a_par].block;
-  uint16_t r = vtxm_wrap_par(rec, a_par, &b1, a_line);  // a_line <= keep
+  uint16_t r = vtxm_wrap_par(rec, a_par, &b1, j.a_line);  // a_line <= keep
   if (!r) repair_layout(rec, a_par);
   rec->sel_start.par = a_par;
-  place_at_offset(rec, &rec->sel_start, off1);
+  place_at_offset(rec, &rec->sel_start, j.off1);
   rec->sel_end = rec->sel_start;
   return r;
 }
