@@ -23,7 +23,7 @@ static uint16_t text_change(int32_t id, Act act) {
   vtxm_undo_clear(rec);  // the host owns the text from here on
   vtxv_hide_caret(rec);
   uint16_t result = act(rec);
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
   vtxc_end_edit(rec);
   FRAME_UNLOCK(id);
   vtxv_end_drawing();
@@ -303,7 +303,7 @@ void vtxo_set_colors(int32_t id, uint32_t text, uint32_t frame, uint32_t back) {
     vtxo_get_rect(id, &area);
     vtxc_inflate_rect(&area, 1);
     nuqk_dwin_invalidate_rect(rec->win, &area);
-    vtxv_place_caret(rec, 0);
+    vtxv_place_caret(rec, kCaretInPlace);
   });
 }
 
@@ -375,7 +375,7 @@ void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2
       TXPosition p = rec->sel_start;
       vtxv_make_visible(rec, &p);
     }
-    vtxv_place_caret(rec, 1);
+    vtxv_place_caret(rec, kCaretIntoView);
     vtxc_end_edit(rec);
   });
   vtxc_run_deferred();

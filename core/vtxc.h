@@ -106,6 +106,8 @@ void vtxc_move(TXRecord* rec, const NuqRect* rect);
 // With reanchor the anchor is chosen anew first: the far end of the selection
 // when pos lies before it, its beginning otherwise.  No-op without text.
 void vtxc_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor);
+// The reanchor of vtxc_extend_selection.
+enum : uint16_t { kKeepAnchor = 0, kReanchor = 1 };
 
 // ---- Event processing (vtxc_event.cpp) ----------------------------------------
 

@@ -116,7 +116,7 @@ int32_t vtxc_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t 
   vtxc_inflate_rect(&area, 1);
   nuqk_dwin_invalidate_rect(win, &area);
   vtxc_activate(win, id, 0);
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
   vtxc_unlock_record(id);
   vtxc_update_edit_menu(win, nullptr, kMenuCheckPaste);
   return id;
@@ -290,7 +290,7 @@ static uint16_t clear_text(int32_t id) {
   if (rec == nullptr) return 0;
   vtxv_hide_caret(rec);
   uint16_t result = vtxm_clear(rec);
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
   TX_UNLOCK_OR_REPORT(id, MOD);
   vtxv_end_drawing();
   return result;

@@ -123,7 +123,7 @@ static void on_paint(uint32_t win) {
     if (nuqk_dwin_is_update_needed(win, &rect) == 0) continue;
     TXRecord* rec = TX_LOCK_OR_REPORT(i, MOD);
     if (rec == nullptr) continue;
-    vtxv_draw_all(rec, 1);
+    vtxv_draw_all(rec, kDrawUpdatesOnly);
     TX_UNLOCK_OR_REPORT(i, MOD);
   }
 }
@@ -177,7 +177,7 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
     // click's drag never saw its release.
     rec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
     if (shift != 0) {
-      vtxc_extend_selection(rec, &pos, 1);
+      vtxc_extend_selection(rec, &pos, kReanchor);
     } else {
       rec->sel_end = pos;
       rec->sel_start = rec->sel_end;
@@ -197,7 +197,7 @@ static uint16_t on_release() {
   TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec != nullptr) {
     vtxc_begin_edit(rec);
-    vtxv_place_caret(rec, 1);
+    vtxv_place_caret(rec, kCaretIntoView);
     rec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
     vtxc_end_edit(rec);
     TX_UNLOCK_OR_REPORT(h, MOD);
@@ -227,7 +227,7 @@ static uint16_t on_move(void* ev) {
   if ((rec->state & TXS_WORD_DRAG) != 0)
     vtxm_extend_to_word(rec, &p, 0);
   else
-    vtxc_extend_selection(rec, &p, 0);
+    vtxc_extend_selection(rec, &p, kKeepAnchor);
   vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
@@ -243,7 +243,7 @@ static uint16_t on_char(uint32_t win, const void* ev) {
   vtxm_undo_begin_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_VKEY));
   vtxm_handle_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_CSHIFT), read_u16(ev, EV_VKEY));
   vtxm_undo_end(rec);
-  vtxv_place_caret(rec, 1);
+  vtxv_place_caret(rec, kCaretIntoView);
   vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
@@ -272,7 +272,7 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
       break;
     default:
       vtxm_handle_key(rec, kDeleteForwardKey, kUnshifted, kVirtualKey);
-      vtxv_place_caret(rec, 1);
+      vtxv_place_caret(rec, kCaretIntoView);
       break;
   }
   vtxm_undo_end(rec);
@@ -280,7 +280,7 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
   // a cut or paste refused by the attributes) must not leave an insertion
   // point without its caret.  Placing again is harmless after one that
   // placed it already.
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
   vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;

@@ -63,7 +63,7 @@ void vtxc_set_active(int32_t id) {
   vtxc_activate(win, id, 0);
   // The focus event placed the caret of the object active until now.
   nuqk_win_set_caret_visible(win, 0);
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
   TX_UNLOCK_OR_REPORT(id, MOD);
 }
 
@@ -129,7 +129,7 @@ void vtxc_focus_changed(TXRecord* rec, uint16_t gained) {
       rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
       vtxv_update_highlight(rec, kHighlightShow);
     }
-    vtxv_place_caret(rec, 0);
+    vtxv_place_caret(rec, kCaretInPlace);
   } else {
     if ((rec->state & TXS_HL_HIDDEN) == 0) {
       vtxv_update_highlight(rec, kHighlightHide);

@@ -241,12 +241,12 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
   vtxv_make_visible(rec, &p);
   if (shift) {
     vtxv_hide_caret(rec);
-    vtxc_extend_selection(rec, &p, 0);
+    vtxc_extend_selection(rec, &p, kKeepAnchor);
   } else {
     rec->sel_start = p;
     rec->sel_end = p;
   }
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
 }
 
 uint16_t vtxm_char_left(TXRecord* rec, TXPosition* pos) {

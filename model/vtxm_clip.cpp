@@ -99,7 +99,7 @@ void vtxm_cut(TXRecord* rec) {
   // clipboard that cannot be opened or filled leaves the text as it was.
   if (!copy_selection(rec) && (rec->attrs & TXA_NO_COPY) == 0) return;
   vtxm_delete_selection(rec);
-  vtxv_place_caret(rec, 1);
+  vtxv_place_caret(rec, kCaretIntoView);
   if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
 }
 
@@ -167,6 +167,6 @@ void vtxm_paste(TXRecord* rec) {
   rec->sel_end = rec->sel_start;
   if (resume) vtxv_resume_drawing(rec);
   nuqk_cb_close();
-  vtxv_place_caret(rec, 1);
+  vtxv_place_caret(rec, kCaretIntoView);
   if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
 }

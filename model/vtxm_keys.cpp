@@ -527,7 +527,7 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
     if (rec->top_par == par && rec->top_line > line) {
       vtxm_set_top(rec, static_cast<uint16_t>(par + 1),
                    static_cast<uint16_t>(rec->top_line - line - 1));
-      vtxv_draw_all(rec, 0);
+      vtxv_draw_all(rec, kDrawEverything);
     }
 
     block = rec->pars[par].block;

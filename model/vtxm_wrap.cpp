@@ -200,7 +200,8 @@ void vtxm_set_num_lines(TXRecord* rec, uint32_t total) {
   const uint16_t n = total > 0xFFFFu ? 0xFFFF : static_cast<uint16_t>(total);
   if (rec->num_lines == n) return;
   rec->num_lines = n;
-  if (!(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 0, 1, 0);
+  if (!(rec->state & TXS_SUSPENDED))
+    vtxe_notify_scroll(rec, kScrollSame, kScrollChanged, kScrollSame);
 }
 
 uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
@@ -320,7 +321,8 @@ void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_
   if (par < rec->top_par) {
     // Out of sight above the view: nothing on the screen moves, but the top
     // now lies d lines further into the text.
-    if (d != 0 && !(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 1, 0, 0);
+    if (d != 0 && !(rec->state & TXS_SUSPENDED))
+      vtxe_notify_scroll(rec, kScrollChanged, kScrollSame, kScrollSame);
     return;
   }
   if (par == rec->top_par && first < rec->top_line) {
@@ -502,7 +504,7 @@ static void settle_lines(TXRecord* rec, uint16_t par, uint32_t block, TXParagrap
   const uint16_t held = vtxe_hold_notes(rec);
   if (rec->top_par == par && rec->top_line >= count) {
     vtxm_set_top(rec, par, static_cast<uint16_t>(count - 1));
-    vtxv_draw_all(rec, 0);
+    vtxv_draw_all(rec, kDrawEverything);
   } else {
     vtxm_show_wrap_changes(rec, par, block, vtx_state()->wrap_scratch, old, start_line);
   }
