@@ -21,7 +21,7 @@ uint16_t nuqv_tx_insert_text(uint32_t tx, const char* text, uint32_t length) {
   }
   vtxv_hide_caret(rec);
   uint16_t r = vtxm_insert_text(rec, text != nullptr ? text : "", length);
-  vtxv_place_caret(rec, 1);
+  vtxv_place_caret(rec, kCaretIntoView);
   FRAME_UNLOCK(id);
   vtxv_end_drawing();
   return r;

@@ -40,7 +40,7 @@ static uint16_t undo_or_redo(int32_t id, uint16_t redo) {
   vtxc_begin_edit(rec);
   vtxv_hide_caret(rec);
   uint16_t r = vtxm_undo_step(rec, redo);
-  vtxv_place_caret(rec, 1);
+  vtxv_place_caret(rec, kCaretIntoView);
   vtxc_end_edit(rec);
   FRAME_UNLOCK(id);
   vtxv_end_drawing();

@@ -23,7 +23,7 @@ static uint16_t text_change(int32_t id, Act act) {
   vtxm_undo_clear(rec);  // the host owns the text from here on
   vtxv_hide_caret(rec);
   uint16_t result = act(rec);
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
   vtxc_end_edit(rec);
   FRAME_UNLOCK(id);
   vtxv_end_drawing();
@@ -289,7 +289,7 @@ void vtxo_set_attr(int32_t id, uint16_t attrs) {
       vtxm_relayout(rec, 1);
     else if ((changed &
               (TXA_NO_COPY | TXA_NO_CUT | TXA_NO_PASTE | TXA_NO_MENU | TXA_CLEAR_ALWAYS)) != 0)
-      vtxc_update_edit_menu(rec->win, nullptr, 1);
+      vtxc_update_edit_menu(rec->win, nullptr, kMenuCheckPaste);
   });
 }
 
@@ -303,7 +303,7 @@ void vtxo_set_colors(int32_t id, uint32_t text, uint32_t frame, uint32_t back) {
     vtxo_get_rect(id, &area);
     vtxc_inflate_rect(&area, 1);
     nuqk_dwin_invalidate_rect(rec->win, &area);
-    vtxv_place_caret(rec, 0);
+    vtxv_place_caret(rec, kCaretInPlace);
   });
 }
 
@@ -354,7 +354,7 @@ void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2
     rec->sel_end = {p2, l2, c2, 0};
     vtxm_position_x(rec, &rec->sel_end);
     if (rec->text_rules & TXR_CLUSTERS) vtxm_rules_snap_selection(rec);
-    vtxv_update_highlight(rec, 1);
+    vtxv_update_highlight(rec, kHighlightShow);
     uint16_t visible = vtxv_visible_lines(rec);
     if (vtxv_line_distance(rec, rec->sel_end.par, rec->sel_end.line, rec->top_par, rec->top_line) >
         0) {
@@ -375,7 +375,7 @@ void vtxo_set_sel(int32_t id, uint16_t p1, uint16_t l1, uint16_t c1, uint16_t p2
       TXPosition p = rec->sel_start;
       vtxv_make_visible(rec, &p);
     }
-    vtxv_place_caret(rec, 1);
+    vtxv_place_caret(rec, kCaretIntoView);
     vtxc_end_edit(rec);
   });
   vtxc_run_deferred();

@@ -109,6 +109,8 @@ void vtxc_move(TXRecord* rec, const NuqRect* rect);
 // With reanchor the anchor is chosen anew first: the far end of the selection
 // when pos lies before it, its beginning otherwise.  No-op without text.
 void vtxc_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor);
+// The reanchor of vtxc_extend_selection.
+enum : uint16_t { kKeepAnchor = 0, kReanchor = 1 };
 
 // ---- Event processing (vtxc_event.cpp) ----------------------------------------
 
@@ -142,6 +144,8 @@ int32_t vtxc_command_target(uint32_t win);
 // in the menu window of the object's host for `rec`, or for the active object
 // of `win` when rec is 0 (locked here).  Nothing with the no-menu attribute.
 void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard);
+// The test_clipboard of vtxc_update_edit_menu.
+enum : uint16_t { kMenuSkipPaste = 0, kMenuCheckPaste = 1 };
 // The top-level window below the roots that holds `win`: where its menu is.
 uint32_t vtxc_menu_window(uint32_t win);
 

@@ -65,5 +65,5 @@ void vtxc_move(TXRecord* rec, const NuqRect* rect) {
   NuqRect v = text_rect(r, (rec->attrs & TXA_FRAME) != 0);
   rec->rect = r;
   vtxc_set_view(rec, &v);
-  if (vtxc_find_active(rec->win) == rec->id) vtxv_place_caret(rec, 0);
+  if (vtxc_find_active(rec->win) == rec->id) vtxv_place_caret(rec, kCaretInPlace);
 }

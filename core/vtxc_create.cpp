@@ -116,9 +116,9 @@ int32_t vtxc_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t 
   vtxc_inflate_rect(&area, 1);
   nuqk_dwin_invalidate_rect(win, &area);
   vtxc_activate(win, id, 0);
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
   vtxc_unlock_record(id);
-  vtxc_update_edit_menu(win, nullptr, 1);
+  vtxc_update_edit_menu(win, nullptr, kMenuCheckPaste);
   return id;
 }
 
@@ -200,7 +200,7 @@ void vtxc_set_font(TXRecord* rec, uint32_t font) {
   if (!usable) TX_REPORT(0, 3, TXE_INTERNAL, MOD);
   // The open drawing context holds the old font; take the highlight off the
   // screen while it still matches the old metrics.
-  vtxv_update_highlight(rec, 0);
+  vtxv_update_highlight(rec, kHighlightHide);
   vtxv_end_drawing();
   if (usable) nuqv_font_copy(rec->font, font, 0x1F);
   nuqv_font_set_win(rec->font, rec->win);
@@ -290,7 +290,7 @@ static uint16_t clear_text(int32_t id) {
   if (rec == nullptr) return 0;
   vtxv_hide_caret(rec);
   uint16_t result = vtxm_clear(rec);
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
   TX_UNLOCK_OR_REPORT(id, MOD);
   vtxv_end_drawing();
   return result;
@@ -314,7 +314,7 @@ uint16_t vtxc_destroy(int32_t id) {
   vtxc_inflate_rect(&area, 1);
   nuqk_dwin_invalidate_rect(win, &area);
   rec->attrs |= TXA_NO_PASTE;
-  vtxc_update_edit_menu(win, nullptr, 1);
+  vtxc_update_edit_menu(win, nullptr, kMenuCheckPaste);
   // A host that added text from a paint the clearing asked for (or from its
   // scroll callback) has given the record paragraphs again: they go too.
   vtxm_free_pars(rec, 0);

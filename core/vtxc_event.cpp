@@ -110,7 +110,7 @@ static void on_focus(uint32_t win, uint16_t gained) {
   TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec == nullptr) return;
   vtxc_focus_changed(rec, gained);
-  if (gained != 0) vtxc_update_edit_menu(win, rec, 1);
+  if (gained != 0) vtxc_update_edit_menu(win, rec, kMenuCheckPaste);
   TX_UNLOCK_OR_REPORT(h, MOD);
 }
 
@@ -122,7 +122,7 @@ static void on_paint(uint32_t win) {
     if (nuqk_dwin_is_update_needed(win, &rect) == 0) continue;
     TXRecord* rec = TX_LOCK_OR_REPORT(i, MOD);
     if (rec == nullptr) continue;
-    vtxv_draw_all(rec, 1);
+    vtxv_draw_all(rec, kDrawUpdatesOnly);
     TX_UNLOCK_OR_REPORT(i, MOD);
   }
 }
@@ -176,11 +176,11 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
     // click's drag never saw its release.
     rec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
     if (shift != 0) {
-      vtxc_extend_selection(rec, &pos, 1);
+      vtxc_extend_selection(rec, &pos, kReanchor);
     } else {
       rec->sel_end = pos;
       rec->sel_start = rec->sel_end;
-      vtxv_update_highlight(rec, 1);
+      vtxv_update_highlight(rec, kHighlightShow);
     }
   }
   nuqk_win_trap_pointer(rec->win);
@@ -196,7 +196,7 @@ static uint16_t on_release() {
   TXRecord* rec = TX_LOCK_OR_REPORT(h, MOD);
   if (rec != nullptr) {
     vtxc_begin_edit(rec);
-    vtxv_place_caret(rec, 1);
+    vtxv_place_caret(rec, kCaretIntoView);
     rec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
     vtxc_end_edit(rec);
     TX_UNLOCK_OR_REPORT(h, MOD);
@@ -226,7 +226,7 @@ static uint16_t on_move(void* ev) {
   if ((rec->state & TXS_WORD_DRAG) != 0)
     vtxm_extend_to_word(rec, &p, 0);
   else
-    vtxc_extend_selection(rec, &p, 0);
+    vtxc_extend_selection(rec, &p, kKeepAnchor);
   vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
@@ -242,7 +242,7 @@ static uint16_t on_char(uint32_t win, const void* ev) {
   vtxm_undo_begin_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_VKEY));
   vtxm_handle_key(rec, read_u16(ev, EV_CODE), read_u16(ev, EV_CSHIFT), read_u16(ev, EV_VKEY));
   vtxm_undo_end(rec);
-  vtxv_place_caret(rec, 1);
+  vtxv_place_caret(rec, kCaretIntoView);
   vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
@@ -270,8 +270,8 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
       vtxm_paste(rec);
       break;
     default:
-      vtxm_handle_key(rec, 127, 0, 1);
-      vtxv_place_caret(rec, 1);
+      vtxm_handle_key(rec, kDeleteForwardKey, kUnshifted, kVirtualKey);
+      vtxv_place_caret(rec, kCaretIntoView);
       break;
   }
   vtxm_undo_end(rec);
@@ -279,7 +279,7 @@ static uint16_t on_menu(uint32_t win, const void* ev) {
   // a cut or paste refused by the attributes) must not leave an insertion
   // point without its caret.  Placing again is harmless after one that
   // placed it already.
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
   vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;

@@ -63,7 +63,7 @@ void vtxc_set_active(int32_t id) {
   vtxc_activate(win, id, 0);
   // The focus event placed the caret of the object active until now.
   nuqk_win_set_caret_visible(win, 0);
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
   TX_UNLOCK_OR_REPORT(id, MOD);
 }
 
@@ -79,7 +79,7 @@ void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click) {
   if (id >= 1 && id <= s->slot_count) {
     bool active = false;
     if (entry_window(id, &active) == win && active) {
-      vtxc_update_edit_menu(win, nullptr, 1);
+      vtxc_update_edit_menu(win, nullptr, kMenuCheckPaste);
       return;
     }
   }
@@ -106,7 +106,7 @@ void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click) {
         } else if ((rec->state & TXS_HL_HIDDEN) != 0) {
           rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
         } else {
-          vtxv_update_highlight(rec, target ? 1 : 0);
+          vtxv_update_highlight(rec, target ? kHighlightShow : kHighlightHide);
         }
         TX_UNLOCK_OR_REPORT(i, MOD);
       }
@@ -115,7 +115,7 @@ void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click) {
     // window keeps exactly one active entry.
     set_entry_active(i, target);
   }
-  vtxc_update_edit_menu(win, nullptr, 1);
+  vtxc_update_edit_menu(win, nullptr, kMenuCheckPaste);
 }
 
 void vtxc_focus_changed(TXRecord* rec, uint16_t gained) {
@@ -127,12 +127,12 @@ void vtxc_focus_changed(TXRecord* rec, uint16_t gained) {
   if (gained != 0) {
     if ((rec->state & TXS_HL_HIDDEN) != 0) {
       rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
-      vtxv_update_highlight(rec, 1);
+      vtxv_update_highlight(rec, kHighlightShow);
     }
-    vtxv_place_caret(rec, 0);
+    vtxv_place_caret(rec, kCaretInPlace);
   } else {
     if ((rec->state & TXS_HL_HIDDEN) == 0) {
-      vtxv_update_highlight(rec, 0);
+      vtxv_update_highlight(rec, kHighlightHide);
       rec->state |= TXS_HL_HIDDEN;
     }
     vtxv_hide_caret(rec);

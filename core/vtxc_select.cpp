@@ -19,5 +19,5 @@ void vtxc_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor) {
     rec->sel_start = vtxm_compare_positions(pos, lo) < 0 ? *hi : *lo;
   }
   rec->sel_end = *pos;
-  vtxv_update_highlight(rec, 1);
+  vtxv_update_highlight(rec, kHighlightShow);
 }

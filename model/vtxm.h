@@ -237,6 +237,8 @@ uint16_t vtxm_reserve_scratch(uint32_t count);
 // *len, op 2 closes it.  The paragraph stays locked between op 0 and op 2.
 // 0 (reported) for a bad index, a line of a paragraph not open, or a bad op.
 const char* vtxm_get_line(TXRecord* rec, uint16_t par, int32_t op, uint16_t line, int32_t* len);
+// The op of vtxm_get_line.
+enum : int32_t { kLineOpen = 0, kLineGet = 1, kLineClose = 2 };
 // Characters of line `line` (past the end: the last) of paragraph `par`; 0
 // for a bad paragraph.
 uint16_t vtxm_num_line_chars(TXRecord* rec, uint16_t par, uint32_t line);
@@ -321,6 +323,13 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text);
 // selection (or overwrite).  Draws; in native mode tells the parent of a
 // change.  Refused keys (read-only, limit, function keys) change nothing.
 void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtual_key);
+// The shift of vtxm_handle_key and vtxm_move_caret: whether Shift is held
+// (a caret key then extends the selection).
+enum : uint16_t { kUnshifted = 0, kShifted = 1 };
+// The virtual_key of vtxm_handle_key: ch is a character, or a key code.
+enum : uint16_t { kCharacterKey = 0, kVirtualKey = 1 };
+// The key code (kVirtualKey) that deletes forward, or clears a selection.
+constexpr uint16_t kDeleteForwardKey = 127;
 // Deletes the selected text (across paragraphs too) and collapses the
 // selection at its start; 1 also when it was empty, 0 when the deletion failed.
 uint16_t vtxm_delete_selection(TXRecord* rec);

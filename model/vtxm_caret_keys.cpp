@@ -134,102 +134,120 @@ static void back_while(TXRecord* rec, WordWalk* w, TXPosition* pos, bool brk) {
   }
 }
 
+// One character right or left (one cluster with the text rules on).
+static void char_step(TXRecord* rec, uint16_t key, TXPosition* p) {
+  if ((rec->text_rules & TXR_CLUSTERS)
+          ? vtxm_rules_step(rec, p, key == NUQ_KEY_RIGHT, (rec->state & TXS_HL_DEFERRED) != 0)
+      : key == NUQ_KEY_RIGHT ? vtxm_char_right(rec, p)
+                             : vtxm_char_left(rec, p)) {
+    if (p->col == 0)
+      p->x = 0;
+    else
+      vtxm_position_x(rec, p);
+  }
+}
+
+// A page up or down: one line fewer than are visible.
+static void page_step(TXRecord* rec, uint16_t key, TXPosition* p) {
+  uint16_t visible = vtxv_visible_lines(rec);
+  int32_t n = (visible < 1 ? 1 : visible) - 1;
+  if (n == 0) return;  // one visible line: the page keys do not move
+  for (int32_t i = 0; i < n; ++i)
+    if (!(key == NUQ_KEY_PAGE_UP ? line_up(rec, p) : line_down(rec, p))) break;
+  vtxm_snap_to_char(rec, p);
+}
+
+static void word_left(TXRecord* rec, TXPosition* p) {
+  if ((rec->text_rules & TXR_WORDS) && vtxm_rules_word_step(rec, p, 0)) return;
+  // Back over the breaks before the word, then over the word, then onto
+  // its first character.
+  WordWalk w{};
+  if (vtxm_char_left(rec, p)) {
+    back_while(rec, &w, p, true);
+    back_while(rec, &w, p, false);
+    if (break_at(rec, &w, p)) vtxm_char_right(rec, p);
+  }
+  vtxm_position_x(rec, p);
+}
+
+static void word_right(TXRecord* rec, TXPosition* p) {
+  if ((rec->text_rules & TXR_WORDS) && vtxm_rules_word_step(rec, p, 1)) return;
+  WordWalk w{};
+  while (!break_at(rec, &w, p) && step_right(rec, &w, p)) {
+  }
+  while (break_at(rec, &w, p) && step_right(rec, &w, p)) {
+  }
+  vtxm_position_x(rec, p);
+}
+
+// Moves *p as caret key `key` does; other keys leave it alone.
+static void move_by_key(TXRecord* rec, uint16_t key, TXPosition* p) {
+  switch (key) {
+    case NUQ_KEY_UP:
+      line_up(rec, p);
+      vtxm_snap_to_char(rec, p);
+      break;
+    case NUQ_KEY_DOWN:
+      line_down(rec, p);
+      vtxm_snap_to_char(rec, p);
+      break;
+    case NUQ_KEY_RIGHT:
+    case NUQ_KEY_LEFT:
+      char_step(rec, key, p);
+      break;
+    case NUQ_KEY_PAGE_UP:
+    case NUQ_KEY_PAGE_DOWN:
+      page_step(rec, key, p);
+      break;
+    case NUQ_KEY_LINE_START:
+      p->col = 0;
+      p->x = 0;
+      break;
+    case NUQ_KEY_LINE_END:
+      p->col = vtxm_num_line_chars(rec, p->par, p->line);
+      vtxm_position_x(rec, p);
+      break;
+    case NUQ_KEY_TEXT_START:
+      *p = TXPosition{0, 0, 0, 0};
+      break;
+    case NUQ_KEY_TEXT_END:
+      p->par = static_cast<uint16_t>(rec->num_pars - 1);
+      p->line = static_cast<uint16_t>(tx_par_lines(rec, p->par) - 1);
+      p->col = vtxm_num_line_chars(rec, p->par, p->line);
+      vtxm_position_x(rec, p);
+      break;
+    case NUQ_KEY_WORD_LEFT:
+      word_left(rec, p);
+      break;
+    case NUQ_KEY_WORD_RIGHT:
+      word_right(rec, p);
+      break;
+    default:
+      break;
+  }
+}
+
 void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
   VTXM_EXPECT_LOCKED(rec);
   if (rec->num_pars == 0 || rec->pars == nullptr) return;
   if (!shift && !tx_selection_empty(rec)) {
     // Collapse onto the active end; the move starts from there.
-    vtxv_update_highlight(rec, 0);
+    vtxv_update_highlight(rec, kHighlightHide);
     rec->sel_start = rec->sel_end;
   }
   TXPosition p = rec->sel_end;
   clamp_to_text(rec, &p);
-
-  switch (key) {
-    case NUQ_KEY_UP:
-      line_up(rec, &p);
-      vtxm_snap_to_char(rec, &p);
-      break;
-    case NUQ_KEY_DOWN:
-      line_down(rec, &p);
-      vtxm_snap_to_char(rec, &p);
-      break;
-    case NUQ_KEY_RIGHT:
-    case NUQ_KEY_LEFT:
-      if ((rec->text_rules & TXR_CLUSTERS)
-              ? vtxm_rules_step(rec, &p, key == NUQ_KEY_RIGHT, (rec->state & TXS_HL_DEFERRED) != 0)
-          : key == NUQ_KEY_RIGHT ? vtxm_char_right(rec, &p)
-                                 : vtxm_char_left(rec, &p)) {
-        if (p.col == 0)
-          p.x = 0;
-        else
-          vtxm_position_x(rec, &p);
-      }
-      break;
-    case NUQ_KEY_PAGE_UP:
-    case NUQ_KEY_PAGE_DOWN: {
-      uint16_t visible = vtxv_visible_lines(rec);
-      int32_t n = (visible < 1 ? 1 : visible) - 1;
-      if (n == 0) break;  // one visible line: the page keys do not move
-      for (int32_t i = 0; i < n; ++i)
-        if (!(key == NUQ_KEY_PAGE_UP ? line_up(rec, &p) : line_down(rec, &p))) break;
-      vtxm_snap_to_char(rec, &p);
-      break;
-    }
-    case NUQ_KEY_LINE_START:
-      p.col = 0;
-      p.x = 0;
-      break;
-    case NUQ_KEY_LINE_END:
-      p.col = vtxm_num_line_chars(rec, p.par, p.line);
-      vtxm_position_x(rec, &p);
-      break;
-    case NUQ_KEY_TEXT_START:
-      p = TXPosition{0, 0, 0, 0};
-      break;
-    case NUQ_KEY_TEXT_END:
-      p.par = static_cast<uint16_t>(rec->num_pars - 1);
-      p.line = static_cast<uint16_t>(tx_par_lines(rec, p.par) - 1);
-      p.col = vtxm_num_line_chars(rec, p.par, p.line);
-      vtxm_position_x(rec, &p);
-      break;
-    case NUQ_KEY_WORD_LEFT: {
-      if ((rec->text_rules & TXR_WORDS) && vtxm_rules_word_step(rec, &p, 0)) break;
-      // Back over the breaks before the word, then over the word, then onto
-      // its first character.
-      WordWalk w{};
-      if (vtxm_char_left(rec, &p)) {
-        back_while(rec, &w, &p, true);
-        back_while(rec, &w, &p, false);
-        if (break_at(rec, &w, &p)) vtxm_char_right(rec, &p);
-      }
-      vtxm_position_x(rec, &p);
-      break;
-    }
-    case NUQ_KEY_WORD_RIGHT: {
-      if ((rec->text_rules & TXR_WORDS) && vtxm_rules_word_step(rec, &p, 1)) break;
-      WordWalk w{};
-      while (!break_at(rec, &w, &p) && step_right(rec, &w, &p)) {
-      }
-      while (break_at(rec, &w, &p) && step_right(rec, &w, &p)) {
-      }
-      vtxm_position_x(rec, &p);
-      break;
-    }
-    default:
-      break;
-  }
-
+  move_by_key(rec, key, &p);
   if (vtxm_compare_positions(&p, &rec->sel_end) == 0) return;
   vtxv_make_visible(rec, &p);
   if (shift) {
     vtxv_hide_caret(rec);
-    vtxc_extend_selection(rec, &p, 0);
+    vtxc_extend_selection(rec, &p, kKeepAnchor);
   } else {
     rec->sel_start = p;
     rec->sel_end = p;
   }
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
 }
 
 uint16_t vtxm_char_left(TXRecord* rec, TXPosition* pos) {

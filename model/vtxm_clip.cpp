@@ -27,7 +27,7 @@ static bool copy_selection(TXRecord* rec) {
   if ((rec->attrs & TXA_NO_COPY) != 0 || tx_selection_empty(rec)) return false;
   if (rec->text_rules & TXR_CLUSTERS) {
     vtxm_rules_snap_selection(rec);  // never a part of a cluster
-    vtxv_update_highlight(rec, 1);
+    vtxv_update_highlight(rec, kHighlightShow);
   }
   if (nuqk_cb_open(1) == 0) return false;
   int32_t n = vtxm_selection_text(rec, nullptr);
@@ -43,7 +43,7 @@ static bool copy_selection(TXRecord* rec) {
   // The menu follows the object that was copied from: its own window names
   // it in both modes (host_win is the edit window's parent in native mode,
   // where no object is drawn, so it would refresh nothing there).
-  vtxc_update_edit_menu(rec->win, nullptr, 1);
+  vtxc_update_edit_menu(rec->win, nullptr, kMenuCheckPaste);
   return true;
 }
 
@@ -102,8 +102,8 @@ void vtxm_cut(TXRecord* rec) {
   // clipboard that cannot be opened or filled leaves the text as it was.
   if (!copy_selection(rec) && (rec->attrs & TXA_NO_COPY) == 0) return;
   vtxm_delete_selection(rec);
-  vtxv_place_caret(rec, 1);
-  if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
+  vtxv_place_caret(rec, kCaretIntoView);
+  if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
 }
 
 // Block of the paragraph holding the insertion point, or 0.
@@ -171,6 +171,6 @@ void vtxm_paste(TXRecord* rec) {
   rec->sel_end = rec->sel_start;
   if (resume) vtxv_resume_drawing(rec);
   nuqk_cb_close();
-  vtxv_place_caret(rec, 1);
-  if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
+  vtxv_place_caret(rec, kCaretIntoView);
+  if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
 }

@@ -333,7 +333,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   uint32_t fresh = vtxm_new_par(text, n);
   if (fresh == 0) return 0;
   const bool had_sel = !tx_selection_empty(rec);
-  if (had_sel) vtxv_update_highlight(rec, 0);
+  if (had_sel) vtxv_update_highlight(rec, kHighlightHide);
   // With the old line table saved as the wrap's copy, every line of the new
   // block differs from it: the whole paragraph is redrawn and the lines
   // below move by the change of its line count.
@@ -355,7 +355,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
     rec->pars[par].block = block;
     rec->text_gen++;
     vtxm_free_par(fresh);
-    if (had_sel) vtxv_update_highlight(rec, 1);
+    if (had_sel) vtxv_update_highlight(rec, kHighlightShow);
     return 0;
   }
   vtxm_free_par(block);

@@ -69,72 +69,77 @@ static void put_piece(const TXRecord* rec, char* dst, uint32_t* used, const char
   *used += n;
 }
 
-uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n) {
-  VTXM_EXPECT_LOCKED(rec);
-  if (rec->attrs & TXA_READ_ONLY) return 0;
+// Whether text (n bytes) may be typed at all: not into a read-only object,
+// not more than the line splitter counts, and only valid UTF-8 (reported).
+static bool text_accepted(TXRecord* rec, const char* text, uint32_t n) {
+  if (rec->attrs & TXA_READ_ONLY) return false;
   // The line splitter counts in 32 bits; no object could hold more anyway.
   if (n > 0x7FFFFFFEu) {
     TX_REPORT(0, 2, TXE_TOO_LARGE, VTXM_MODULE);
-    return 0;
+    return false;
   }
   if (!valid_utf8(reinterpret_cast<const unsigned char*>(text), n)) {
     TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
-    return 0;
+    return false;
   }
-  if (n == 0) return 0;  // nothing to type: the selection stays
-  const bool no_pars = rec->pars == nullptr || rec->num_pars == 0;
-  const bool single = (rec->attrs & TXA_SINGLE_PAR) != 0;
+  return true;
+}
 
-  // Line ends, found as a paste finds them.
+// Paragraph breaks of text, its line ends found as a paste finds them (none
+// in a single-paragraph object: the lines are joined, as a paste joins them).
+static uint32_t count_breaks(const char* text, uint32_t n, bool single) {
   uint32_t breaks = 0;
   int32_t len = 0, kind = 0;
   const int32_t size = static_cast<int32_t>(n);
   for (const char* line = nuqv_str_find_eol(text, size, &len, &kind); line != nullptr;
        line = nuqv_str_find_eol(nullptr, size, &len, &kind))
     if (kind != 2) ++breaks;
-  if (single) breaks = 0;  // the lines are joined, as a paste joins them
+  return single ? 0 : breaks;
+}
 
-  // The selection's ends in text order, and what stays of the text around
-  // it: the head of the first paragraph and the tail of the last.
-  uint16_t ap = 0, bp = 0;
-  uint32_t ao = 0, bo = 0;
-  int32_t head = 0, tail = 0;
-  uint32_t pars_after = 1;
-  if (!no_pars) {
-    vtxm_sel_offsets(rec, &ap, &ao, &bp, &bo);
-    if (rec->limit != 0) {
-      head = chars_between(rec, ap, 0, ao);
-      tail = chars_between(rec, bp, bo, 0xFFFFFFFFu);
-    }
-    pars_after = rec->num_pars - (bp - ap);
-  }
-  // The paragraph array's bound (the store's): checked here so that a text
-  // of too many lines is refused before anything is made.
-  if (pars_after + breaks > 65534) {
-    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
-    return 0;
-  }
+// The selection's ends in text order, and what stays of the text around it:
+// the characters of the head of the first paragraph and of the tail of the
+// last (counted only with a character limit), and the paragraphs left.
+struct Around {
+  uint16_t ap, bp;
+  uint32_t ao, bo;
+  int32_t head, tail;
+  uint32_t pars_after;
+};
 
-  // The flat text: the pieces between line ends, each cut to what the limit
-  // leaves its paragraph, as typing (or pasting) them in order would, with a
-  // NUL for each paragraph break.  It never grows: a line end takes a byte.
-  char* flat = static_cast<char*>(nuqv_mem_zalloc(n + 1));
-  if (flat == nullptr) {
-    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
-    return 0;
+static Around measure_around(TXRecord* rec, bool no_pars) {
+  Around a{0, 0, 0, 0, 0, 0, 1};
+  if (no_pars) return a;
+  vtxm_sel_offsets(rec, &a.ap, &a.ao, &a.bp, &a.bo);
+  if (rec->limit != 0) {
+    a.head = chars_between(rec, a.ap, 0, a.ao);
+    a.tail = chars_between(rec, a.bp, a.bo, 0xFFFFFFFFu);
   }
+  a.pars_after = rec->num_pars - (a.bp - a.ap);
+  return a;
+}
+
+// Characters piece i may bring with the character limit (-1: no limit).
+// Typed in order, every piece goes into the paragraph that holds the tail at
+// that moment (a split carries the tail along), the first also beside the
+// head.
+static int32_t allowance(const TXRecord* rec, const Around& around, uint32_t i) {
+  if (rec->limit == 0) return -1;
+  int32_t a = rec->limit - around.tail - (i == 0 ? around.head : 0);
+  return a > 0 ? a : 0;
+}
+
+// The flat text into flat (n + 1 bytes), its byte count given: the pieces
+// between line ends, each cut to what the limit leaves its paragraph, as
+// typing (or pasting) them in order would, with a NUL for each paragraph
+// break.  It never grows: a line end takes a byte.
+static uint32_t flatten(const TXRecord* rec, const char* text, uint32_t n, bool single,
+                        const Around& around, char* flat) {
   uint32_t used = 0;
   uint32_t index = 0;
-  int32_t left = -1;  // characters the current paragraph may still take
-  auto allowance = [&](uint32_t i) {
-    if (rec->limit == 0) return static_cast<int32_t>(-1);
-    // Typed in order, every piece goes into the paragraph that holds the
-    // tail at that moment (a split carries the tail along), the first also
-    // beside the head.
-    int32_t a = rec->limit - tail - (i == 0 ? head : 0);
-    return a > 0 ? a : 0;
-  };
-  left = allowance(0);
+  int32_t len = 0, kind = 0;
+  const int32_t size = static_cast<int32_t>(n);
+  int32_t left = allowance(rec, around, 0);  // characters the current paragraph may still take
   for (const char* line = nuqv_str_find_eol(text, size, &len, &kind); line != nullptr;
        line = nuqv_str_find_eol(nullptr, size, &len, &kind)) {
     const uint32_t before = used;
@@ -142,12 +147,34 @@ uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n) {
     if (left >= 0) left -= vtxm_limit_chars(rec, flat + before, used - before);
     if (kind != 2 && !single) {
       flat[used++] = '\0';
-      left = allowance(++index);
+      left = allowance(rec, around, ++index);
     }
   }
+  return used;
+}
 
+uint16_t vtxm_insert_text(TXRecord* rec, const char* text, uint32_t n) {
+  VTXM_EXPECT_LOCKED(rec);
+  if (!text_accepted(rec, text, n)) return 0;
+  if (n == 0) return 0;  // nothing to type: the selection stays
+  const bool no_pars = rec->pars == nullptr || rec->num_pars == 0;
+  const bool single = (rec->attrs & TXA_SINGLE_PAR) != 0;
+  const uint32_t breaks = count_breaks(text, n, single);
+  const Around around = measure_around(rec, no_pars);
+  // The paragraph array's bound (the store's): checked here so that a text
+  // of too many lines is refused before anything is made.
+  if (around.pars_after + breaks > 65534) {
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
+    return 0;
+  }
+  char* flat = static_cast<char*>(nuqv_mem_zalloc(n + 1));
+  if (flat == nullptr) {
+    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
+    return 0;
+  }
+  const uint32_t used = flatten(rec, text, n, single, around, flat);
   uint16_t r = 0;
-  const bool selected = !no_pars && (ap != bp || ao != bo);
+  const bool selected = !no_pars && (around.ap != around.bp || around.ao != around.bo);
   if (used > 0 || selected) {
     vtxm_undo_begin_text(rec, breaks > 0 ? 1 : 0);
     r = vtxm_replace_selection(rec, flat, used) != 0 ? 1 : 0;

@@ -24,7 +24,7 @@
 constexpr uint16_t KEY_BACKSPACE = 8;
 constexpr uint16_t KEY_LINE_FEED = 10;
 constexpr uint16_t KEY_RETURN = 13;
-constexpr uint16_t KEY_DELETE = 127;  // with the virtual flag: delete forward
+constexpr uint16_t KEY_DELETE = kDeleteForwardKey;  // with the virtual flag: delete forward
 
 // A deletion spanning more lines than this runs with drawing suspended and is
 // repainted once at the end instead of line by line.
@@ -111,28 +111,80 @@ static int32_t encode(uint16_t ch, char buf[4]) {
   return n > 0 && n <= 4 ? n : 0;
 }
 
+// Translates a virtual key: a caret key moves the caret (and the key is
+// done), the Delete key becomes KEY_DELETE, the keypad's digits and
+// operators become the characters they type.  False when the key is done or
+// does nothing: any other key code (a function key, say) inserts nothing,
+// and must not delete the selection or make a paragraph either.
+static bool translate_virtual(TXRecord* rec, uint16_t* ch, uint16_t* virtual_key, uint16_t shift) {
+  if (vtxm_is_caret_key(*ch)) {
+    vtxm_move_caret(rec, *ch, shift);
+    return false;
+  }
+  if (*ch == NUQ_KEY_DELETE) {
+    *ch = KEY_DELETE;
+  } else if (*ch >= NUQ_KEY_PAD_0 && *ch <= NUQ_KEY_PAD_9) {
+    *ch = static_cast<uint16_t>(*ch - NUQ_KEY_PAD_OFFSET);
+    *virtual_key = kCharacterKey;
+  } else if (*ch >= NUQ_KEY_PAD_MUL && *ch <= NUQ_KEY_PAD_POINT) {
+    static const uint16_t pad_ops[] = {'*', '-', '+', '/', '.'};
+    *ch = pad_ops[*ch - NUQ_KEY_PAD_MUL];
+    *virtual_key = kCharacterKey;
+  } else if (*ch != KEY_DELETE) {
+    return false;
+  }
+  return true;
+}
+
+// The insertion point's paragraph.  After the last paragraph (an object
+// without text) every editing key first makes the empty paragraph it acts
+// in, Backspace, Delete and Clear included: they then find nothing to
+// delete, and the object is left with one empty paragraph of one line, as
+// after typing a character and deleting it again.  Its block, or 0 when
+// there is none.
+static uint32_t insertion_block(TXRecord* rec) {
+  if (rec->sel_start.par > rec->num_pars) {
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
+    rec->sel_end = rec->sel_start;
+    return 0;
+  }
+  if (rec->sel_start.par == rec->num_pars) {
+    uint16_t before = rec->num_pars;
+    vtxm_insert_par(rec, rec->sel_start.par, "", 0, 0, 0);
+    // Success is judged by the paragraph's existence: a new empty paragraph
+    // has its one line even if laying it out failed.
+    if (rec->num_pars == before) return 0;
+    rec->sel_start.line = 0;
+    rec->sel_start.col = 0;
+    rec->sel_start.x = 0;
+  }
+  return vtxm_par_block(rec, rec->sel_start.par);
+}
+
+// Types the n bytes of buf (character ch) at the insertion point, or
+// overwrites, and scrolls only the character just typed into view.  True
+// when the text changed.
+static bool type_char(TXRecord* rec, uint16_t ch, const char* buf, int32_t n, bool had_sel,
+                      uint32_t block) {
+  vtxv_hide_caret(rec);
+  uint16_t r;
+  if ((rec->attrs & TXA_OVERWRITE) && !had_sel)
+    r = vtxm_overwrite_char(rec, ch, &rec->sel_start, block);
+  else
+    r = insert_at(rec, buf, static_cast<uint32_t>(n), &rec->sel_start);
+  if (rec->sel_start.col > 0) {
+    TXPosition before = rec->sel_start;
+    before.col = static_cast<uint16_t>(before.col - 1);
+    vtxm_position_x(rec, &before);
+    vtxv_make_visible(rec, &before);
+  }
+  return r != 0;
+}
+
 void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtual_key) {
   VTXM_EXPECT_LOCKED(rec);
-  // Translate the key.
   if (virtual_key) {
-    if (vtxm_is_caret_key(ch)) {
-      vtxm_move_caret(rec, ch, shift);
-      return;
-    }
-    if (ch == NUQ_KEY_DELETE) {
-      ch = KEY_DELETE;
-    } else if (ch >= NUQ_KEY_PAD_0 && ch <= NUQ_KEY_PAD_9) {
-      ch = static_cast<uint16_t>(ch - NUQ_KEY_PAD_OFFSET);
-      virtual_key = 0;
-    } else if (ch >= NUQ_KEY_PAD_MUL && ch <= NUQ_KEY_PAD_POINT) {
-      static const uint16_t pad_ops[] = {'*', '-', '+', '/', '.'};
-      ch = pad_ops[ch - NUQ_KEY_PAD_MUL];
-      virtual_key = 0;
-    } else if (ch != KEY_DELETE) {
-      // Any other key code (a function key, say) inserts nothing; it must not
-      // delete the selection or make a paragraph either.
-      return;
-    }
+    if (!translate_virtual(rec, &ch, &virtual_key, shift)) return;
   } else if ((ch == KEY_LINE_FEED || ch == KEY_RETURN) && (rec->attrs & TXA_SINGLE_PAR)) {
     return;  // not even the selection changes
   }
@@ -153,28 +205,7 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
 
   const bool had_sel = !tx_selection_empty(rec);
   if (had_sel && !vtxm_delete_selection(rec)) return;  // the key is dropped
-
-  // The insertion point.  After the last paragraph (an object without text)
-  // every editing key first makes the empty paragraph it acts in, Backspace,
-  // Delete and Clear included: they then find nothing to delete, and the
-  // object is left with one empty paragraph of one line, as after typing a
-  // character and deleting it again.
-  if (rec->sel_start.par > rec->num_pars) {
-    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
-    rec->sel_end = rec->sel_start;
-    return;
-  }
-  if (rec->sel_start.par == rec->num_pars) {
-    uint16_t before = rec->num_pars;
-    vtxm_insert_par(rec, rec->sel_start.par, "", 0, 0, 0);
-    // Success is judged by the paragraph's existence: a new empty paragraph
-    // has its one line even if laying it out failed.
-    if (rec->num_pars == before) return;
-    rec->sel_start.line = 0;
-    rec->sel_start.col = 0;
-    rec->sel_start.x = 0;
-  }
-  uint32_t block = vtxm_par_block(rec, rec->sel_start.par);
+  uint32_t block = insertion_block(rec);
   if (block == 0) return;
 
   // A deleted selection is a change of the text even when what follows it
@@ -186,26 +217,13 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
     if (!had_sel) vtxm_backspace(rec);
   } else if (is_split) {
     if (vtxm_split_par(rec, &rec->sel_start, block)) changed = true;
-  } else {
-    vtxv_hide_caret(rec);
-    uint16_t r;
-    if ((rec->attrs & TXA_OVERWRITE) && !had_sel)
-      r = vtxm_overwrite_char(rec, ch, &rec->sel_start, block);
-    else
-      r = insert_at(rec, buf, static_cast<uint32_t>(n), &rec->sel_start);
-    if (r) changed = true;
-    if (rec->sel_start.col > 0) {
-      // Only the character just typed is scrolled into view.
-      TXPosition before = rec->sel_start;
-      before.col = static_cast<uint16_t>(before.col - 1);
-      vtxm_position_x(rec, &before);
-      vtxv_make_visible(rec, &before);
-    }
+  } else if (type_char(rec, ch, buf, n, had_sel, block)) {
+    changed = true;
   }
 
   rec->sel_end = rec->sel_start;
   assert(vtxm_line_totals_agree(rec));
-  if (changed && vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
+  if (changed && vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
 }
 
 // Brings a selection end that lies beyond the text (left there by a host's
@@ -221,7 +239,7 @@ static void clamp_to_text(TXRecord* rec, TXPosition* pos) {
 uint16_t vtxm_delete_selection(TXRecord* rec) {
   VTXM_EXPECT_LOCKED(rec);
   if (tx_selection_empty(rec)) return 1;
-  vtxv_update_highlight(rec, 0);
+  vtxv_update_highlight(rec, kHighlightHide);
   if (rec->pars == nullptr || rec->num_pars == 0) {
     rec->sel_end = rec->sel_start;
     return 1;  // nothing to delete
@@ -280,6 +298,86 @@ uint16_t vtxm_delete_selection(TXRecord* rec) {
   return r;
 }
 
+// A join being made: where a's head ends (off1), where b's tail starts
+// (off2), the tail's length, and the start of a's line a_line.
+struct Join {
+  uint16_t a_par, a_line, b_par;
+  uint32_t count1, off1, off2, tail, head_line_start;
+};
+
+// Opens paragraphs a and b, or neither: false (reported) when one of them
+// cannot be locked.
+static bool open_pair(uint32_t b1, uint32_t b2, TXParagraph** p1, TXParagraph** p2) {
+  *p1 = vtxm_open_par(b1);
+  *p2 = vtxm_open_par(b2);
+  if (*p1 != nullptr && *p2 != nullptr) return true;
+  if (*p1) vtxm_close_par(b1, *p1);
+  if (*p2) vtxm_close_par(b2, *p2);
+  TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
+  return false;
+}
+
+// Measures the join of a at (a_line, a_col) to b from (b_line, b_col) on.
+static bool measure_join(TXRecord* rec, Join* j, uint16_t a_col, uint16_t b_line, uint16_t b_col) {
+  uint32_t b1 = rec->pars[j->a_par].block;
+  uint32_t b2 = rec->pars[j->b_par].block;
+  TXParagraph* p1;
+  TXParagraph* p2;
+  if (!open_pair(b1, b2, &p1, &p2)) return false;
+  uint32_t off2 = offset_of(p2, rec->pars[j->b_par].line_count, b_line, b_col);
+  j->off1 = offset_of(p1, j->count1, j->a_line, a_col);
+  j->off2 = off2;
+  uint32_t tail = p2->len - off2;
+  j->tail = tail;
+  j->head_line_start = vtxm_line_start(p1, j->count1, j->a_line);
+  vtxm_close_par(b2, p2);
+  vtxm_close_par(b1, p1);
+  return true;
+}
+
+// Appends b's tail to a's head.  Paragraph a keeps its line count (and the
+// screen its lines) until it is broken again: the lines after a_line now
+// hold other text, so their old starts are replaced by len, which no line of
+// the new text can start at.  The re-break then sees all of them as changed
+// and redraws them, and a repair after a failure drops them.  A line a_line
+// that would begin right at the new end goes too, as no line but the first
+// may start at len.  False (reported, nothing changed) when a handle cannot
+// be locked.
+static bool append_tail(TXRecord* rec, const Join& j) {
+  uint32_t b1 = rec->pars[j.a_par].block;
+  uint32_t b2 = rec->pars[j.b_par].block;
+  TXParagraph* p1;
+  TXParagraph* p2;
+  if (!open_pair(b1, b2, &p1, &p2)) return false;  // a handle the store cannot lock
+  vtxm_forget_place(rec);
+  char* t1 = tx_par_text(p1);
+  vtxc_note_edit(rec, j.a_par, j.off1, p1->len - j.off1, j.tail);
+  std::memcpy(t1 + j.off1, tx_par_text(p2) + j.off2, j.tail);
+  p1->len = j.off1 + j.tail;
+  t1[p1->len] = '\0';
+  uint32_t keep = static_cast<uint32_t>(j.a_line) + 1;
+  if (j.tail == 0 && j.a_line > 0 && j.head_line_start >= j.off1) keep = j.a_line;
+  if (p1->starts != nullptr)
+    for (uint32_t i = keep; i < j.count1 && i < p1->line_cap; ++i) p1->starts[i] = p1->len;
+  vtxm_close_par(b2, p2);
+  vtxm_close_par(b1, p1);
+  return true;
+}
+
+// Undoes the append when b could not be removed: a is cut back to its own
+// head, so that no byte is both in a and in b, and laid out again.
+static void cut_back_head(TXRecord* rec, const Join& j) {
+  uint32_t b1 = rec->pars[j.a_par].block;
+  TXParagraph* p1 = vtxm_open_par(b1);
+  if (p1 != nullptr) {
+    vtxm_forget_place(rec);
+    vtxc_note_edit(rec, j.a_par, j.off1, p1->len - j.off1, 0);
+    p1->len = j.off1;
+    tx_par_text(p1)[j.off1] = '\0';
+    vtxm_close_par(b1, p1);
+  }
+}
+
 // Joining: the bytes of paragraph b from (b_line, b_col) on are appended to
 // paragraph a at (a_line, a_col), and the paragraphs after a up to b go.
 //
@@ -297,86 +395,32 @@ uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     return 0;
   }
-  uint32_t b1 = rec->pars[a_par].block;
-  uint32_t b2 = rec->pars[b_par].block;
-  uint32_t count1 = rec->pars[a_par].line_count;
-  if (a_line >= count1) a_line = static_cast<uint16_t>(count1 - 1);
-
-  TXParagraph* p1 = vtxm_open_par(b1);
-  TXParagraph* p2 = vtxm_open_par(b2);
-  if (p1 == nullptr || p2 == nullptr) {
-    if (p1) vtxm_close_par(b1, p1);
-    if (p2) vtxm_close_par(b2, p2);
-    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return 0;
-  }
-  uint32_t off1 = offset_of(p1, count1, a_line, a_col);
-  uint32_t off2 = offset_of(p2, rec->pars[b_par].line_count, b_line, b_col);
-  uint32_t tail = p2->len - off2;
-  uint32_t head_line_start = vtxm_line_start(p1, count1, a_line);
-  vtxm_close_par(b2, p2);
-  vtxm_close_par(b1, p1);
+  Join j{a_par, a_line, b_par, rec->pars[a_par].line_count, 0, 0, 0, 0};
+  if (j.a_line >= j.count1) j.a_line = static_cast<uint16_t>(j.count1 - 1);
+  if (!measure_join(rec, &j, a_col, b_line, b_col)) return 0;
 
   // The character limit does not apply: a joined paragraph may exceed it.
-  if (!vtxm_reserve_text(rec, &b1, off1 + tail)) return 0;  // nothing has changed
+  uint32_t b1 = rec->pars[a_par].block;
+  if (!vtxm_reserve_text(rec, &b1, j.off1 + j.tail)) return 0;  // nothing has changed
 
   // The screen is brought up to date before the text changes, so that no
   // paint below draws from a text the screen has not caught up with.
   vtxv_flush_updates(rec);
-
-  b1 = rec->pars[a_par].block;
-  b2 = rec->pars[b_par].block;
-  p1 = vtxm_open_par(b1);
-  p2 = vtxm_open_par(b2);
-  if (p1 == nullptr || p2 == nullptr) {  // a handle the store cannot lock: change nothing
-    if (p1) vtxm_close_par(b1, p1);
-    if (p2) vtxm_close_par(b2, p2);
-    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return 0;
-  }
-  vtxm_forget_place(rec);
-  char* t1 = tx_par_text(p1);
-  vtxc_note_edit(rec, a_par, off1, p1->len - off1, tail);
-  std::memcpy(t1 + off1, tx_par_text(p2) + off2, tail);
-  p1->len = off1 + tail;
-  t1[p1->len] = '\0';
-  // Paragraph a keeps its line count (and the screen its lines) until it is
-  // broken again below; the lines after a_line now hold other text, so their
-  // old starts are replaced by len, which no line of the new text can start
-  // at.  The re-break then sees all of them as changed and redraws them, and
-  // a repair after a failure drops them.  A line a_line that would begin
-  // right at the new end goes too, as no line but the first may start at len.
-  uint32_t keep = static_cast<uint32_t>(a_line) + 1;
-  if (tail == 0 && a_line > 0 && head_line_start >= off1) keep = a_line;
-  if (p1->starts != nullptr)
-    for (uint32_t i = keep; i < count1 && i < p1->line_cap; ++i) p1->starts[i] = p1->len;
-  vtxm_close_par(b2, p2);
-  vtxm_close_par(b1, p1);
+  if (!append_tail(rec, j)) return 0;
 
   for (uint32_t par = b_par; par > a_par; --par) {
     if (vtxm_remove_par(rec, static_cast<uint16_t>(par))) continue;
-    if (par == b_par) {
-      // b still holds the tail: take it back out of a.
-      b1 = rec->pars[a_par].block;
-      p1 = vtxm_open_par(b1);
-      if (p1 != nullptr) {
-        vtxm_forget_place(rec);
-        vtxc_note_edit(rec, a_par, off1, p1->len - off1, 0);
-        p1->len = off1;
-        tx_par_text(p1)[off1] = '\0';
-        vtxm_close_par(b1, p1);
-      }
-    }
+    if (par == b_par) cut_back_head(rec, j);  // b still holds the tail
     b1 = rec->pars[a_par].block;
-    if (!vtxm_wrap_par(rec, a_par, &b1, a_line)) repair_layout(rec, a_par);
+    if (!vtxm_wrap_par(rec, a_par, &b1, j.a_line)) repair_layout(rec, a_par);
     return 0;
   }
 
   b1 = rec->pars[a_par].block;
-  uint16_t r = vtxm_wrap_par(rec, a_par, &b1, a_line);  // a_line <= keep
+  uint16_t r = vtxm_wrap_par(rec, a_par, &b1, j.a_line);  // a_line <= keep
   if (!r) repair_layout(rec, a_par);
   rec->sel_start.par = a_par;
-  place_at_offset(rec, &rec->sel_start, off1);
+  place_at_offset(rec, &rec->sel_start, j.off1);
   rec->sel_end = rec->sel_start;
   return r;
 }
@@ -490,7 +534,7 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
     if (rec->top_par == par && rec->top_line > line) {
       vtxm_set_top(rec, static_cast<uint16_t>(par + 1),
                    static_cast<uint16_t>(rec->top_line - line - 1));
-      vtxv_draw_all(rec, 0);
+      vtxv_draw_all(rec, kDrawEverything);
     }
 
     block = rec->pars[par].block;
@@ -522,10 +566,10 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
 static void delete_one(TXRecord* rec, uint16_t key) {
   if (rec->state & TXS_HL_HIDDEN) TX_REPORT(0, 3, TXE_HL_HIDDEN, VTXM_MODULE);
   rec->state |= TXS_HL_HIDDEN | TXS_HL_DEFERRED;
-  vtxm_move_caret(rec, key, 1);
-  if (!tx_selection_empty(rec)) vtxm_handle_key(rec, KEY_DELETE, 0, 1);
+  vtxm_move_caret(rec, key, kShifted);
+  if (!tx_selection_empty(rec)) vtxm_handle_key(rec, KEY_DELETE, kUnshifted, kVirtualKey);
   rec->state &= static_cast<uint16_t>(~(TXS_HL_HIDDEN | TXS_HL_DEFERRED));
-  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 1);
+  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, kHighlightShow);
 }
 
 void vtxm_backspace(TXRecord* rec) {

@@ -19,14 +19,16 @@ void vtxm_set_top(TXRecord* rec, uint16_t par, uint16_t line) {
   if (rec->top_par == par && rec->top_line == line) return;
   rec->top_par = par;
   rec->top_line = line;
-  if (!(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 1, 0, 0);
+  if (!(rec->state & TXS_SUSPENDED))
+    vtxe_notify_scroll(rec, kScrollChanged, kScrollSame, kScrollSame);
 }
 
 void vtxm_set_h_origin(TXRecord* rec, uint16_t x) {
   VTXM_EXPECT_LOCKED(rec);
   if (rec->h_origin == x) return;
   rec->h_origin = x;
-  if (!(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 0, 0, 1);
+  if (!(rec->state & TXS_SUSPENDED))
+    vtxe_notify_scroll(rec, kScrollSame, kScrollSame, kScrollChanged);
 }
 
 void vtxm_last_top(TXRecord* rec, uint16_t* par, uint16_t* line) {

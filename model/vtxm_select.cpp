@@ -51,15 +51,15 @@ static void snap_to_char(TXRecord* rec, TXPosition* pos) {
   const uint16_t count = vtxm_num_par_lines(rec, pos->par);
   if (pos->line >= count) pos->line = count > 0 ? static_cast<uint16_t>(count - 1) : 0;
 
-  vtxm_get_line(rec, pos->par, 0, 0, nullptr);
+  vtxm_get_line(rec, pos->par, kLineOpen, 0, nullptr);
   int32_t len = 0;
-  const char* text = vtxm_get_line(rec, pos->par, 1, pos->line, &len);
+  const char* text = vtxm_get_line(rec, pos->par, kLineGet, pos->line, &len);
   if (text == nullptr || len < 0) {
     // Cannot happen for a line inside the text.  The position is put at the
     // line's start, a boundary that always exists, rather than left with a
     // column that was never checked.
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    vtxm_get_line(rec, pos->par, 2, 0, nullptr);
+    vtxm_get_line(rec, pos->par, kLineClose, 0, nullptr);
     pos->col = 0;
     pos->x = 0;
     return;
@@ -68,7 +68,7 @@ static void snap_to_char(TXRecord* rec, TXPosition* pos) {
   const int32_t n = nuqv_str_get_n_char_count(text, len, nullptr);
   const uint16_t w1 = vtxm_text_width(rec, text, k, 0);
   const uint16_t w2 = k < n ? vtxm_text_width(rec, text, k + 1, 0) : w1;
-  vtxm_get_line(rec, pos->par, 2, 0, nullptr);
+  vtxm_get_line(rec, pos->par, kLineClose, 0, nullptr);
 
   // Halfway between two boundaries goes to the left one.
   if (w1 != w2 && pos->x - w1 > w2 - pos->x) {
@@ -93,7 +93,7 @@ void vtxm_select_word(TXRecord* rec, TXPosition* pos) {
   // point without a redraw; the highlight is brought in line here so that no
   // stale highlight stays on the screen.  After a found word this redraws
   // nothing, the highlight already matching.
-  vtxv_update_highlight(rec, 1);
+  vtxv_update_highlight(rec, kHighlightShow);
 }
 
 // The word of the specified rules at *pos: the first run of characters other
@@ -153,5 +153,5 @@ void vtxm_extend_to_word(TXRecord* rec, TXPosition* pos, uint16_t fresh) {
   else if (fresh || vtxm_compare_positions(&ws, &h) >= 0)
     rec->sel_start = l;
   rec->sel_end = vtxm_compare_positions(&ws, &rec->sel_start) < 0 ? ws : we;
-  vtxv_update_highlight(rec, 1);
+  vtxv_update_highlight(rec, kHighlightShow);
 }

@@ -208,7 +208,7 @@ uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text) {
   // move with the pixels of the lines below and no longer match what the
   // indexes name.  It is taken off first and shown again afterwards.
   const bool shown = vtxm_compare_positions(&rec->hl_start, &rec->hl_end) != 0;
-  if (shown) vtxv_update_highlight(rec, 0);
+  if (shown) vtxv_update_highlight(rec, kHighlightHide);
   // The result tells the truth: a paragraph whose layout ran out of memory
   // is taken out again, so that 0 always means the text is as it was.  The
   // host hears of the top and count once, after both steps.
@@ -220,7 +220,7 @@ uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text) {
   if (r == 0 && rec->num_pars != count) vtxm_remove_par(rec, at);
   if (r == 2) r = 1;  // in, with its layout cut short by the line table's size limit
   keep_inside_text(rec);
-  if (shown) vtxv_update_highlight(rec, 1);
+  if (shown) vtxv_update_highlight(rec, kHighlightShow);
   vtxe_release_notes(rec, held);
   return r;
 }
@@ -367,7 +367,7 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
 
 uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
   VTXM_EXPECT_LOCKED(rec);
-  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 0);
+  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, kHighlightHide);
   uint16_t r = vtxm_remove_par(rec, par);
   if (r) keep_inside_text(rec);
   return r;
@@ -404,7 +404,7 @@ void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
 
 uint16_t vtxm_clear(TXRecord* rec) {
   VTXM_EXPECT_LOCKED(rec);
-  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, 0);
+  if (!tx_selection_empty(rec)) vtxv_update_highlight(rec, kHighlightHide);
   vtxm_free_pars(rec, 1);
   return 1;
 }

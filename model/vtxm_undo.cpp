@@ -45,7 +45,15 @@
 
 namespace {
 
-// ---- Records ------------------------------------------------------------------
+// {===========================================================================
+// Records: a step, an object's history, the side table's entry
+//
+// What is kept, and where.  Invariants: steps lie back to back from offset 0
+// of the step space, each with its size both in its header and in its
+// trailer; done_end <= used <= cap; last is the start of the step that ends
+// at done_end whenever done_end > 0; recording is set only between the
+// window copied before an edit and the step filed after it.
+// =============================================================================
 
 // A selection end: the position as the record held it, and its byte offset in
 // its paragraph (the position is used again only where the layout still maps
@@ -55,8 +63,26 @@ struct UndoEnd {
   uint32_t off;
 };
 
-constexpr uint16_t STEP_TYPING = 0x0001;   // a typed run, may grow
-constexpr uint16_t STEP_NO_PARS = 0x0002;  // the object had no paragraphs before
+constexpr uint16_t kStepTyping = 0x0001;  // a typed run, may grow
+constexpr uint16_t kStepNoPars = 0x0002;  // the object had no paragraphs before
+
+// The column (and line) of a selection end whose place is given by its byte
+// offset alone; in a record's position, the end of the paragraph.
+constexpr uint16_t kNoColumn = 0xFFFF;
+// Step space a history block starts with at least.
+constexpr uint32_t kMinStepSpace = 256;
+// The most bytes of steps a history holds: offsets into it stay well inside
+// 32 bits.
+constexpr uint64_t kMaxHistory = 0x7FFFFFF0u;
+// A step that replaced bytes joins a typed run only with no more than this
+// many bytes replaced and inserted.
+constexpr uint32_t kMergeBytes = 16;
+// Entries of the paragraph array, as the store bounds them.
+constexpr int64_t kMaxPars = 65534;
+// A replay breaking or joining more paragraphs than this, or moving more
+// bytes, runs with drawing suspended and is repainted once.
+constexpr uint32_t kSuspendPars = 5;
+constexpr uint32_t kSuspendBytes = 1000;
 
 // One step in the history block: this header, the nb bytes of B, the na
 // bytes of A, then the step's size again, so that steps can be walked both
@@ -116,6 +142,18 @@ struct UndoTable {
   UndoEntry* entries;  // `count` entries, null when none
   int32_t count;
 };
+
+// }===========================================================================
+
+// {===========================================================================
+// The side table
+//
+// One entry per object with history on, found by the object's id.  Invariants:
+// an entry's block is 0 exactly while its history is empty; gen rises
+// whenever the history is cleared, so a save point or a replay that names an
+// older generation is stale; a block only grows through reserve, which
+// leaves it as it was when memory runs out.
+// =============================================================================
 
 void term_table(void* p);
 
@@ -194,7 +232,7 @@ bool reserve(int32_t index, UndoEntry* e, uint32_t need) {
     store(index, *e);
     return true;
   }
-  uint32_t cap = need < 256 ? 256 : need;
+  uint32_t cap = need < kMinStepSpace ? kMinStepSpace : need;
   if (cap > e->limit && need <= e->limit) cap = e->limit;
   uint32_t nb = nuqv_gmem_alloc(static_cast<uint32_t>(sizeof(UndoHist) + cap));
   if (nb == 0) return false;
@@ -211,7 +249,16 @@ bool reserve(int32_t index, UndoEntry* e, uint32_t need) {
   return true;
 }
 
-// ---- Text access ----------------------------------------------------------------
+// }===========================================================================
+
+// {===========================================================================
+// Text access
+//
+// Reading the paragraph store as flat text, where a NUL byte stands for a
+// paragraph break.  Invariants: every offset given back lies on a character
+// boundary and inside its paragraph's text; every paragraph opened here is
+// closed before the routine returns; nothing here changes the text.
+// =============================================================================
 
 bool is_cont(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -220,7 +267,7 @@ bool is_cont(char c) {
 // Offset of pos in the open paragraph p of `count` lines, inside its text.
 uint32_t offset_in(const TXParagraph* p, uint32_t count, const TXPosition& pos) {
   uint32_t line = pos.line < count ? pos.line : count - 1;
-  uint32_t o = pos.col == 0xFFFF ? p->len : vtxm_position_offset(p, count, line, pos.col);
+  uint32_t o = pos.col == kNoColumn ? p->len : vtxm_position_offset(p, count, line, pos.col);
   return o > p->len ? p->len : o;
 }
 
@@ -322,7 +369,7 @@ void read_sel(TXRecord* rec, UndoEnd out[2]) {
     }
     uint16_t par = 0;
     end_offset(rec, *ends[i], &par, &out[i].off);
-    if (par != out[i].pos.par) out[i].pos = TXPosition{par, 0xFFFF, 0xFFFF, 0};
+    if (par != out[i].pos.par) out[i].pos = TXPosition{par, kNoColumn, kNoColumn, 0};
   }
 }
 
@@ -337,7 +384,15 @@ uint32_t count_nuls(const char* s, uint32_t n, uint32_t* last) {
   return k;
 }
 
-// ---- Recording ------------------------------------------------------------------
+// }===========================================================================
+
+// {===========================================================================
+// The bound
+//
+// Keeping a history within its bound in bytes.  Invariants: the most recent
+// step is never dropped, whatever its size; older done steps go before redo
+// steps; a save point among dropped steps is forgotten.
+// =============================================================================
 
 // Size of the step that ends at `end` (read from its trailer).
 uint32_t size_before(const char* s, uint32_t end) {
@@ -396,7 +451,7 @@ void enforce_bound(int32_t index, UndoEntry* e, UndoHist* h) {
   if (cap > e->limit && cap / 2 > used) {
     // Gives back what a step larger than the bound took once it is gone;
     // when memory is short the block simply stays as large as it is.
-    uint32_t want = used * 2 < 256 ? 256 : used * 2;
+    uint32_t want = used * 2 < kMinStepSpace ? kMinStepSpace : used * 2;
     if (want > e->limit) want = e->limit > used ? e->limit : used;
     uint32_t nb = nuqv_gmem_realloc(e->block, static_cast<uint32_t>(sizeof(UndoHist) + want));
     if (nb != 0) {
@@ -410,6 +465,19 @@ void enforce_bound(int32_t index, UndoEntry* e, UndoHist* h) {
     }
   }
 }
+
+// }===========================================================================
+
+// {===========================================================================
+// Recording: the window before an edit
+//
+// Before an edit, the text it can change (one character around the
+// selection) is copied into the step space after the last step, with where
+// it lies and the selection.  Invariants: nothing here touches the text; a
+// history that cannot be trusted (an edit inside another, a host call during
+// an undo) is cleared instead of recorded; out of memory clears the history
+// and lets the edit go on.
+// =============================================================================
 
 // Where an edit about to happen can change the text: from one character
 // before the selection to one after it, with the selection's offsets.
@@ -455,93 +523,91 @@ bool window_in_par(TXRecord* rec, Window* w, UndoEnd sel[2], char* dst, uint64_t
   return inside;
 }
 
-// `quick_ok`: an edit that goes on with the typed run may be recorded from
-// the run's end alone (it changes nothing but the text of one paragraph).
-void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
-  UndoEntry e{};
-  int32_t index = find(rec->id, &e);
-  if (index < 0) return;
-  if (e.busy) {  // a host call during an undo: the history can no longer be trusted
-    clear_entry(index, &e);
-    return;
+// The entry of an object whose edit is about to be recorded, with its history
+// locked in *h (null while the history is empty).  False when nothing is to
+// be recorded: the object has no history, or its history can no longer be
+// trusted and is cleared.
+bool open_for_record(TXRecord* rec, int32_t* index, UndoEntry* e, UndoHist** h) {
+  *index = find(rec->id, e);
+  if (*index < 0) return false;
+  if (e->busy) {  // a host call during an undo: the history can no longer be trusted
+    clear_entry(*index, e);
+    return false;
   }
-  const uint16_t n_pars = rec->pars != nullptr ? rec->num_pars : 0;
-  // The window goes straight into the step space when it has room.
-  UndoHist* h = e.block != 0 ? lock_hist(e.block) : nullptr;
-  if (e.block != 0 && h == nullptr) return;
-  if (h != nullptr && h->recording) {
+  *h = e->block != 0 ? lock_hist(e->block) : nullptr;
+  if (e->block != 0 && *h == nullptr) return false;
+  if (*h != nullptr && (*h)->recording) {
     // An edit inside another one.  A host's edit from a callback waits until
     // the edit in progress is whole (vtxc_defer), so this is only a guard:
     // neither could be recorded as a step of its own.
-    nuqv_gmem_unlock(e.block);
-    clear_entry(index, &e);
-    return;
+    nuqv_gmem_unlock(e->block);
+    clear_entry(*index, e);
+    return false;
   }
-  char* dst = nullptr;
-  uint64_t room = 0;
-  if (h != nullptr && h->cap >= h->used + sizeof(UndoStep) + sizeof(uint32_t)) {
-    dst = steps_of(h) + h->used + sizeof(UndoStep);
-    room = h->cap - h->used - sizeof(UndoStep) - sizeof(uint32_t);
+  return true;
+}
+
+// The history locked with room for `total` bytes of steps, grown when it is
+// short (h null: there is no block yet; otherwise h is the locked history).
+// Null when it cannot be: the history is then cleared, unless only locking
+// the grown block failed.  *grown tells that the block was grown.
+UndoHist* with_room(int32_t index, UndoEntry* e, UndoHist* h, uint64_t total, bool* grown) {
+  *grown = false;
+  if (h != nullptr && h->cap >= total) return h;
+  if (h != nullptr) nuqv_gmem_unlock(e->block);
+  if (total > kMaxHistory || !reserve(index, e, static_cast<uint32_t>(total))) {
+    clear_entry(index, e);
+    return nullptr;
   }
-  Window w{};
-  UndoEnd sel[2] = {};
-  bool copied = false;
-  bool quick = false;
-  if (typed && quick_ok && h != nullptr && h->open && h->done_end == h->used && h->done_end > 0 &&
-      !(rec->attrs & TXA_OVERWRITE) && tx_selection_empty(rec) && rec->sel_start.par < n_pars) {
-    // Typing goes on where the run ended: the insertion point's offset is
-    // the run's, and an insertion changes nothing but the text at it, so
-    // the window is empty and only the paragraph's length is read.
-    UndoStep last;
-    std::memcpy(&last, steps_of(h) + h->last, sizeof last);
-    const UndoEnd& at = last.sel[3];
-    uint32_t block = rec->pars[rec->sel_start.par].block;
-    if (tx_same_place(at.pos, rec->sel_start) && tx_same_place(last.sel[2].pos, rec->sel_start)) {
-      const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
-      if (p != nullptr && at.off <= p->len) {
-        w = Window{at.pos.par, at.pos.par, at.off, at.off, 0, 0, 0, p->len - at.off};
-        sel[0] = sel[1] = at;
-        quick = copied = true;
-      }
-      if (p != nullptr) nuqv_gmem_unlock(block);
-    }
+  *grown = true;
+  return lock_hist(e->block);
+}
+
+// Typing that goes on where the run ended: the insertion point's offset is
+// the run's, and an insertion changes nothing but the text at it, so the
+// window is empty and only the paragraph's length is read.  False (w and sel
+// untouched) when the edit does not go on with the run.
+bool quick_window(TXRecord* rec, UndoHist* h, uint16_t n_pars, Window* w, UndoEnd sel[2]) {
+  if (!h->open || h->done_end != h->used || h->done_end == 0 || (rec->attrs & TXA_OVERWRITE) ||
+      !tx_selection_empty(rec) || rec->sel_start.par >= n_pars)
+    return false;
+  UndoStep last;
+  std::memcpy(&last, steps_of(h) + h->last, sizeof last);
+  const UndoEnd& at = last.sel[3];
+  if (!tx_same_place(at.pos, rec->sel_start) || !tx_same_place(last.sel[2].pos, rec->sel_start))
+    return false;
+  uint32_t block = rec->pars[rec->sel_start.par].block;
+  const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
+  if (p == nullptr) return false;
+  const bool quick = at.off <= p->len;
+  if (quick) {
+    *w = Window{at.pos.par, at.pos.par, at.off, at.off, 0, 0, 0, p->len - at.off};
+    sel[0] = sel[1] = at;
   }
-  if (quick || n_pars == 0) {
-    if (!quick) read_sel(rec, sel);
-    copied = true;
-  } else if (!window_in_par(rec, &w, sel, dst, room, &copied)) {
-    uint16_t ap, bp;
-    uint32_t ao, bo;
-    vtxm_sel_offsets(rec, &ap, &ao, &bp, &bo);
-    w.sp = ap, w.so = ao, w.ep = bp, w.eo = bo;
-    step_back(rec, &w.sp, &w.so);
-    step_forward(rec, &w.ep, &w.eo);
-    w.pre = copy_flat(rec, w.sp, w.so, ap, ao, nullptr);
-    w.post = copy_flat(rec, bp, bo, w.ep, w.eo, nullptr);
-    w.nw = copy_flat(rec, w.sp, w.so, w.ep, w.eo, nullptr);
-    w.tail = vtxm_par_len(rec, w.ep) - w.eo;
-    read_sel(rec, sel);
-  }
-  // However large, the edit's step is recorded: it will be the most recent
-  // one, which the bound never drops.  Only a history that could not be
-  // addressed any more is given up.
-  const uint64_t need = static_cast<uint64_t>(sizeof(UndoStep)) + w.nw + sizeof(uint32_t);
-  if (need + (h != nullptr ? h->used : 0) > 0x7FFFFFF0u) {
-    if (h != nullptr) nuqv_gmem_unlock(e.block);
-    clear_entry(index, &e);
-    return;
-  }
-  if (h == nullptr || h->cap < h->used + need) {
-    uint32_t used = h != nullptr ? h->used : 0;
-    if (h != nullptr) nuqv_gmem_unlock(e.block);
-    if (!reserve(index, &e, static_cast<uint32_t>(used + need))) {
-      clear_entry(index, &e);
-      return;
-    }
-    h = lock_hist(e.block);
-    if (h == nullptr) return;
-    copied = false;
-  }
+  nuqv_gmem_unlock(block);
+  return quick;
+}
+
+// The window walked across paragraphs: a selection over several, or one that
+// reaches its paragraph's start or end.  Measured only; nothing is copied.
+void walk_window(TXRecord* rec, Window* w, UndoEnd sel[2]) {
+  uint16_t ap, bp;
+  uint32_t ao, bo;
+  vtxm_sel_offsets(rec, &ap, &ao, &bp, &bo);
+  w->sp = ap, w->so = ao, w->ep = bp, w->eo = bo;
+  step_back(rec, &w->sp, &w->so);
+  step_forward(rec, &w->ep, &w->eo);
+  w->pre = copy_flat(rec, w->sp, w->so, ap, ao, nullptr);
+  w->post = copy_flat(rec, bp, bo, w->ep, w->eo, nullptr);
+  w->nw = copy_flat(rec, w->sp, w->so, w->ep, w->eo, nullptr);
+  w->tail = vtxm_par_len(rec, w->ep) - w->eo;
+  read_sel(rec, sel);
+}
+
+// Notes the edit being recorded in the history header; the window's copy
+// sits after the step header at `used`.
+void note_recording(UndoHist* h, bool typed, bool quick, uint16_t n_pars, const Window& w,
+                    const UndoEnd sel[2]) {
   if (!typed) h->open = 0;
   h->recording = 1;
   h->typed = typed ? 1 : 0;
@@ -556,10 +622,66 @@ void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
   h->nw = w.nw;
   h->sel0[0] = sel[0];
   h->sel0[1] = sel[1];
+}
+
+// Records the window before an edit.  `quick_ok`: an edit that goes on with
+// the typed run may be recorded from the run's end alone (it changes nothing
+// but the text of one paragraph).
+void begin(TXRecord* rec, bool typed, bool quick_ok = true) {
+  UndoEntry e{};
+  int32_t index = 0;
+  UndoHist* h = nullptr;
+  if (!open_for_record(rec, &index, &e, &h)) return;
+  const uint16_t n_pars = rec->pars != nullptr ? rec->num_pars : 0;
+  // The window goes straight into the step space when it has room.
+  char* dst = nullptr;
+  uint64_t room = 0;
+  if (h != nullptr && h->cap >= h->used + sizeof(UndoStep) + sizeof(uint32_t)) {
+    dst = steps_of(h) + h->used + sizeof(UndoStep);
+    room = h->cap - h->used - sizeof(UndoStep) - sizeof(uint32_t);
+  }
+  Window w{};
+  UndoEnd sel[2] = {};
+  bool copied = false;
+  const bool quick = typed && quick_ok && h != nullptr && quick_window(rec, h, n_pars, &w, sel);
+  if (quick || n_pars == 0) {
+    if (!quick) read_sel(rec, sel);
+    copied = true;  // the window is empty
+  } else if (!window_in_par(rec, &w, sel, dst, room, &copied)) {
+    walk_window(rec, &w, sel);
+  }
+  // However large, the edit's step is recorded: it will be the most recent
+  // one, which the bound never drops.  Only a history that could not be
+  // addressed any more is given up.
+  const uint64_t need = static_cast<uint64_t>(sizeof(UndoStep)) + w.nw + sizeof(uint32_t);
+  const uint64_t total = need + (h != nullptr ? h->used : 0);
+  if (total > kMaxHistory) {
+    if (h != nullptr) nuqv_gmem_unlock(e.block);
+    clear_entry(index, &e);
+    return;
+  }
+  bool grown = false;
+  h = with_room(index, &e, h, total, &grown);
+  if (h == nullptr) return;
+  if (grown) copied = false;
+  note_recording(h, typed, quick, n_pars, w, sel);
   if (!copied && w.nw > 0)
     copy_flat(rec, w.sp, w.so, w.ep, w.eo, steps_of(h) + h->used + sizeof(UndoStep));
   nuqv_gmem_unlock(e.block);
 }
+
+// }===========================================================================
+
+// {===========================================================================
+// Recording: the step after an edit
+//
+// After the edit, the same window is copied again, found from the end of the
+// text (the edit leaves what follows the window as it was); what the two
+// copies share is trimmed and the rest filed as the last done step, or joined
+// to the typed run it goes on with.  Invariants: a step is filed only when
+// the text changed; an edit that reached outside its window clears the
+// history; filing drops the redo steps, then the bound applies.
+// =============================================================================
 
 // Grows the last done step (a typed run) by the step just built at `at`;
 // gives false when the two cannot form one step.
@@ -569,10 +691,11 @@ bool merge(UndoHist* h, uint32_t at) {
   std::memcpy(&a, s + h->last, sizeof a);
   std::memcpy(&b, s + at, sizeof b);
   if (!h->open || h->done_end != at || h->last + a.size != at) return false;
-  if (!(a.flags & STEP_TYPING) || !(b.flags & STEP_TYPING)) return false;
+  if (!(a.flags & kStepTyping) || !(b.flags & kStepTyping)) return false;
   // A pure insertion (an inserted text of any length) joins as a typed
   // character does; a step that also replaced bytes joins only when small.
-  if (b.par != a.par || b.off != a.off + a.na || b.nb > 16 || (b.nb > 0 && b.na > 16) || b.na == 0)
+  if (b.par != a.par || b.off != a.off + a.na || b.nb > kMergeBytes ||
+      (b.nb > 0 && b.na > kMergeBytes) || b.na == 0)
     return false;
   const char* a_text = s + h->last + sizeof(UndoStep) + a.nb;
   const char* b_text = s + at + sizeof(UndoStep);
@@ -583,7 +706,7 @@ bool merge(UndoHist* h, uint32_t at) {
     // b's bytes lie after a's: moving them down is overlap-safe.
     std::memmove(body + a.nb + a.na, b_text, b.na);
   } else {
-    char bb[16], ba[16];
+    char bb[kMergeBytes], ba[kMergeBytes];
     std::memcpy(bb, b_text, b.nb);
     std::memcpy(ba, b_text + b.nb, b.na);
     std::memmove(body + a.nb + b.nb, body + a.nb, a.na);
@@ -601,6 +724,148 @@ bool merge(UndoHist* h, uint32_t at) {
   return true;
 }
 
+// The window as the edit left it: where it ends and its byte count, the
+// selection after the edit when it was read on the way, and whether the
+// window's bytes went into the step space already.
+struct After {
+  uint16_t ep;
+  uint32_t eo, nw;
+  bool copied, have_sel;
+  UndoEnd sel[2];
+};
+
+// Takes what was inserted, bytes [s_off, len - tail) of paragraph p, straight
+// into the step when the history block already has room for it.
+void take_inserted(UndoHist* h, const TXParagraph* p, After* a) {
+  a->eo = p->len - h->tail;
+  a->nw = a->eo - h->s_off;
+  if (h->cap >= h->used + sizeof(UndoStep) + h->nw + a->nw + sizeof(uint32_t)) {
+    std::memcpy(steps_of(h) + h->used + sizeof(UndoStep) + h->nw, tx_par_text(p) + h->s_off, a->nw);
+    a->copied = true;
+  }
+}
+
+// After a typed character that goes on with the run: the one paragraph's
+// length tells what was inserted, and the insertion point ends after it.
+bool after_quick(TXRecord* rec, UndoHist* h, After* a) {
+  const uint16_t sp = h->s_par;
+  a->ep = sp;
+  uint32_t block = rec->pars[sp].block;
+  const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
+  const bool valid = p != nullptr && rec->num_pars == h->n_pars && p->len >= h->tail &&
+                     p->len - h->tail >= h->s_off;
+  if (valid) {
+    take_inserted(h, p, a);
+    if (tx_selection_empty(rec) && rec->sel_start.par == sp) {
+      a->sel[0] = a->sel[1] = UndoEnd{rec->sel_start, a->eo};
+      a->have_sel = true;
+    }
+  }
+  if (p != nullptr) nuqv_gmem_unlock(block);
+  return valid;
+}
+
+// The usual case: the window is still inside one paragraph, which is opened
+// once to copy it and to read the selection.
+bool after_in_par(TXRecord* rec, UndoHist* h, After* a) {
+  const uint16_t sp = h->s_par;
+  a->ep = sp;
+  uint32_t block = rec->pars[sp].block;
+  TXParagraph* p = vtxm_open_par(block);
+  const bool valid = p != nullptr && p->len >= h->tail && p->len - h->tail >= h->s_off;
+  if (valid) {
+    take_inserted(h, p, a);
+    if (rec->sel_start.par == sp && rec->sel_end.par == sp) {
+      uint32_t count = rec->pars[sp].line_count;
+      a->sel[0] = UndoEnd{rec->sel_start, offset_in(p, count, rec->sel_start)};
+      a->sel[1] = UndoEnd{rec->sel_end, offset_in(p, count, rec->sel_end)};
+      a->have_sel = true;
+    }
+  }
+  vtxm_close_par(block, p);
+  return valid;
+}
+
+// Measures the window after the edit into *a; false when the edit reached
+// outside the window recorded before it (or removed the last paragraph).
+bool measure_after(TXRecord* rec, UndoHist* h, uint16_t n1, After* a) {
+  const uint16_t sp = h->s_par;
+  if (n1 == 0) return h->n_pars == 0;  // no edit removes the last paragraph
+  if (h->n_pars == 0) {
+    a->ep = static_cast<uint16_t>(n1 - 1);
+    a->eo = vtxm_par_len(rec, a->ep);
+    a->nw = copy_flat(rec, sp, h->s_off, a->ep, a->eo, nullptr);
+    return true;
+  }
+  int32_t par = static_cast<int32_t>(n1) - 1 - h->pars_after;
+  if (par < sp || par >= n1) return false;
+  if (h->quick) return after_quick(rec, h, a);
+  if (par == sp) return after_in_par(rec, h, a);
+  a->ep = static_cast<uint16_t>(par);
+  uint32_t len = vtxm_par_len(rec, a->ep);
+  const bool valid = len >= h->tail && h->s_off <= vtxm_par_len(rec, sp);
+  a->eo = len - h->tail;
+  if (valid) a->nw = copy_flat(rec, sp, h->s_off, a->ep, a->eo, nullptr);
+  return valid;
+}
+
+// The step that replaced window w0 (was.nw bytes, from the record made before
+// the edit) by w1 (nw1 bytes): what the two share at the head and the tail is
+// trimmed, never past the selection (so a change is placed where the edit
+// made it) and only to character boundaries.  *head gives the bytes trimmed
+// at the head.  The selection after the step is left to the caller.
+UndoStep trimmed_step(const char* w0, const char* w1, uint32_t nw1, const UndoHist& was,
+                      uint32_t* head) {
+  const uint32_t nw0 = was.nw;
+  uint32_t lim = nw0 < nw1 ? nw0 : nw1;
+  uint32_t p = 0;
+  while (p < lim && p < was.pre && w0[p] == w1[p]) ++p;
+  while (p > 0 && ((p < nw0 && is_cont(w0[p])) || (p < nw1 && is_cont(w1[p])))) --p;
+  uint32_t q = 0;
+  while (q < lim - p && q < was.post && w0[nw0 - 1 - q] == w1[nw1 - 1 - q]) ++q;
+  while (q > 0 && is_cont(w0[nw0 - q])) --q;
+
+  UndoStep st{};
+  st.nb = nw0 - p - q;
+  st.na = nw1 - p - q;
+  uint32_t last_nul = 0;
+  uint32_t k = count_nuls(w0, p, &last_nul);
+  st.par = static_cast<uint16_t>(was.s_par + k);
+  st.off = k > 0 ? p - last_nul - 1 : was.s_off + p;
+  st.flags = static_cast<uint16_t>(
+      (was.n_pars == 0 ? kStepNoPars : 0) |
+      (was.typed && count_nuls(w1 + p, st.na, nullptr) == 0 ? kStepTyping : 0));
+  st.size = static_cast<uint32_t>(sizeof(UndoStep) + st.nb + st.na + sizeof(uint32_t));
+  st.sel[0] = was.sel0[0];
+  st.sel[1] = was.sel0[1];
+  *head = p;
+  return st;
+}
+
+// Files the step built at `used` as the last done one: it drops the steps
+// that could be redone (and a save point among them), joins a typed run when
+// it can, and brings the history within its bound (which unlocks it).
+void file_step(int32_t index, UndoEntry* e, UndoHist* h, uint32_t used, const UndoStep& st) {
+  // A new edit drops the steps that could be redone, and a save point among
+  // them; one where the edit begins now lies inside history that moves on.
+  if (e->save_set && e->save_gen == e->gen && e->save_at > h->done_end) {
+    e->save_set = 0;
+    store(index, *e);
+  }
+  uint32_t start = used;
+  if (h->done_end < used) {
+    std::memmove(steps_of(h) + h->done_end, steps_of(h) + used, st.size);
+    start = h->done_end;
+  }
+  if (!merge(h, start)) {
+    h->last = start;
+    h->used = h->done_end = start + st.size;
+  }
+  h->open = (st.flags & kStepTyping) ? 1 : 0;
+  enforce_bound(index, e, h);
+}
+
+// Records the window after an edit, and with the window before it the step.
 void end(TXRecord* rec) {
   UndoEntry e{};
   int32_t index = find(rec->id, &e);
@@ -612,155 +877,59 @@ void end(TXRecord* rec) {
     return;
   }
   h->recording = 0;
-  const uint16_t n0 = h->n_pars, n1 = rec->pars != nullptr ? rec->num_pars : 0;
-  const uint16_t sp = h->s_par;
-  const uint32_t so = h->s_off, nw0 = h->nw, used = h->used;
-  uint16_t ep = 0;
-  uint32_t eo = 0, nw1 = 0;
-  bool valid = true, copied = false, have_sel1 = false;
-  UndoEnd sel1[2] = {};
-  // Takes what was inserted, bytes [so, len - tail) of paragraph p, straight
-  // into the step when the history block already has room for it.
-  auto take_inserted = [&](const TXParagraph* p) {
-    eo = p->len - h->tail;
-    nw1 = eo - so;
-    if (h->cap >= used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t)) {
-      std::memcpy(steps_of(h) + used + sizeof(UndoStep) + nw0, tx_par_text(p) + so, nw1);
-      copied = true;
-    }
-  };
-  if (n1 == 0) {
-    valid = n0 == 0;  // no edit removes the last paragraph
-  } else if (n0 == 0) {
-    ep = static_cast<uint16_t>(n1 - 1);
-    eo = vtxm_par_len(rec, ep);
-    nw1 = copy_flat(rec, sp, so, ep, eo, nullptr);
-  } else {
-    int32_t par = static_cast<int32_t>(n1) - 1 - h->pars_after;
-    valid = par >= sp && par < n1;
-    if (valid && h->quick) {
-      ep = sp;
-      uint32_t block = rec->pars[sp].block;
-      const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(block));
-      valid = p != nullptr && n1 == n0 && p->len >= h->tail && p->len - h->tail >= so;
-      if (valid) {
-        take_inserted(p);
-        // The insertion point ends after what was inserted.
-        if (tx_selection_empty(rec) && rec->sel_start.par == sp) {
-          sel1[0] = sel1[1] = UndoEnd{rec->sel_start, eo};
-          have_sel1 = true;
-        }
-      }
-      if (p != nullptr) nuqv_gmem_unlock(block);
-    } else if (valid && par == sp) {
-      // The usual case: the window is still inside one paragraph, which is
-      // opened once to copy it and to read the selection.
-      ep = sp;
-      uint32_t block = rec->pars[sp].block;
-      TXParagraph* p = vtxm_open_par(block);
-      valid = p != nullptr && p->len >= h->tail && p->len - h->tail >= so;
-      if (valid) {
-        take_inserted(p);
-        if (rec->sel_start.par == sp && rec->sel_end.par == sp) {
-          uint32_t count = rec->pars[sp].line_count;
-          sel1[0] = UndoEnd{rec->sel_start, offset_in(p, count, rec->sel_start)};
-          sel1[1] = UndoEnd{rec->sel_end, offset_in(p, count, rec->sel_end)};
-          have_sel1 = true;
-        }
-      }
-      vtxm_close_par(block, p);
-    } else if (valid) {
-      ep = static_cast<uint16_t>(par);
-      uint32_t len = vtxm_par_len(rec, ep);
-      valid = len >= h->tail && so <= vtxm_par_len(rec, sp);
-      eo = len - h->tail;
-      if (valid) nw1 = copy_flat(rec, sp, so, ep, eo, nullptr);
-    }
-  }
-  const uint32_t pre = h->pre, post = h->post, typed = h->typed;
-  const UndoEnd sel0[2] = {h->sel0[0], h->sel0[1]};
-  if (!valid) {  // the edit reached outside the window: nothing recorded can be trusted
+  const uint16_t n1 = rec->pars != nullptr ? rec->num_pars : 0;
+  After a{};
+  const bool valid = measure_after(rec, h, n1, &a);
+  const UndoHist was = *h;  // the record made before the edit
+  if (!valid) {             // the edit reached outside the window: nothing recorded can be trusted
     nuqv_gmem_unlock(e.block);
     clear_entry(index, &e);
     return;
   }
-  if (n0 == 0 && n1 == 0) {  // nothing happened
+  if (was.n_pars == 0 && n1 == 0) {  // nothing happened
     nuqv_gmem_unlock(e.block);
     return;
   }
-  const uint64_t need = used + sizeof(UndoStep) + nw0 + nw1 + sizeof(uint32_t);
-  if (h->cap < need) {
-    nuqv_gmem_unlock(e.block);
-    if (need > 0x7FFFFFF0u || !reserve(index, &e, static_cast<uint32_t>(need))) {
-      clear_entry(index, &e);
-      return;
-    }
-    h = lock_hist(e.block);
-    if (h == nullptr) return;
-    copied = false;
-  }
+  const uint32_t used = was.used;
+  bool grown = false;
+  h = with_room(index, &e, h, used + sizeof(UndoStep) + was.nw + a.nw + sizeof(uint32_t), &grown);
+  if (h == nullptr) return;
+  if (grown) a.copied = false;
   char* at = steps_of(h) + used;
   char* w0 = at + sizeof(UndoStep);
-  char* w1 = w0 + nw0;
-  if (nw1 > 0 && !copied) copy_flat(rec, sp, so, ep, eo, w1);
-  if (n0 == n1 && nw0 == nw1 && std::memcmp(w0, w1, nw0) == 0) {  // the text did not change
-    nuqv_gmem_unlock(e.block);
+  char* w1 = w0 + was.nw;
+  if (a.nw > 0 && !a.copied) copy_flat(rec, was.s_par, was.s_off, a.ep, a.eo, w1);
+  if (was.n_pars == n1 && was.nw == a.nw && std::memcmp(w0, w1, was.nw) == 0) {
+    nuqv_gmem_unlock(e.block);  // the text did not change
     return;
   }
-  // Trim the shared head and tail, never past the selection (so a change is
-  // placed where the edit made it) and only to character boundaries.
-  uint32_t lim = nw0 < nw1 ? nw0 : nw1;
-  uint32_t p = 0;
-  while (p < lim && p < pre && w0[p] == w1[p]) ++p;
-  while (p > 0 && ((p < nw0 && is_cont(w0[p])) || (p < nw1 && is_cont(w1[p])))) --p;
-  uint32_t q = 0;
-  while (q < lim - p && q < post && w0[nw0 - 1 - q] == w1[nw1 - 1 - q]) ++q;
-  while (q > 0 && is_cont(w0[nw0 - q])) --q;
-
-  UndoStep st{};
-  st.nb = nw0 - p - q;
-  st.na = nw1 - p - q;
-  uint32_t last_nul = 0;
-  uint32_t k = count_nuls(w0, p, &last_nul);
-  st.par = static_cast<uint16_t>(sp + k);
-  st.off = k > 0 ? p - last_nul - 1 : so + p;
-  st.flags =
-      static_cast<uint16_t>((n0 == 0 ? STEP_NO_PARS : 0) |
-                            (typed && count_nuls(w1 + p, st.na, nullptr) == 0 ? STEP_TYPING : 0));
-  st.size = static_cast<uint32_t>(sizeof(UndoStep) + st.nb + st.na + sizeof(uint32_t));
-  st.sel[0] = sel0[0];
-  st.sel[1] = sel0[1];
-  if (have_sel1) {
-    st.sel[2] = sel1[0];
-    st.sel[3] = sel1[1];
+  uint32_t head = 0;
+  UndoStep st = trimmed_step(w0, w1, a.nw, was, &head);
+  if (a.have_sel) {
+    st.sel[2] = a.sel[0];
+    st.sel[3] = a.sel[1];
   } else {
     read_sel(rec, &st.sel[2]);
   }
-  std::memmove(w0, w0 + p, st.nb);
-  std::memmove(w0 + st.nb, w1 + p, st.na);
+  std::memmove(w0, w0 + head, st.nb);
+  std::memmove(w0 + st.nb, w1 + head, st.na);
   std::memcpy(at, &st, sizeof st);
   std::memcpy(at + st.size - sizeof(uint32_t), &st.size, sizeof(uint32_t));
-
-  // A new edit drops the steps that could be redone, and a save point among
-  // them; one where the edit begins now lies inside history that moves on.
-  if (e.save_set && e.save_gen == e.gen && e.save_at > h->done_end) {
-    e.save_set = 0;
-    store(index, e);
-  }
-  uint32_t start = used;
-  if (h->done_end < used) {
-    std::memmove(steps_of(h) + h->done_end, at, st.size);
-    start = h->done_end;
-  }
-  if (!merge(h, start)) {
-    h->last = start;
-    h->used = h->done_end = start + st.size;
-  }
-  h->open = (st.flags & STEP_TYPING) ? 1 : 0;
-  enforce_bound(index, &e, h);
+  file_step(index, &e, h, used, st);
 }
 
-// ---- Replaying ------------------------------------------------------------------
+// }===========================================================================
+
+// {===========================================================================
+// Replaying
+//
+// A step undone or redone, or a replacement of the selection, goes through the
+// store's own edit paths, so it draws, scrolls and notifies as a user edit
+// does.  Invariants: every allocation is made before any text is deleted, and
+// a failure there takes back what was made, leaving text, selection and
+// screen as they were; after the deletion only re-wrapping can still fail,
+// and the text is then complete.
+// =============================================================================
 
 int32_t par_chars(TXRecord* rec, uint16_t par, uint32_t from, uint32_t to) {
   uint32_t block = rec->pars[par].block;
@@ -793,7 +962,7 @@ void restore_end(TXRecord* rec, const UndoEnd& end, TXPosition* out) {
   TXParagraph* p = vtxm_open_par(block);
   if (p == nullptr) return;
   uint32_t count = rec->pars[par].line_count;
-  bool same = end.pos.par == par && end.pos.line < count && end.pos.col != 0xFFFF &&
+  bool same = end.pos.par == par && end.pos.line < count && end.pos.col != kNoColumn &&
               vtxm_position_offset(p, count, end.pos.line, end.pos.col) == end.off &&
               end.off <= p->len;
   vtxm_close_par(block, p);
@@ -814,195 +983,310 @@ void restore_end(TXRecord* rec, const UndoEnd& end, TXPosition* out) {
 // user's own edit there was.
 enum Replay { kNotDone, kDone, kDoneOutOfMemory };
 
+// One replacement being made: the range it replaces, the target text, and
+// what has been made so far, so that a failure before the deletion can take
+// it all back.
+struct Replacement {
+  TXRecord* rec;
+  uint16_t par, epar;  // the range replaced: (par, off) to (epar, eoff)
+  uint32_t off, eoff;
+  uint32_t kc, kt;  // paragraph breaks in the replaced text and in the target
+  const char* tgt;
+  uint32_t ntgt;
+  uint32_t n0;  // bytes of the target's first piece
+  uint32_t nl;  // bytes of the head of `par` and the first piece
+  bool no_pars_now;
+  bool keep_tail;  // the result is built in epar's block (see plan_join)
+  char* lead;      // with keep_tail: the head and the first piece
+  uint32_t made;   // new paragraphs inserted
+  bool ok;         // no re-wrap failed
+  bool resume;     // drawing was suspended here
+  TXPosition old_start, old_end;
+};
+
+// Measures the range of the flat text `cur` (ncur bytes) at (par, off) and
+// the target's pieces; false when the step cannot be replayed here (the
+// range is not in the text, or the result would break the object's rules).
+bool measure_range(Replacement* r, const char* cur, uint32_t ncur) {
+  TXRecord* rec = r->rec;
+  uint32_t last_nul = 0;
+  r->kc = count_nuls(cur, ncur, &last_nul);
+  r->epar = static_cast<uint16_t>(r->par + r->kc);
+  r->eoff = r->kc > 0 ? ncur - last_nul - 1 : r->off + ncur;
+  if (!r->no_pars_now) {
+    if (r->epar >= rec->num_pars || r->off > vtxm_par_len(rec, r->par) ||
+        r->eoff > vtxm_par_len(rec, r->epar)) {
+      TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
+      return false;
+    }
+  }
+  r->kt = count_nuls(r->tgt, r->ntgt, nullptr);
+  if (r->kt > 0 && (rec->attrs & TXA_SINGLE_PAR)) return false;
+  r->n0 = r->kt > 0 ? static_cast<uint32_t>(std::strlen(r->tgt)) : r->ntgt;
+  const int64_t final_pars =
+      static_cast<int64_t>(r->no_pars_now ? 1 : rec->num_pars) - r->kc + r->kt;
+  return final_pars <= kMaxPars;
+}
+
+// The character limit: a paragraph that receives characters must end within
+// it.  True when every paragraph of the result does.
+bool within_limit(const Replacement& r) {
+  TXRecord* rec = r.rec;
+  if (rec->limit == 0 || r.no_pars_now) return true;
+  uint32_t elen = vtxm_par_len(rec, r.epar);
+  int32_t head = par_chars(rec, r.par, 0, r.off);
+  int32_t tail = par_chars(rec, r.epar, r.eoff, elen);
+  const char* piece = r.tgt;
+  for (uint32_t i = 0; i <= r.kt; ++i) {
+    uint32_t n = static_cast<uint32_t>(i < r.kt ? std::strlen(piece) : r.tgt + r.ntgt - piece);
+    int32_t total = vtxm_limit_chars(rec, piece, n) + (i == 0 ? head : 0) + (i == r.kt ? tail : 0);
+    if (n > 0 && total > rec->limit) return false;
+    piece += n + 1;
+  }
+  return true;
+}
+
+// Takes back what the replacement made before any text was deleted: the new
+// paragraphs, the paragraph of an empty object, the selection and highlight.
+void take_back(Replacement* r) {
+  TXRecord* rec = r->rec;
+  for (uint32_t i = r->made; i > 0; --i) vtxm_remove_par(rec, static_cast<uint16_t>(r->epar + i));
+  if (r->no_pars_now && rec->num_pars > 0) vtxm_remove_par(rec, 0);
+  rec->sel_start = r->old_start;
+  rec->sel_end = r->old_end;
+  vtxv_update_highlight(rec, kHighlightShow);
+  if (r->resume) vtxv_resume_drawing(rec);
+}
+
+// Starts the replacement: a large change runs with drawing suspended and is
+// repainted once; the highlight goes first, so that it never names
+// paragraphs that move; an empty object gets its paragraph.  False (all
+// taken back) when that paragraph cannot be made.
+bool start_replacement(Replacement* r, uint32_t ncur) {
+  TXRecord* rec = r->rec;
+  if (!(rec->state & TXS_SUSPENDED) &&
+      (r->kt > kSuspendPars || r->kc > kSuspendPars || ncur + r->ntgt > kSuspendBytes)) {
+    vtxv_suspend_drawing(rec);
+    r->resume = true;
+  }
+  r->old_start = rec->sel_start;
+  r->old_end = rec->sel_end;
+  vtxv_update_highlight(rec, kHighlightHide);
+  if (r->no_pars_now) {
+    vtxm_insert_par(rec, 0, "", 0, 0, 0);
+    if (rec->num_pars == 0) {
+      take_back(r);
+      return false;
+    }
+    r->epar = 0;
+    r->eoff = 0;
+  }
+  position_at(rec, r->par, r->off, &rec->sel_start);
+  rec->sel_end = rec->sel_start;
+  return true;
+}
+
+// Inserts the target's paragraphs after its first piece, through the store
+// and after the range; the last of them takes the text after the range
+// along.  False when one could not be made (those made are counted in made).
+bool insert_new_pars(Replacement* r) {
+  TXRecord* rec = r->rec;
+  if (r->kt == 0) return true;
+  const uint32_t elen = vtxm_par_len(rec, r->epar);
+  const char* piece = r->tgt + r->n0 + 1;
+  for (uint32_t i = 1; i <= r->kt; ++i) {
+    uint32_t n = static_cast<uint32_t>(i < r->kt ? std::strlen(piece) : r->tgt + r->ntgt - piece);
+    const uint16_t at = static_cast<uint16_t>(r->epar + i);
+    const uint16_t before = rec->num_pars;
+    if (i < r->kt) {
+      if (!vtxm_insert_par(rec, at, piece, 0, 0, n)) r->ok = false;
+    } else {
+      char* last = static_cast<char*>(nuqv_mem_zalloc(n + (elen - r->eoff) + 1));
+      if (last == nullptr) {
+        TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
+        return false;
+      }
+      std::memcpy(last, piece, n);
+      copy_flat(rec, r->epar, r->eoff, r->epar, elen, last + n);
+      if (!vtxm_insert_par(rec, at, last, 0, 0, n + (elen - r->eoff))) r->ok = false;
+      nuqv_mem_free(last);
+    }
+    if (rec->num_pars == before) return false;
+    ++r->made;
+    piece += n + 1;
+  }
+  return true;
+}
+
+uint32_t block_cap(TXRecord* rec, uint16_t i) {
+  const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(rec->pars[i].block));
+  uint32_t cap = p != nullptr ? p->cap : 0;
+  if (p != nullptr) nuqv_gmem_unlock(rec->pars[i].block);
+  return cap;
+}
+
+// With no new paragraph, the text before the range (the head of `par`), the
+// first piece and the text after it (the tail of `epar`) become one
+// paragraph.  The tail is joined into `par`, unless par's block is too small
+// for the result and epar's is large enough: then (keep_tail) the paragraphs
+// before epar are removed and the head and the piece are put at the start of
+// epar.  A paragraph the host made may be longer than a block may grow to,
+// and Enter at its start (or over a selection reaching its start) puts a new,
+// small paragraph before it: only its own block can take it back.  Makes the
+// text space and wrap scratch the join will use; false when memory ran out.
+bool plan_join(Replacement* r) {
+  TXRecord* rec = r->rec;
+  r->nl = r->off + r->n0;
+  if (r->kt == 0 && r->kc > 0) {
+    const uint32_t need = r->nl + vtxm_par_len(rec, r->epar) - r->eoff;
+    r->keep_tail = block_cap(rec, r->par) <= need && block_cap(rec, r->epar) > need;
+  }
+  if (r->keep_tail) {
+    bool ready = true;
+    if (r->nl > 0) {
+      r->lead = static_cast<char*>(nuqv_mem_zalloc(r->nl + 1));
+      if (r->lead == nullptr) {
+        TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
+        ready = false;
+      } else {
+        copy_flat(rec, r->par, 0, r->par, r->off, r->lead);
+        std::memcpy(r->lead + r->off, r->tgt, r->n0);
+      }
+    }
+    return ready && vtxm_reserve_scratch(rec->pars[r->epar].line_count) != 0;
+  }
+  uint32_t need = r->off + r->n0 + (r->kt == 0 ? vtxm_par_len(rec, r->epar) - r->eoff : 0);
+  uint32_t block = rec->pars[r->par].block;
+  return vtxm_reserve_text(rec, &block, need) != 0 &&
+         vtxm_reserve_scratch(rec->pars[r->par].line_count) != 0;
+}
+
+// The join in epar's block: the paragraphs before it go, then its head, and
+// the head of `par` with the first piece goes in at its start.
+void join_keeping_tail(Replacement* r) {
+  TXRecord* rec = r->rec;
+  for (uint32_t i = 0; i < r->kc; ++i) vtxm_remove_par(rec, r->par);
+  rec->sel_start = rec->sel_end = TXPosition{r->par, 0, 0, 0};
+  if (r->eoff > 0) {
+    position_at(rec, r->par, r->eoff, &rec->sel_end);
+    if (!vtxm_delete_selection(rec)) r->ok = false;
+    rec->sel_end = rec->sel_start;
+  }
+  if (r->nl > 0) {
+    TXPosition at = rec->sel_start;
+    if (!vtxm_insert_chars(rec, r->lead, r->nl, &at, rec->pars[r->par].block)) r->ok = false;
+  }
+}
+
+// The join in par's block: the current range is deleted, up to the end of
+// its last paragraph when new paragraphs follow (the last of them has taken
+// that rest along), and the first piece goes in at (par, off).
+void join_into_par(Replacement* r) {
+  TXRecord* rec = r->rec;
+  uint32_t del_end = r->kt > 0 ? vtxm_par_len(rec, r->epar) : r->eoff;
+  position_at(rec, r->epar, del_end, &rec->sel_end);
+  if (!vtxm_delete_selection(rec)) r->ok = false;
+  position_at(rec, r->par, r->off, &rec->sel_start);
+  rec->sel_end = rec->sel_start;
+  if (r->n0 > 0) {
+    TXPosition at = rec->sel_start;
+    if (!vtxm_insert_chars(rec, r->tgt, r->n0, &at, rec->pars[r->par].block)) r->ok = false;
+  }
+}
+
 // Replaces the flat text `cur` at (par, off) by `tgt` and sets the selection
 // to `sel`.  `no_pars_now`: the object has no paragraphs and one is made
 // first; `no_pars_after`: the one paragraph left is removed at the end.
+// Every allocation comes first, and a failure takes back what was made: the
+// paragraph of an empty object, then the new paragraphs (through the store,
+// after the range, before anything is deleted), then the text space and wrap
+// scratch that the deletion and the insertion will use.
 Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32_t ncur,
               const char* tgt, uint32_t ntgt, bool no_pars_now, bool no_pars_after,
               const UndoEnd sel[2]) {
   if (no_pars_now != (rec->pars == nullptr || rec->num_pars == 0)) return kNotDone;
-  uint32_t last_nul = 0;
-  uint32_t kc = count_nuls(cur, ncur, &last_nul);
-  uint16_t epar = static_cast<uint16_t>(par + kc);
-  uint32_t eoff = kc > 0 ? ncur - last_nul - 1 : off + ncur;
-  if (!no_pars_now) {
-    if (epar >= rec->num_pars || off > vtxm_par_len(rec, par) || eoff > vtxm_par_len(rec, epar)) {
-      TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-      return kNotDone;
-    }
-  }
-  const uint32_t kt = count_nuls(tgt, ntgt, nullptr);
-  if (kt > 0 && (rec->attrs & TXA_SINGLE_PAR)) return kNotDone;
-  const uint32_t n0 = kt > 0 ? static_cast<uint32_t>(std::strlen(tgt)) : ntgt;  // first piece
-  const int64_t final_pars = static_cast<int64_t>(no_pars_now ? 1 : rec->num_pars) - kc + kt;
-  if (final_pars > 65534) return kNotDone;
-
-  // The character limit: a paragraph that receives characters must end
-  // within it.
-  if (rec->limit != 0 && !no_pars_now) {
-    uint32_t elen = vtxm_par_len(rec, epar);
-    int32_t head = par_chars(rec, par, 0, off);
-    int32_t tail = par_chars(rec, epar, eoff, elen);
-    const char* piece = tgt;
-    for (uint32_t i = 0; i <= kt; ++i) {
-      uint32_t n = static_cast<uint32_t>(i < kt ? std::strlen(piece) : tgt + ntgt - piece);
-      int32_t total = vtxm_limit_chars(rec, piece, n) + (i == 0 ? head : 0) + (i == kt ? tail : 0);
-      if (n > 0 && total > rec->limit) return kNotDone;
-      piece += n + 1;
-    }
-  }
-
-  // Every allocation comes first, and a failure takes back what was made:
-  // the paragraph of an empty object, then the new paragraphs (through the
-  // store, after the range, before anything is deleted), then the text space
-  // and wrap scratch that the deletion and the insertion will use.  The
-  // highlight goes first, so that it never names paragraphs that move.
-  bool ok = true;     // no re-wrap failed
-  bool ready = true;  // every allocation succeeded
+  Replacement r{};
+  r.rec = rec;
+  r.par = par;
+  r.off = off;
+  r.tgt = tgt;
+  r.ntgt = ntgt;
+  r.no_pars_now = no_pars_now;
+  r.ok = true;
+  if (!measure_range(&r, cur, ncur) || !within_limit(r)) return kNotDone;
   const uint32_t no_memory_before = vtx_state()->no_memory_reports;
-  uint32_t made = 0;
-  // A large change runs with drawing suspended and is repainted once.
-  bool resume = false;
-  if (!(rec->state & TXS_SUSPENDED) && (kt > 5 || kc > 5 || ncur + ntgt > 1000)) {
-    vtxv_suspend_drawing(rec);
-    resume = true;
-  }
-  const TXPosition old_start = rec->sel_start, old_end = rec->sel_end;
-  auto take_back = [&] {
-    for (uint32_t i = made; i > 0; --i) vtxm_remove_par(rec, static_cast<uint16_t>(epar + i));
-    if (no_pars_now && rec->num_pars > 0) vtxm_remove_par(rec, 0);
-    rec->sel_start = old_start;
-    rec->sel_end = old_end;
-    vtxv_update_highlight(rec, 1);
-    if (resume) vtxv_resume_drawing(rec);
-  };
-  vtxv_update_highlight(rec, 0);
-  if (no_pars_now) {
-    vtxm_insert_par(rec, 0, "", 0, 0, 0);
-    if (rec->num_pars == 0) {
-      take_back();
-      return kNotDone;
-    }
-    epar = 0;
-    eoff = 0;
-  }
-  position_at(rec, par, off, &rec->sel_start);
-  rec->sel_end = rec->sel_start;
-  if (kt > 0) {
-    // The last new paragraph takes the text after the range along.
-    const uint32_t elen = vtxm_par_len(rec, epar);
-    const char* piece = tgt + n0 + 1;
-    for (uint32_t i = 1; i <= kt; ++i) {
-      uint32_t n = static_cast<uint32_t>(i < kt ? std::strlen(piece) : tgt + ntgt - piece);
-      const uint16_t at = static_cast<uint16_t>(epar + i);
-      const uint16_t before = rec->num_pars;
-      if (i < kt) {
-        if (!vtxm_insert_par(rec, at, piece, 0, 0, n)) ok = false;
-      } else {
-        char* last = static_cast<char*>(nuqv_mem_zalloc(n + (elen - eoff) + 1));
-        if (last == nullptr) {
-          TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
-          ready = false;
-          break;
-        }
-        std::memcpy(last, piece, n);
-        copy_flat(rec, epar, eoff, epar, elen, last + n);
-        if (!vtxm_insert_par(rec, at, last, 0, 0, n + (elen - eoff))) ok = false;
-        nuqv_mem_free(last);
-      }
-      if (rec->num_pars == before) {
-        ready = false;
-        break;
-      }
-      ++made;
-      piece += n + 1;
-    }
-  }
-  // With no new paragraph, the text before the range (the head of `par`),
-  // the first piece and the text after it (the tail of `epar`) become one
-  // paragraph.  The tail is joined into `par`, unless par's block is too
-  // small for the result and epar's is large enough: then the paragraphs
-  // before epar are removed and the head and the piece are put at the start
-  // of epar.  A paragraph the host made may be longer than a block may grow
-  // to, and Enter at its start (or over a selection reaching its start) puts
-  // a new, small paragraph before it: only its own block can take it back.
-  auto cap_of = [rec](uint16_t i) {
-    const TXParagraph* p = static_cast<const TXParagraph*>(nuqv_gmem_lock(rec->pars[i].block));
-    uint32_t cap = p != nullptr ? p->cap : 0;
-    if (p != nullptr) nuqv_gmem_unlock(rec->pars[i].block);
-    return cap;
-  };
-  const uint32_t nl = off + n0;  // head and first piece
-  char* lead = nullptr;
-  bool keep_tail = false;
-  if (ready && kt == 0 && kc > 0) {
-    const uint32_t need = nl + vtxm_par_len(rec, epar) - eoff;
-    keep_tail = cap_of(par) <= need && cap_of(epar) > need;
-  }
-  if (ready && keep_tail) {
-    if (nl > 0) {
-      lead = static_cast<char*>(nuqv_mem_zalloc(nl + 1));
-      if (lead == nullptr) {
-        TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
-        ready = false;
-      } else {
-        copy_flat(rec, par, 0, par, off, lead);
-        std::memcpy(lead + off, tgt, n0);
-      }
-    }
-    ready = ready && vtxm_reserve_scratch(rec->pars[epar].line_count) != 0;
-  } else if (ready) {
-    uint32_t need = off + n0 + (kt == 0 ? vtxm_par_len(rec, epar) - eoff : 0);
-    uint32_t block = rec->pars[par].block;
-    ready = vtxm_reserve_text(rec, &block, need) != 0 &&
-            vtxm_reserve_scratch(rec->pars[par].line_count) != 0;
-  }
-  if (!ready) {
-    nuqv_mem_free(lead);
-    take_back();
+  if (!start_replacement(&r, ncur)) return kNotDone;
+  if (!insert_new_pars(&r) || !plan_join(&r)) {
+    nuqv_mem_free(r.lead);
+    take_back(&r);
     return kNotDone;
   }
-
-  if (keep_tail) {
-    for (uint32_t i = 0; i < kc; ++i) vtxm_remove_par(rec, par);
-    rec->sel_start = rec->sel_end = TXPosition{par, 0, 0, 0};
-    if (eoff > 0) {
-      position_at(rec, par, eoff, &rec->sel_end);
-      if (!vtxm_delete_selection(rec)) ok = false;
-      rec->sel_end = rec->sel_start;
-    }
-    if (nl > 0) {
-      TXPosition at = rec->sel_start;
-      if (!vtxm_insert_chars(rec, lead, nl, &at, rec->pars[par].block)) ok = false;
-    }
-    nuqv_mem_free(lead);
+  if (r.keep_tail) {
+    join_keeping_tail(&r);
+    nuqv_mem_free(r.lead);
   } else {
-    // Delete the current range, up to the end of its last paragraph when new
-    // paragraphs follow (the last of them has taken that rest along).
-    uint32_t del_end = kt > 0 ? vtxm_par_len(rec, epar) : eoff;
-    position_at(rec, epar, del_end, &rec->sel_end);
-    if (!vtxm_delete_selection(rec)) ok = false;
-    position_at(rec, par, off, &rec->sel_start);
-    rec->sel_end = rec->sel_start;
-    if (n0 > 0) {
-      TXPosition at = rec->sel_start;
-      if (!vtxm_insert_chars(rec, tgt, n0, &at, rec->pars[par].block)) ok = false;
-    }
+    join_into_par(&r);
   }
   if (no_pars_after && rec->num_pars == 1) vtxm_remove_par(rec, 0);
 
   restore_end(rec, sel[0], &rec->sel_start);
   restore_end(rec, sel[1], &rec->sel_end);
-  vtxv_update_highlight(rec, 1);
-  if (resume) vtxv_resume_drawing(rec);
+  vtxv_update_highlight(rec, kHighlightShow);
+  if (r.resume) vtxv_resume_drawing(rec);
   if (rec->num_pars > 0) vtxv_make_visible(rec, &rec->sel_end);
-  if (vtx_native_mode()) vtxn_notify_parent(rec->win, 0, 0);
-  return ok || vtx_state()->no_memory_reports == no_memory_before ? kDone : kDoneOutOfMemory;
+  if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
+  return r.ok || vtx_state()->no_memory_reports == no_memory_before ? kDone : kDoneOutOfMemory;
 }
+
+// Start of the step an undo (redo false) or a redo replays; false when there
+// is none, or while an edit is being recorded.
+bool step_to_replay(UndoHist* h, bool redo, uint32_t* at) {
+  if (h->recording != 0) return false;
+  if (redo && h->done_end < h->used) {
+    *at = h->done_end;
+    return true;
+  }
+  if (!redo && h->done_end > 0) {
+    *at = h->done_end - size_before(steps_of(h), h->done_end);
+    return true;
+  }
+  return false;
+}
+
+// The step at `at` copied out, its texts into a new buffer (the host may
+// clear the history from a callback while it is replayed); null (reported)
+// when memory runs out.  Unlocks the history either way.
+char* copy_step(uint32_t block, UndoHist* h, uint32_t at, UndoStep* st) {
+  std::memcpy(st, steps_of(h) + at, sizeof *st);
+  char* texts = static_cast<char*>(nuqv_mem_zalloc(st->nb + st->na + 1));
+  if (texts != nullptr) std::memcpy(texts, steps_of(h) + at + sizeof(UndoStep), st->nb + st->na);
+  nuqv_gmem_unlock(block);
+  if (texts == nullptr) TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
+  return texts;
+}
+
+// Moves the end of the done steps over the step at `at` just replayed.
+void mark_replayed(uint32_t block, uint32_t at, const UndoStep& st, bool redo) {
+  UndoHist* h = lock_hist(block);
+  if (h == nullptr) return;
+  h->done_end = redo ? at + st.size : at;
+  h->last = at;
+  if (!redo && at > 0) h->last = at - size_before(steps_of(h), at);
+  h->open = 0;
+  nuqv_gmem_unlock(block);
+}
+
+// }===========================================================================
 
 }  // namespace
 
-// ---- Interface ------------------------------------------------------------------
+// {===========================================================================
+// Interface
+//
+// The model's undo routines, and the replacement of the selection built on
+// replaying.  The undo routines do nothing, and create nothing, while no
+// object ever had history on (vtxm_undo_set_limit makes the table).
+// =============================================================================
 
 // Takes an object's entry out of the table, freeing its history; the table
 // block goes with its last entry.
@@ -1163,38 +1447,17 @@ uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
   UndoHist* h = lock_hist(e.block);
   if (h == nullptr) return 0;
   uint32_t at = 0;
-  bool have = false;
-  if (h->recording == 0) {
-    if (redo && h->done_end < h->used) {
-      at = h->done_end;
-      have = true;
-    } else if (!redo && h->done_end > 0) {
-      uint32_t size;
-      std::memcpy(&size, steps_of(h) + h->done_end - sizeof(uint32_t), sizeof size);
-      at = h->done_end - size;
-      have = true;
-    }
-  }
-  if (!have) {
+  if (!step_to_replay(h, redo != 0, &at)) {
     nuqv_gmem_unlock(e.block);
     return 0;
   }
-  // The step is copied out: the host may clear the history from a callback
-  // while it is replayed.
   UndoStep st;
-  std::memcpy(&st, steps_of(h) + at, sizeof st);
-  char* texts = static_cast<char*>(nuqv_mem_zalloc(st.nb + st.na + 1));
-  if (texts == nullptr) {
-    nuqv_gmem_unlock(e.block);
-    TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
-    return 0;
-  }
-  std::memcpy(texts, steps_of(h) + at + sizeof(UndoStep), st.nb + st.na);
-  nuqv_gmem_unlock(e.block);
+  char* texts = copy_step(e.block, h, at, &st);
+  if (texts == nullptr) return 0;
 
   e.busy = 1;
   store(index, e);
-  const bool no_pars = (st.flags & STEP_NO_PARS) != 0;
+  const bool no_pars = (st.flags & kStepNoPars) != 0;
   Replay r = redo ? replay(rec, st.par, st.off, texts, st.nb, texts + st.nb, st.na, no_pars, false,
                            &st.sel[2])
                   : replay(rec, st.par, st.off, texts + st.nb, st.na, texts, st.nb, false, no_pars,
@@ -1206,20 +1469,8 @@ uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
   if (index < 0) return r == kDone;
   now.busy = 0;
   store(index, now);
-  if (r != kNotDone && now.gen == e.gen && now.block != 0) {
-    h = lock_hist(now.block);
-    if (h != nullptr) {
-      h->done_end = redo ? at + st.size : at;
-      h->last = at;
-      if (!redo && at > 0) {
-        uint32_t size;
-        std::memcpy(&size, steps_of(h) + at - sizeof(uint32_t), sizeof size);
-        h->last = at - size;
-      }
-      h->open = 0;
-      nuqv_gmem_unlock(now.block);
-    }
-  }
+  if (r != kNotDone && now.gen == e.gen && now.block != 0)
+    mark_replayed(now.block, at, st, redo != 0);
   return r == kDone ? 1 : 0;
 }
 
@@ -1258,9 +1509,11 @@ uint16_t vtxm_replace_selection(TXRecord* rec, const char* flat, uint32_t n) {
   const uint32_t k = count_nuls(flat, n, &last_nul);
   const uint16_t cp = static_cast<uint16_t>(ap + k);
   const uint32_t co = k > 0 ? n - last_nul - 1 : ao + n;
-  const UndoEnd sel[2] = {UndoEnd{TXPosition{cp, 0xFFFF, 0xFFFF, 0}, co},
-                          UndoEnd{TXPosition{cp, 0xFFFF, 0xFFFF, 0}, co}};
+  const UndoEnd sel[2] = {UndoEnd{TXPosition{cp, kNoColumn, kNoColumn, 0}, co},
+                          UndoEnd{TXPosition{cp, kNoColumn, kNoColumn, 0}, co}};
   Replay r = replay(rec, ap, ao, cur, ncur, flat, n, no_pars, false, sel);
   nuqv_mem_free(cur);
   return r == kNotDone ? 0 : r == kDone ? 1 : 2;
 }
+
+// }===========================================================================

@@ -199,7 +199,8 @@ void vtxm_set_num_lines(TXRecord* rec, uint32_t total) {
   const uint16_t n = total > 0xFFFFu ? 0xFFFF : static_cast<uint16_t>(total);
   if (rec->num_lines == n) return;
   rec->num_lines = n;
-  if (!(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 0, 1, 0);
+  if (!(rec->state & TXS_SUSPENDED))
+    vtxe_notify_scroll(rec, kScrollSame, kScrollChanged, kScrollSame);
 }
 
 uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
@@ -323,7 +324,8 @@ void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_
   if (par < rec->top_par) {
     // Out of sight above the view: nothing on the screen moves, but the top
     // now lies d lines further into the text.
-    if (d != 0 && !(rec->state & TXS_SUSPENDED)) vtxe_notify_scroll(rec, 1, 0, 0);
+    if (d != 0 && !(rec->state & TXS_SUSPENDED))
+      vtxe_notify_scroll(rec, kScrollChanged, kScrollSame, kScrollSame);
     return;
   }
   if (par == rec->top_par && first < rec->top_line) {
@@ -404,6 +406,124 @@ static void restore_line_starts(TXParagraph* p, uint32_t count, uint32_t cap, ui
   nuqv_gmem_unlock(scratch);
 }
 
+// A paragraph without word wrap is one line: the table is left as it was
+// (nothing in it is known good), the selection kept on that line, and the
+// line drawn again.  Closes the paragraph.
+static uint16_t rewrap_unwrapped(TXRecord* rec, uint16_t par, uint32_t block, TXParagraph* p,
+                                 uint32_t old, uint32_t start_line, const TXPlace& known) {
+  p->stale_lines = kNoneFresh;
+  vtxm_set_line_count(rec, par, 1);
+  clamp_end(rec, 1, par, block, p, &rec->sel_start, &known);
+  clamp_end(rec, 1, par, block, p, &rec->sel_end, &known);
+  vtxm_close_par(block, p);
+  if (old != 1) vtxm_set_num_lines(rec, rec->total_lines - old + 1);
+  vtxv_redraw_lines(rec, par, start_line, start_line);
+  return 1;
+}
+
+// The new line starting at old line j's start (o: the old starts): from
+// there the text is what the old layout broke, so its later lines are kept.
+// Only the old last line is measured again, which also repairs a layout that
+// an earlier failed wrap left cut short.  False when the table could not
+// grow to take them.
+static bool keep_old_lines(TXParagraph* p, const uint32_t* o, uint32_t j, uint32_t old,
+                           uint32_t len, uint32_t* count, uint32_t* pos) {
+  uint32_t extra = old - 1 - j;
+  bool sound = true;
+  for (uint32_t k = j + 1; k < old && sound; ++k) sound = o[k] > o[k - 1] && o[k] < len;
+  if (sound && extra != 0) {
+    if (*count + extra > p->line_cap && !vtxm_grow_line_starts(p, *count + extra - p->line_cap))
+      return false;
+    std::memcpy(p->starts + *count, o + j + 1, extra * sizeof(uint32_t));
+    *count += extra;
+    *pos = o[old - 1];
+  }
+  return true;
+}
+
+// Breaks the open paragraph p (`old` lines, their starts saved in `scratch`)
+// from line start_line on, and gives its new line count in *count.  Old
+// lines from reuse_from on are taken over where a new line meets one of
+// them, only where they were broken at this width (from `fresh` on).  0 when
+// the table's size limit or memory stopped it: the lines found so far stay,
+// and the last runs to the end of the text.
+static uint16_t break_lines(TXRecord* rec, const LineMeasure& m, TXParagraph* p, uint32_t old,
+                            uint32_t start_line, uint32_t reuse_from, uint32_t fresh,
+                            uint32_t scratch, uint32_t* count_out) {
+  uint32_t count = start_line == 0 ? 1 : start_line;
+  uint32_t pos = start_line == 0 ? 0 : vtxm_line_start(p, old, start_line - 1);
+  const uint32_t* o = nullptr;  // the old starts, while they may still be reused
+  uint32_t j = reuse_from;
+  if (reuse_from != 0 && reuse_from < old)
+    o = static_cast<const uint32_t*>(nuqv_gmem_lock(scratch));
+  const char* text = tx_par_text(p);
+  const uint32_t len = p->len;
+  uint16_t ok = 1;
+  int32_t hint = 0;
+  TXRulesWrap learnt{0, 0};
+  while (pos < len) {
+    uint32_t brk =
+        rec->text_rules ? vtxm_rules_line_end(rec, m.width, text, len, pos, &learnt) : kRulesFail;
+    if (brk == kRulesFail) brk = line_end(m, text, len, pos, &hint);
+    if (brk >= len) break;
+    if (!store_start(p, count, brk)) {
+      ok = 0;  // the lines found so far stay; the last runs to the end
+      break;
+    }
+    ++count;
+    pos = brk;
+    if (o == nullptr) continue;
+    while (j < old && o[j] < brk) ++j;
+    if (j >= old || o[j] != brk || j < fresh) continue;
+    if ((rec->text_rules & TXR_LINES) && brk < o[reuse_from] + kRulesContext) continue;
+    if (!keep_old_lines(p, o, j, old, len, &count, &pos)) {
+      ok = 0;
+      break;
+    }
+    nuqv_gmem_unlock(scratch);
+    o = nullptr;
+  }
+  if (o != nullptr) nuqv_gmem_unlock(scratch);
+  *count_out = count;
+  return ok;
+}
+
+// Puts the new layout of paragraph `par` (count lines, broken from
+// start_line at `width`) in place: the lines before the first one broken
+// here keep what they were, the rest are this width's unless the wrap
+// stopped short (ok 0).  Keeps the selection on lines that exist, closes the
+// paragraph and brings the view up to date.
+static void settle_lines(TXRecord* rec, uint16_t par, uint32_t block, TXParagraph* p, uint32_t old,
+                         uint32_t count, uint32_t start_line, uint32_t fresh, uint16_t width,
+                         uint16_t ok, const TXPlace& known) {
+  const uint32_t first_broken = start_line == 0 ? 0 : start_line - 1;
+  p->layout_width = width;
+  p->stale_lines =
+      ok ? static_cast<uint16_t>(fresh < first_broken ? fresh : first_broken) : kNoneFresh;
+  vtxm_set_line_count(rec, par, static_cast<uint16_t>(count));
+  assert(line_starts_valid(p, count));
+  if (start_line >= count) start_line = count - 1;
+  clamp_end(rec, count, par, block, p, &rec->sel_start, &known);
+  clamp_end(rec, count, par, block, p, &rec->sel_end, &known);
+  vtxm_close_par(block, p);
+  // The view is brought up to date before the host hears of the new count:
+  // the notification may call back into the library, which may use the
+  // scratch copy again.  A top line the paragraph no longer has moves to its
+  // last line, so that every line distance stays defined; everything shown
+  // moves with it and is drawn again.
+  // A new top is told with the new count, once both hold.
+  const uint16_t held = vtxe_hold_notes(rec);
+  if (rec->top_par == par && rec->top_line >= count) {
+    vtxm_set_top(rec, par, static_cast<uint16_t>(count - 1));
+    vtxv_draw_all(rec, kDrawEverything);
+  } else {
+    vtxm_show_wrap_changes(rec, par, block, vtx_state()->wrap_scratch, old, start_line);
+  }
+  vtxm_set_num_lines(rec, rec->total_lines + count - old);
+  vtxe_release_notes(rec, held);
+  assert(vtxm_line_totals_agree(rec));
+}
+
 // The re-wrap behind vtxm_rewrap_par and vtxm_rewrap_whole.  With `whole`, a
 // wrap that runs out of memory puts the table back as it was and leaves
 // everything else alone (line count, num_lines, selection and screen are
@@ -427,17 +547,8 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
   uint32_t old = rec->pars[par].line_count;
   TXParagraph* p = vtxm_open_par(*block);
   if (p == nullptr) return 0;
-
-  if (!(rec->attrs & TXA_WORD_WRAP)) {
-    p->stale_lines = kNoneFresh;  // the table is left as it was: nothing in it is known good
-    vtxm_set_line_count(rec, par, 1);
-    clamp_end(rec, 1, par, *block, p, &rec->sel_start, &known);
-    clamp_end(rec, 1, par, *block, p, &rec->sel_end, &known);
-    vtxm_close_par(*block, p);
-    if (old != 1) vtxm_set_num_lines(rec, rec->total_lines - old + 1);
-    vtxv_redraw_lines(rec, par, start_line, start_line);
-    return 1;
-  }
+  if (!(rec->attrs & TXA_WORD_WRAP))
+    return rewrap_unwrapped(rec, par, *block, p, old, start_line, known);
 
   TXModuleState* st = vtx_state();
   const uint32_t no_memory = st->no_memory_reports;
@@ -458,88 +569,15 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
   // without a full re-layout, which breaks every paragraph from line 0, so
   // the width is the only part of the layout's conditions that can differ.
   const uint32_t fresh = p->layout_width == width ? p->stale_lines : kNoneFresh;
-
-  uint32_t count = start_line == 0 ? 1 : start_line;
-  uint32_t pos = start_line == 0 ? 0 : vtxm_line_start(p, old, start_line - 1);
-  const uint32_t* o = nullptr;  // the old starts, while they may still be reused
-  uint32_t j = reuse_from;
-  if (reuse_from != 0 && reuse_from < old)
-    o = static_cast<const uint32_t*>(nuqv_gmem_lock(st->wrap_scratch));
-  const char* text = tx_par_text(p);
-  const uint32_t len = p->len;
-  uint16_t ok = 1;
-  int32_t hint = 0;
-  TXRulesWrap learnt{0, 0};
-  while (pos < len) {
-    uint32_t brk =
-        rec->text_rules ? vtxm_rules_line_end(rec, m.width, text, len, pos, &learnt) : kRulesFail;
-    if (brk == kRulesFail) brk = line_end(m, text, len, pos, &hint);
-    if (brk >= len) break;
-    if (!store_start(p, count, brk)) {
-      ok = 0;  // the lines found so far stay; the last runs to the end
-      break;
-    }
-    ++count;
-    pos = brk;
-    if (o == nullptr) continue;
-    while (j < old && o[j] < brk) ++j;
-    if (j >= old || o[j] != brk || j < fresh) continue;
-    if ((rec->text_rules & TXR_LINES) && brk < o[reuse_from] + kRulesContext) continue;
-    // The new line starts where an old line after the edit did: from here
-    // the text is what the old layout broke, so its later lines are kept.
-    // Only the old last line is measured again, which also repairs a layout
-    // that an earlier failed wrap left cut short.
-    uint32_t extra = old - 1 - j;
-    bool sound = true;
-    for (uint32_t k = j + 1; k < old && sound; ++k) sound = o[k] > o[k - 1] && o[k] < len;
-    if (sound && extra != 0) {
-      if (count + extra > p->line_cap && !vtxm_grow_line_starts(p, count + extra - p->line_cap)) {
-        ok = 0;
-        break;
-      }
-      std::memcpy(p->starts + count, o + j + 1, extra * sizeof(uint32_t));
-      count += extra;
-      pos = o[old - 1];
-    }
-    nuqv_gmem_unlock(st->wrap_scratch);
-    o = nullptr;
-  }
-  if (o != nullptr) nuqv_gmem_unlock(st->wrap_scratch);
+  uint32_t count = 0;
+  const uint16_t ok =
+      break_lines(rec, m, p, old, start_line, reuse_from, fresh, st->wrap_scratch, &count);
   if (!ok && whole && st->no_memory_reports != no_memory) {
     restore_line_starts(p, old, cap0, st->wrap_scratch);
     vtxm_close_par(*block, p);
     return 0;
   }
-
-  // The lines before the first one broken here keep what they were; the
-  // rest are this width's, unless the wrap stopped short (its last line then
-  // runs to the end of the text).
-  const uint32_t first_broken = start_line == 0 ? 0 : start_line - 1;
-  p->layout_width = width;
-  p->stale_lines =
-      ok ? static_cast<uint16_t>(fresh < first_broken ? fresh : first_broken) : kNoneFresh;
-  vtxm_set_line_count(rec, par, static_cast<uint16_t>(count));
-  assert(line_starts_valid(p, count));
-  if (start_line >= count) start_line = count - 1;
-  clamp_end(rec, count, par, *block, p, &rec->sel_start, &known);
-  clamp_end(rec, count, par, *block, p, &rec->sel_end, &known);
-  vtxm_close_par(*block, p);
-  // The view is brought up to date before the host hears of the new count:
-  // the notification may call back into the library, which may use the
-  // scratch copy again.  A top line the paragraph no longer has moves to its
-  // last line, so that every line distance stays defined; everything shown
-  // moves with it and is drawn again.
-  // A new top is told with the new count, once both hold.
-  const uint16_t held = vtxe_hold_notes(rec);
-  if (rec->top_par == par && rec->top_line >= count) {
-    vtxm_set_top(rec, par, static_cast<uint16_t>(count - 1));
-    vtxv_draw_all(rec, 0);
-  } else {
-    vtxm_show_wrap_changes(rec, par, *block, st->wrap_scratch, old, start_line);
-  }
-  vtxm_set_num_lines(rec, rec->total_lines + count - old);
-  vtxe_release_notes(rec, held);
-  assert(vtxm_line_totals_agree(rec));
+  settle_lines(rec, par, *block, p, old, count, start_line, fresh, width, ok, known);
   return ok ? 1 : whole ? 2 : 0;
 }
 
@@ -576,7 +614,7 @@ void vtxm_relayout(TXRecord* rec, uint16_t resume) {
   }
   vtxm_set_top(rec, 0, 0);
   vtxm_set_h_origin(rec, 0);
-  vtxv_update_highlight(rec, 0);
-  vtxc_update_edit_menu(rec->host_win, nullptr, 1);
+  vtxv_update_highlight(rec, kHighlightHide);
+  vtxc_update_edit_menu(rec->host_win, nullptr, kMenuCheckPaste);
   if (resume) vtxv_resume_drawing(rec);
 }

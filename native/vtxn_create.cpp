@@ -23,15 +23,9 @@ static uint32_t attach_parent_cxo(uint32_t win, bool* ok) {
   return cxo;
 }
 
-uint32_t vtxn_create(uint32_t parent, const NuqRect* rect, uint16_t attrs, uint32_t font,
-                     int32_t margin, uint16_t limit, int32_t cid, int32_t app_data) {
-  VtxnBlock* b = vtxn_block();
-  // An edit window is always a child: its notifications go to the parent.
-  // Parent 0 would make it a top-level window with nobody to tell.
-  if (b == nullptr || parent == 0 || rect == nullptr) return 0;
-  NuqList* list = vtxn_node_list(true);
-  if (list == nullptr) return 0;
-
+// The edit window, a child of parent marked as an edit window; 0 when it
+// cannot be made (nothing is left behind).
+static uint32_t make_edit_window(uint32_t parent, const NuqRect* rect, int32_t app_data) {
   uint32_t edit_win =
       nuqk_win_create(7, rect, "", 0, parent, 0x800, -1, vtxn_window_handler, app_data);
   if (edit_win == 0) return 0;
@@ -42,6 +36,44 @@ uint32_t vtxn_create(uint32_t parent, const NuqRect* rect, uint16_t attrs, uint3
   }
   wr->flags |= kEditWinFlag;
   wr->app_data = app_data;
+  return edit_win;
+}
+
+// Attaches the class objects that pass the parent's menu commands on (made[0]
+// on the parent, made[1] on the top-level window holding it, made[2] on the
+// second root) and appends node to the list.  False when the parent's
+// object or the append failed; what was made is in `made`.
+static bool attach_parents(uint32_t parent, NuqList* list, TXWinNode* node, uint32_t made[3]) {
+  bool ok = true;
+  made[0] = attach_parent_cxo(parent, &ok);
+  if (!ok) return false;
+  // The top-level window holding the parent (the last one before a root)
+  // and the second root take menu commands too; failing that is harmless.
+  uint32_t r1 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_ROOT_1));
+  uint32_t r2 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_ROOT_2));
+  uint32_t top = parent;
+  for (uint32_t up = vtxn_parent_of(top); up != 0 && up != r1 && up != r2;
+       up = vtxn_parent_of(top)) {
+    top = up;
+  }
+  bool ignored;
+  made[1] = attach_parent_cxo(top, &ignored);
+  if (r2 != 0) made[2] = attach_parent_cxo(r2, &ignored);
+  // Appending allocates; without its node in the list the edit window could
+  // neither be found nor have its node freed, so that fails creation too.
+  return nuqv_dlist_insert(list, node, nullptr, 1) != nullptr;
+}
+
+uint32_t vtxn_create(uint32_t parent, const NuqRect* rect, uint16_t attrs, uint32_t font,
+                     int32_t margin, uint16_t limit, int32_t cid, int32_t app_data) {
+  VtxnBlock* b = vtxn_block();
+  // An edit window is always a child: its notifications go to the parent.
+  // Parent 0 would make it a top-level window with nobody to tell.
+  if (b == nullptr || parent == 0 || rect == nullptr) return 0;
+  NuqList* list = vtxn_node_list(true);
+  if (list == nullptr) return 0;
+  uint32_t edit_win = make_edit_window(parent, rect, app_data);
+  if (edit_win == 0) return 0;
 
   TXWinNode* node = static_cast<TXWinNode*>(nuqv_mem_zalloc(sizeof(TXWinNode)));
   if (node == nullptr) {
@@ -75,26 +107,7 @@ uint32_t vtxn_create(uint32_t parent, const NuqRect* rect, uint16_t attrs, uint3
 
   // Class objects attached by this creation, removed again if it fails later.
   uint32_t made[3] = {0, 0, 0};
-  bool ok = true;
-  made[0] = attach_parent_cxo(parent, &ok);
-  if (ok) {
-    // The top-level window holding the parent (the last one before a root)
-    // and the second root take menu commands too; failing that is harmless.
-    uint32_t r1 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_ROOT_1));
-    uint32_t r2 = static_cast<uint32_t>(nuqk_vobj_get_attr(0, NUQ_ATTR_ROOT_2));
-    uint32_t top = parent;
-    for (uint32_t up = vtxn_parent_of(top); up != 0 && up != r1 && up != r2;
-         up = vtxn_parent_of(top)) {
-      top = up;
-    }
-    bool ignored;
-    made[1] = attach_parent_cxo(top, &ignored);
-    if (r2 != 0) made[2] = attach_parent_cxo(r2, &ignored);
-    // Appending allocates; without its node in the list the edit window could
-    // neither be found nor have its node freed, so that fails creation too.
-    ok = nuqv_dlist_insert(list, node, nullptr, 1) != nullptr;
-  }
-  if (!ok) {
+  if (!attach_parents(parent, list, node, made)) {
     for (uint32_t c : made) {
       if (c != 0) nuqv_cxo_destroy(c);
     }

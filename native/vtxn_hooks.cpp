@@ -218,7 +218,7 @@ int32_t vtxn_edit_hook(uint32_t cxo, void* event) {
   uint32_t edit_win = node->edit_win;
 
   if (type == NUQ_EV_FOCUS) {
-    vtxn_notify_parent(edit_win, 1, static_cast<const NuqFocusEvent*>(event)->gained);
+    vtxn_notify_parent(edit_win, kNoteFocus, static_cast<const NuqFocusEvent*>(event)->gained);
     // The host may have destroyed the window from inside the notification;
     // its objects are gone then and the focus change concerns nothing.
     if (!nuqv_cxo_is_valid(cxo)) return 0;

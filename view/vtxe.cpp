@@ -57,7 +57,7 @@ void vtxe_release_notes(TXRecord* rec, uint16_t taken) {
   const uint16_t held = rec->state;
   rec->state &=
       static_cast<uint16_t>(~(TXS_NOTES_HELD | TXS_NOTE_TOP | TXS_NOTE_COUNT | TXS_NOTE_ORIGIN));
-  if (held & TXS_NOTE_TOP) vtxe_notify_scroll(rec, 1, 0, 0);
-  if (held & TXS_NOTE_COUNT) vtxe_notify_scroll(rec, 0, 1, 0);
-  if (held & TXS_NOTE_ORIGIN) vtxe_notify_scroll(rec, 0, 0, 1);
+  if (held & TXS_NOTE_TOP) vtxe_notify_scroll(rec, kScrollChanged, kScrollSame, kScrollSame);
+  if (held & TXS_NOTE_COUNT) vtxe_notify_scroll(rec, kScrollSame, kScrollChanged, kScrollSame);
+  if (held & TXS_NOTE_ORIGIN) vtxe_notify_scroll(rec, kScrollSame, kScrollSame, kScrollChanged);
 }

@@ -49,6 +49,8 @@ void vtxv_flush_updates(TXRecord* rec);
 // around the call and the host's failures caught in an error frame.
 void vtxe_notify_scroll(TXRecord* rec, uint16_t top_changed, uint16_t count_changed,
                         uint16_t origin_changed);
+// Each of vtxe_notify_scroll's three: that value changed, or not.
+enum : uint16_t { kScrollSame = 0, kScrollChanged = 1 };
 // Calls the callback with the object's handle (its id, or its edit window in
 // native mode); no-op without a callback.
 void vtxe_call_scroll_callback(TXRecord* rec, uint16_t top, uint16_t count, uint16_t origin);
@@ -64,6 +66,8 @@ void vtxe_release_notes(TXRecord* rec, uint16_t taken);
 // Draws the frame rectangle (outlined with the frame attribute) and every line
 // in sight; update_only: only the lines whose band needs an update.
 void vtxv_draw_all(TXRecord* rec, uint16_t update_only);
+// The update_only of vtxv_draw_all.
+enum : uint16_t { kDrawEverything = 0, kDrawUpdatesOnly = 1 };
 // Draws the lines in sight from (par_from, line_from) to (par_to, line_to),
 // indexes past the end clamped; update_only as for vtxv_draw_all.
 void vtxv_draw_range(TXRecord* rec, uint16_t par_from, uint32_t line_from, uint16_t par_to,
@@ -106,6 +110,8 @@ int32_t vtxv_line_x(TXRecord* rec, int32_t off);
 // redraws only the spans that changed; updates the edit menu.  While
 // TXS_HL_DEFERRED is set a new highlight is not drawn.
 void vtxv_update_highlight(TXRecord* rec, uint16_t show);
+// The `show` of vtxv_update_highlight.
+enum : uint16_t { kHighlightHide = 0, kHighlightShow = 1 };
 // Swaps *p and *q when *p lies after *q.
 void vtxv_order_positions(TXPosition** p, TXPosition** q);
 // Signed number of lines from (p1, l1) to (p2, l2), counted over paragraphs.
@@ -152,6 +158,8 @@ void vtxv_hide_caret(TXRecord* rec);
 // lies in the text rectangle, hides it when it lies outside; updates the edit
 // menu.  A selection leaves the caret as it is.
 void vtxv_place_caret(TXRecord* rec, uint16_t scroll);
+// The scroll of vtxv_place_caret: whether the point is scrolled into view.
+enum : uint16_t { kCaretInPlace = 0, kCaretIntoView = 1 };
 
 // The caret's rectangle in the object's window: one pixel wide at the
 // insertion point (with a selection, its active end), from the top of the

@@ -49,7 +49,7 @@ void vtxv_place_caret(TXRecord* rec, uint16_t scroll) {
   }
   // The menu shows the state of the window's active object, which need not
   // be this one: an inactive object's change refreshes the active one's.
-  vtxc_update_edit_menu(rec->win, vtxc_is_active(rec) ? rec : nullptr, 0);
+  vtxc_update_edit_menu(rec->win, vtxc_is_active(rec) ? rec : nullptr, kMenuSkipPaste);
 }
 
 uint16_t vtxv_caret_rect(TXRecord* rec, NuqRect* out) {

@@ -58,8 +58,8 @@ void vtxv_resume_drawing(TXRecord* rec) {
   NuqRect area = rec->rect;
   vtxc_inflate_rect(&area, 1);
   nuqk_dwin_invalidate_rect(rec->win, &area);
-  vtxe_notify_scroll(rec, 1, 1, 1);
-  vtxv_place_caret(rec, 1);
+  vtxe_notify_scroll(rec, kScrollChanged, kScrollChanged, kScrollChanged);
+  vtxv_place_caret(rec, kCaretIntoView);
 }
 
 void vtxv_flush_updates(TXRecord* rec) {

@@ -532,7 +532,7 @@ void vtxv_update_highlight(TXRecord* rec, uint16_t show) {
     ne = TXPosition{0, 0, 0, old_e.x};
   }
   if ((rec->state & TXS_HL_DEFERRED) != 0 && show && vtxm_compare_positions(&ns, &ne) != 0) {
-    vtxc_update_edit_menu(rec->win, rec, 0);  // the highlight waits; the menu does not
+    vtxc_update_edit_menu(rec->win, rec, kMenuSkipPaste);  // the highlight waits; the menu does not
     return;
   }
   rec->hl_start = ns;
@@ -552,5 +552,5 @@ void vtxv_update_highlight(TXRecord* rec, uint16_t show) {
   }
   // The menu shows the state of the window's active object, which need not
   // be this one: an inactive object's change refreshes the active one's.
-  vtxc_update_edit_menu(rec->win, vtxc_is_active(rec) ? rec : nullptr, 0);
+  vtxc_update_edit_menu(rec->win, vtxc_is_active(rec) ? rec : nullptr, kMenuSkipPaste);
 }

@@ -33,7 +33,7 @@ void vtxv_scroll(TXRecord* rec, int32_t dx, int32_t dy) {
   dx = vtxm_scroll_h(rec, dx);
   vtxv_scroll_pixels(rec, &rec->view, dx, dy);
   vtxe_release_notes(rec, held);
-  vtxv_place_caret(rec, 0);
+  vtxv_place_caret(rec, kCaretInPlace);
 }
 
 int32_t vtxv_scroll_lines_px(TXRecord* rec, int32_t dy) {
