@@ -5,6 +5,8 @@
 // composition that shows must leave the screen equal to a full repaint, and
 // it must never reach the text.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz_run.h"
@@ -76,6 +78,23 @@ const char* const kPieces[] = {
     "\xE2\x82",
 };
 constexpr size_t kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
+
+// The call as it is made, for reading reproducers (FUZZ_TRACE).
+void trace(const char* what, uint32_t h, bool null_text, const std::string& t, uint32_t length,
+           long caret, uint16_t got) {
+  if (std::getenv("FUZZ_TRACE") == nullptr) return;
+  std::fprintf(stderr, "    %s(%u, %s", what, h, null_text ? "NULL" : "\"");
+  for (size_t i = 0; !null_text && i < t.size() && i < 40; ++i) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c >= 0x20 && c < 0x7F)
+      std::fprintf(stderr, "%c", c);
+    else
+      std::fprintf(stderr, "\\x%02X", c);
+  }
+  std::fprintf(stderr, "%s, %u", null_text ? "" : "\"", length);
+  if (caret >= 0) std::fprintf(stderr, ", %ld", caret);
+  std::fprintf(stderr, ") = %u\n", got);
+}
 
 }  // namespace
 
@@ -164,7 +183,8 @@ bool Run::op_insert_text(Op) {
     }
   }
   g_act.edit_of = id;
-  nuqv_tx_insert_text(h, null_text ? nullptr : text.data(), length);
+  const uint16_t got = nuqv_tx_insert_text(h, null_text ? nullptr : text.data(), length);
+  trace("insert_text", h, null_text, text, length, -1, got);
   return true;
 }
 
@@ -184,7 +204,8 @@ bool Run::op_preedit(Op) {
     e.note = NOTE_NONE;
     expect_[id] = e;
   }
-  nuqv_tx_set_preedit(h, null_text ? nullptr : text.data(), length, caret);
+  const uint16_t got = nuqv_tx_set_preedit(h, null_text ? nullptr : text.data(), length, caret);
+  trace("set_preedit", h, null_text, text, length, caret, got);
   return true;
 }
 
