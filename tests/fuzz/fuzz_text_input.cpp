@@ -81,7 +81,7 @@ constexpr size_t kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
 
 // The call as it is made, for reading reproducers (FUZZ_TRACE).
 void trace(const char* what, uint32_t h, bool null_text, const std::string& t, uint32_t length,
-           long caret, uint16_t got) {
+           long caret) {
   if (std::getenv("FUZZ_TRACE") == nullptr) return;
   std::fprintf(stderr, "    %s(%u, %s", what, h, null_text ? "NULL" : "\"");
   for (size_t i = 0; !null_text && i < t.size() && i < 40; ++i) {
@@ -93,7 +93,11 @@ void trace(const char* what, uint32_t h, bool null_text, const std::string& t, u
   }
   std::fprintf(stderr, "%s, %u", null_text ? "" : "\"", length);
   if (caret >= 0) std::fprintf(stderr, ", %ld", caret);
-  std::fprintf(stderr, ") = %u\n", got);
+  std::fprintf(stderr, ")");
+}
+
+void trace_result(uint16_t got) {
+  if (std::getenv("FUZZ_TRACE") != nullptr) std::fprintf(stderr, " = %u\n", got);
 }
 
 }  // namespace
@@ -183,8 +187,9 @@ bool Run::op_insert_text(Op) {
     }
   }
   g_act.edit_of = id;
+  trace("insert_text", h, null_text, text, length, -1);
   const uint16_t got = nuqv_tx_insert_text(h, null_text ? nullptr : text.data(), length);
-  trace("insert_text", h, null_text, text, length, -1, got);
+  trace_result(got);
   return true;
 }
 
@@ -204,8 +209,9 @@ bool Run::op_preedit(Op) {
     e.note = NOTE_NONE;
     expect_[id] = e;
   }
+  trace("set_preedit", h, null_text, text, length, caret);
   const uint16_t got = nuqv_tx_set_preedit(h, null_text ? nullptr : text.data(), length, caret);
-  trace("set_preedit", h, null_text, text, length, caret, got);
+  trace_result(got);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // refused whole when the call is wrong.  The record invariants and the screen
 // are checked after every step.
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -258,6 +259,33 @@ TEST_F(Preedit, EndingInsideACharacterIsReadWithinItsLength) {
     ASSERT_EQ(nuqv_tx_set_preedit(tx, exact.data(), n, n), 1);
     EXPECT_GT(caret_rect(tx).left, view_of(tx).left + kAdv);
     check(tx);
+  }
+  expect_no_errors();
+}
+
+// A composition ending in characters that are shaped, drawn in a face with
+// fallback faces: the drawing reads nothing past the kept text's end.
+TEST_F(Preedit, ShapedCompositionEndsWhereItsTextEnds) {
+  uint32_t face = nuqs_font_load(JOLTE_FONT_FILE, 13);
+  if (face == 0) GTEST_SKIP() << "built without FreeType or without DejaVu (fonts-dejavu-core)";
+  fonts_.push_back(face);  // the fixture destroys it
+  font_ = face;
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "no paragraph" : "a paragraph");
+    uint32_t tx = make(empty ? std::vector<std::string>{} : std::vector<std::string>{"ab"});
+    nuqv_tx_set_sel(tx, 0, 0, 0, 0, 0, 0);
+    for (const char* s : {"\xE0\xA4\x95",
+                          "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"
+                          "a",
+                          "\xE0\xA4\x95"
+                          "a",
+                          "e\xCC\x81", "\xE2\x9D\xA4"}) {
+      SCOPED_TRACE(testing::PrintToString(std::string(s)));
+      ASSERT_EQ(set(tx, s, static_cast<uint32_t>(std::strlen(s))), 1);
+      check(tx);
+    }
+    nuqv_tx_destroy(tx);
+    txs_.clear();
   }
   expect_no_errors();
 }
