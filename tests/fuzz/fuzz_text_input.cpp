@@ -151,6 +151,7 @@ bool Run::op_insert_text(Op) {
       Place at = a;
       size_t base = 0;
       const bool single = (o.rec.attrs & TXA_SINGLE_PAR) != 0;
+      bool changed = had_sel;
       size_t i = 0;
       while (i < text.size()) {
         size_t j = i;
@@ -159,6 +160,7 @@ bool Run::op_insert_text(Op) {
           long k = model_insert(m, at.par, at.off, text.substr(i, j - i), o.rec.limit);
           if (k < 0 && single) break;
           if (k > 0) at.off += static_cast<size_t>(k);
+          changed = changed || k > 0;
           at.off = round_up_from(m[at.par].text, base, at.off, &base);
         }
         if (j >= text.size()) break;
@@ -167,17 +169,19 @@ bool Run::op_insert_text(Op) {
           model_split(m, at.par, at.off);
           at = Place{at.par + 1, 0};
           base = 0;
+          changed = true;
         }
       }
       bool fits = m.size() <= 0xFFFF;
       for (const MPar& p : m) fits = fits && p.text.size() <= NUQV_TX_MAX_PAR_BYTES;
-      if (fits) {
+      if (!changed) {
+        // Nothing left to insert (the limit cut it, or a single paragraph
+        // joined only line ends) and no selection: nothing changes, not
+        // even an empty object's first paragraph, and the selection stays.
+        m = before;
+      } else if (fits) {
         e.note = NOTE_AUTO;
-        // Nothing left to insert and no selection: nothing changes, the
-        // selection stays where it was.
-        e.point = had_sel || m.size() != before.size() ||
-                  !std::equal(m.begin(), m.end(), before.begin(),
-                              [](const MPar& x, const MPar& y) { return x.text == y.text; });
+        e.point = true;
         e.at = at;
       } else {
         // Refused whole as the store reports it.
