@@ -115,10 +115,19 @@ std::string Run::gen_input_text(bool* null_text) {
   return t;
 }
 
+// Line ends an inserted text keeps; later ones become spaces.  A long
+// repetition could otherwise make tens of thousands of paragraphs in one
+// call, and every later check walks them all, so that a run takes seconds
+// per operation (the paragraph array's limit has unit tests of its own).
+constexpr size_t kMaxLineEnds = 2000;
+
 bool Run::op_insert_text(Op) {
   const uint32_t h = pick_handle();
   bool null_text = false;
-  const std::string text = gen_input_text(&null_text);
+  std::string text = gen_input_text(&null_text);
+  size_t ends = 0;
+  for (char& ch : text)
+    if ((ch == '\r' || ch == '\n') && ++ends > kMaxLineEnds) ch = ' ';
   // A null pointer goes with a non-zero length (refused), or with 0.
   const uint32_t length = null_text ? in_.u8() % 2 : static_cast<uint32_t>(text.size());
   const int32_t id = id_of(h);
