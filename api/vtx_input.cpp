@@ -5,6 +5,7 @@
 #include "jolte458.h"
 #include "vtx.h"
 #include "vtx_handle.h"
+#include "vtxc.h"
 #include "vtxm.h"
 #include "vtxn.h"
 #include "vtxo_frame.h"
@@ -19,11 +20,17 @@ uint16_t nuqv_tx_insert_text(uint32_t tx, const char* text, uint32_t length) {
     FRAME_UNLOCK(id);
     return 0;
   }
+  // The insertion is an edit: an edit of this object the host asks for from
+  // inside it (the scroll callback, a notification) waits until it is whole
+  // and runs before the call returns, as for every other edit.
+  vtxc_begin_edit(rec);
   vtxv_hide_caret(rec);
   uint16_t r = vtxm_insert_text(rec, text != nullptr ? text : "", length);
   vtxv_place_caret(rec, kCaretIntoView);
+  vtxc_end_edit(rec);
   FRAME_UNLOCK(id);
   vtxv_end_drawing();
+  vtxc_run_deferred();
   return r;
 }
 

@@ -33,7 +33,7 @@ constexpr uint32_t kMaxBytes = 1024;
 
 struct Preedit {
   int32_t id;      // the object showing it, 0 for none
-  uint32_t block;  // movable block of `len` bytes
+  uint32_t block;  // movable block of `len` bytes and a NUL
   uint32_t len;
   uint32_t caret;   // byte offset of its caret, at a character boundary
   uint32_t serial;  // counts the compositions set, never 0 once one was
@@ -54,6 +54,17 @@ Preedit* current() {
   return static_cast<Preedit*>(preedit_desc.block);
 }
 
+// Bytes of the character at s[0] within s[0, n): near the end a sequence is
+// read from a NUL-padded copy, so that a sequence cut short by `n` is never
+// read past it (the host's buffer may end there) and counts as the stored,
+// NUL-terminated copy counts it.
+uint32_t char_bytes_within(const char* s, uint32_t n) {
+  if (n >= 4) return vtxm_char_bytes(s);
+  char tail[5] = {0, 0, 0, 0, 0};
+  memcpy(tail, s, n);
+  return vtxm_char_bytes(tail);
+}
+
 // Characters of s[0, n) and the byte length of the whole characters of its
 // first `limit` bytes.  A NUL ends the text: measuring stops there, as it
 // does for the paragraph text, which never holds one.
@@ -61,7 +72,7 @@ int32_t count_chars(const char* s, uint32_t n, uint32_t limit, uint32_t* whole) 
   int32_t chars = 0;
   uint32_t b = 0;
   while (b < n && s[b] != 0) {
-    uint32_t k = vtxm_char_bytes(s + b);
+    uint32_t k = char_bytes_within(s + b, n - b);
     if (b + k > n) k = n - b;
     if (b + k > limit) break;
     b += k;
@@ -180,7 +191,10 @@ uint16_t vtxv_set_preedit(TXRecord* rec, const char* text, uint32_t length, uint
   // if any, still shows and nothing has changed.
   uint32_t block = 0;
   if (keep > 0) {
-    if (nuqk_static_get_ptr(&preedit_desc) == nullptr || (block = nuqv_gmem_alloc(keep)) == 0) {
+    // One byte more for a NUL after the kept bytes: drawing and measuring
+    // read characters with the text routines, which stop at a NUL, so a
+    // sequence cut short at the end is never read past the block.
+    if (nuqk_static_get_ptr(&preedit_desc) == nullptr || (block = nuqv_gmem_alloc(keep + 1)) == 0) {
       TX_REPORT(0, 2, TXE_NO_MEMORY, VTXV_MODULE);
       return 0;
     }
@@ -191,6 +205,7 @@ uint16_t vtxv_set_preedit(TXRecord* rec, const char* text, uint32_t length, uint
       return 0;
     }
     memcpy(p, text, keep);
+    static_cast<char*>(p)[keep] = 0;
     nuqv_gmem_unlock(block);
   }
 
@@ -216,7 +231,7 @@ uint16_t vtxv_set_preedit(TXRecord* rec, const char* text, uint32_t length, uint
     pe->serial = pe->serial + 1 != 0 ? pe->serial + 1 : 1;
     redraw_caret_line(rec);
   }
-  vtxv_place_caret(rec, 1);
+  vtxv_place_caret(rec, kCaretIntoView);
   return 1;
 }
 
@@ -245,9 +260,12 @@ void vtxv_draw_preedit(TXRecord* rec, uint16_t par, uint32_t line, const char* t
   NuqDrawTools u = t;
   u.brush_color = rec->text_color;
   nuqk_dwin_set_draw_ctools(rec->win, &u);
-  // The underline is the cell's bottom row, below the glyphs' boxes.
-  const int64_t under = static_cast<int64_t>(y) + (rec->descent > 0 ? rec->descent - 1 : 0);
-  fill(rec, under, under + 1, xs, static_cast<int64_t>(x0) + after);
+  // The underline is the cell's bottom row, below the glyphs' boxes (the
+  // baseline's row in a font without a descent).  It stays inside the band,
+  // which every redraw of the line clears: a row below it would outlive the
+  // composition.
+  const int64_t under = band_bottom - 1;
+  if (under >= band_top) fill(rec, under, under + 1, xs, static_cast<int64_t>(x0) + after);
   nuqk_dwin_set_draw_ctools(rec->win, &t);
   run(rec, text + from, n - from, after, x0, y, true);
   nuqv_gmem_unlock(pe->block);

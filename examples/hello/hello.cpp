@@ -5,7 +5,10 @@
 // other, paints and writes a screenshot.  Then it replays a scripted user
 // interaction through nuqv_tx_process_event -- a click, a drag across lines,
 // a double click on a word, typing, a Cut and a Paste -- and writes a second
-// screenshot.  Finally it destroys the objects and reports what it did.
+// screenshot.  Then an input method's composition is shown inline in the
+// left object (nuqv_tx_set_preedit), as a host's input method would show
+// it while the user composes, and a third screenshot is written.  Finally
+// it destroys the objects and reports what it did.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -80,6 +83,7 @@ const char* const kRight[] = {
 int main(int argc, char** argv) {
   std::string shot1 = argc > 1 ? argv[1] : "hello.png";
   std::string shot2 = argc > 2 ? argv[2] : shot1.substr(0, shot1.rfind('.')) + "-script.png";
+  std::string shot3 = argc > 3 ? argv[3] : shot1.substr(0, shot1.rfind('.')) + "-compose.png";
 
   NuqRect wr{0, 0, 360, 640};
   uint32_t win = nuqk_win_create(1, &wr, "hello", 0, 0, 0, -1, host_handler, 0);
@@ -149,6 +153,27 @@ int main(int argc, char** argv) {
   nuqk_dwin_update(win);
   std::printf("screenshot: %s (%s)\n", shot2.c_str(),
               nuqs_write_png(win, shot2.c_str()) ? "written" : "FAILED");
+
+  // A composition in the left object: typed text, then the uncommitted
+  // reading of a Japanese input method, its caret after the second of four
+  // characters.  It is drawn underlined where the caret was, and is not text.
+  nuqv_tx_set_active(a);
+  nuqv_tx_set_sel(a, 0, 0, 0, 0, 0, 0);
+  key(win, 310, 1);  // text end
+  key(win, 13);
+  for (const char* c = "Composing: "; *c != 0; ++c) key(win, static_cast<uint16_t>(*c));
+  const char* const reading = "\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93\xE3\x81\x94";  // nihongo
+  const uint16_t shown = nuqv_tx_set_preedit(a, reading, 12, 6);
+  NuqRect cr{};
+  nuqv_tx_get_caret_rect(a, &cr);
+  std::printf("composition in object %u: %s, its caret at (%d, %d, %d, %d)\n", a,
+              shown ? "shown" : "FAILED", cr.top, cr.left, cr.bottom, cr.right);
+  std::printf("  its paragraph's text: \"%s\" (the composition is not text)\n",
+              paragraph(a, static_cast<uint16_t>(nuqv_tx_get_num_pars(a) - 1)).c_str());
+  nuqk_dwin_update(win);
+  std::printf("screenshot: %s (%s)\n", shot3.c_str(),
+              nuqs_write_png(win, shot3.c_str()) ? "written" : "FAILED");
+  nuqv_tx_set_preedit(a, nullptr, 0, 0);
 
   std::printf("destroying object %u: %s\n", a, nuqv_tx_destroy(a) ? "done" : "failed");
   std::printf("  object %u valid: %u, object %u valid: %u\n", a, nuqv_tx_is_valid(a), b,

@@ -2024,7 +2024,10 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   if (missing != nullptr) XFreeStringList(missing);
 
   app.im = XOpenIM(dpy, nullptr, nullptr, nullptr);
-  app.input = x11_input_create(app.im, app.xwin, app.fontset, XPoint{0, kMenuHeight});
+  // X11_EDITOR_OVER_THE_SPOT keeps the input method's own composition
+  // window even where it offers the inline style.
+  app.input = x11_input_create(app.im, app.xwin, app.fontset, XPoint{0, kMenuHeight},
+                               std::getenv("X11_EDITOR_OVER_THE_SPOT") == nullptr);
   app.ic = app.input.ic;
   if (app.ic != nullptr) {
     long mask = 0;
@@ -2337,10 +2340,30 @@ static void follow_caret(App& app) {
   x11_input_move_spot(app.input, x11_spot_for_caret(r.left, r.bottom, kMenuHeight, app.descent));
 }
 
+// The on-the-spot composition, when the input method's callbacks changed
+// it, is shown inline in the active object.  A composition begun over a
+// selection first clears the selection, as typing over it would: the library
+// shows a composition only at an insertion point, and the commit replaces
+// the selection anyway.
+static void show_composition(App& app) {
+  Composition* c = app.input.composition.get();
+  if (c == nullptr || !c->changed) return;
+  c->changed = false;
+  uint32_t caret = 0;
+  const std::string text = x11_composition_utf8(*c, &caret);
+  const uint32_t tx = active_object(app);
+  if (!text.empty() && app_has_selection(tx)) {
+    send_menu(app, NUQV_TX_MENU_CLEAR);
+    app.edited = true;
+  }
+  nuqv_tx_set_preedit(tx, text.data(), static_cast<uint32_t>(text.size()), caret);
+}
+
 // After every event: what it left pending is painted (as a window system
 // sends a paint event for every pending update), PRIMARY follows the
 // selection, and the changed pixels go to the X window.
 static void after_event(App& app) {
+  show_composition(app);
   refresh_scroll(app);
   nuqk_dwin_update(app.win);
   sync_primary(app);

@@ -1494,11 +1494,92 @@ static void test_input_server(App& app) {
   expect_spot_at_caret(app, "the spot follows the caret to the line's start");
 }
 
+// Pixels of the stand-in window's row `y` from x0 to x1 that differ from
+// `before` (the same row read earlier).
+static long row_changed(App& app, int y, int x0, int x1, const std::vector<uint32_t>& before) {
+  int32_t sw = 0, sh = 0;
+  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
+  long n = 0;
+  if (y < 0 || y >= sh) return -1;
+  for (int x = std::max(x0, 0); x < x1 && x < sw; ++x)
+    if (px[static_cast<size_t>(y) * sw + x] != before[static_cast<size_t>(x)]) ++n;
+  return n;
+}
+
+static std::vector<uint32_t> row_of(App& app, int y) {
+  int32_t sw = 0, sh = 0;
+  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
+  if (y < 0 || y >= sh) return {};
+  return std::vector<uint32_t>(px + static_cast<size_t>(y) * sw,
+                               px + static_cast<size_t>(y + 1) * sw);
+}
+
+// Composes through the server's on-the-spot style: the server tells the
+// composition through the preedit callbacks, the editor shows it inline,
+// underlined, after the insertion point, without making it text; the commit
+// then replaces it with the syllables themselves.
+static void test_input_server_inline(App& app) {
+  expect(app.ic != nullptr && app.input.on_the_spot, "the server's on-the-spot style is taken",
+         app.im != nullptr ? "im" : "no im");
+  if (app.ic == nullptr || !app.input.on_the_spot) return;
+  const uint32_t A = app.area;
+  XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
+  app_pump(app);
+  key(app, XK_End, ControlMask);
+  key(app, XK_Return);
+  type_text(app, "ab ");
+  app_pump(app);
+  NuqRect r0{};
+  nuqv_tx_get_caret_rect(A, &r0);
+  const int under = r0.bottom - 1;  // the cell's bottom row: the underline's
+  const std::vector<uint32_t> before = row_of(app, under);
+  expect(run_xdotool(app, {"key", "shift+space"}), "xdotool switches the engine on");
+  expect(run_xdotool(app, {"type", "--delay", "40", "gksrmf"}), "xdotool types the jamo keys");
+  usleep(200000);
+  app_pump(app);
+  const Composition& c = *app.input.composition;
+  uint32_t cb = 0;
+  const std::string comp = x11_composition_utf8(c, &cb);
+  expect(c.draws > 0 && comp == "\xEA\xB8\x80" && cb == comp.size(),
+         "the server tells the composition through the callbacks",
+         num(c.draws) + " draws, " + hex(comp) + ", caret " + num(static_cast<long>(cb)));
+  expect(last_par(A).find("\xEA\xB8\x80") == std::string::npos,
+         "the composition is not text while composing", hex(last_par(A)));
+  NuqRect r1{};
+  nuqv_tx_get_caret_rect(A, &r1);
+  const long lit = before.empty() ? -1 : row_changed(app, under, r0.left, r1.left, before);
+  const long past = before.empty() ? -1 : row_changed(app, under, r1.left + 1, app.width, before);
+  // One syllable of the 14-pixel font is 8 pixels wide (the first one may
+  // be committed by now); the underline spans the composition and stops at
+  // its end.
+  expect(r1.left >= r0.left + 8 && lit >= 6 && past == 0,
+         "the composition is drawn inline, underlined, with its caret after it",
+         "caret " + num(r0.left) + " -> " + num(r1.left) + ", underline " + num(lit) + " pixels, " +
+             num(past) + " past its end");
+  const long bad = repaint_mismatches(app);
+  expect(bad == 0, "the window equals a full repaint while composing", num(bad) + " pixels");
+  expect(run_xdotool(app, {"key", "space"}), "xdotool commits");
+  usleep(200000);
+  app_pump(app);
+  const std::string want = "ab \xED\x95\x9C\xEA\xB8\x80 ";  // "ab " + two syllables + " "
+  expect(last_par(A) == want, "the composed syllables arrive as themselves", hex(last_par(A)));
+  expect(app.input.composition->chars.empty(), "the composition ends with the commit");
+  NuqRect r2{};
+  nuqv_tx_get_caret_rect(A, &r2);
+  expect(r2.left > r1.left, "the caret stands after the committed text",
+         num(r1.left) + " -> " + num(r2.left));
+  const long bad2 = repaint_mismatches(app);
+  expect(bad2 == 0, "the window equals a full repaint after the commit", num(bad2) + " pixels");
+}
+
 int run_selftest(App& app, const char* screenshot) {
   wait_mapped(app);
   if (std::getenv("X11_EDITOR_INPUT_SERVER") != nullptr) {
     // Only the checks against the input-method server.
-    test_input_server(app);
+    if (std::getenv("X11_EDITOR_OVER_THE_SPOT") != nullptr)
+      test_input_server(app);
+    else
+      test_input_server_inline(app);
     std::printf("%s: %d failure(s)\n", g_failures == 0 ? "SELFTEST PASSED" : "SELFTEST FAILED",
                 g_failures);
     return g_failures == 0 ? 0 : 1;

@@ -3,6 +3,9 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "x11_keys.h"
@@ -39,11 +42,158 @@ void put_utf8(uint32_t cp, std::string* out) {
   }
 }
 
+// The characters of an XIMText: wide characters are code points (Xlib's
+// wchar_t is UCS-4 wherever the editor builds), multi-byte text is in the
+// locale's encoding and is decoded with it.  A byte the locale cannot decode
+// becomes U+FFFD, so the count of characters stays what the input method
+// counted as nearly as it can.
+std::u32string text_chars(const XIMText* t) {
+  std::u32string out;
+  if (t == nullptr) return out;
+  if (t->encoding_is_wchar) {
+    if (t->string.wide_char == nullptr) return out;
+    for (unsigned short i = 0; i < t->length; ++i) {
+      const auto cp = static_cast<uint32_t>(t->string.wide_char[i]);
+      out +=
+          (cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) ? static_cast<char32_t>(cp) : U'\uFFFD';
+    }
+    return out;
+  }
+  const char* s = t->string.multi_byte;
+  if (s == nullptr) return out;
+  size_t n = std::strlen(s);
+  std::mbstate_t st{};
+  while (n > 0) {
+    wchar_t w = 0;
+    const size_t k = std::mbrtowc(&w, s, n, &st);
+    if (k == 0) break;
+    if (k == static_cast<size_t>(-1) || k == static_cast<size_t>(-2)) {
+      out += U'\uFFFD';
+      st = std::mbstate_t{};
+      ++s;
+      --n;
+      continue;
+    }
+    const auto cp = static_cast<uint32_t>(w);
+    out += (cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) ? static_cast<char32_t>(cp) : U'\uFFFD';
+    s += k;
+    n -= k;
+  }
+  return out;
+}
+
+int on_preedit_start(XIC, XPointer client, XPointer) {
+  auto* c = reinterpret_cast<Composition*>(client);
+  c->chars.clear();
+  c->caret = 0;
+  c->changed = true;
+  return -1;  // no limit on the composition's length
+}
+
+void on_preedit_done(XIC, XPointer client, XPointer) {
+  auto* c = reinterpret_cast<Composition*>(client);
+  c->chars.clear();
+  c->caret = 0;
+  c->changed = true;
+}
+
+void on_preedit_draw(XIC, XPointer client, XPointer data) {
+  auto* c = reinterpret_cast<Composition*>(client);
+  const auto* d = reinterpret_cast<XIMPreeditDrawCallbackStruct*>(data);
+  if (d == nullptr) return;
+  x11_composition_draw(*c, d->chg_first, d->chg_length, text_chars(d->text), d->caret);
+}
+
+void on_preedit_caret(XIC, XPointer client, XPointer data) {
+  auto* c = reinterpret_cast<Composition*>(client);
+  auto* d = reinterpret_cast<XIMPreeditCaretCallbackStruct*>(data);
+  if (d == nullptr) return;
+  d->position = x11_composition_move_caret(*c, d->direction, d->position);
+}
+
+template <typename F>
+XIMProc as_proc(F* f) {
+  return reinterpret_cast<XIMProc>(reinterpret_cast<void (*)()>(f));
+}
+
 }  // namespace
 
-InputContext x11_input_create(XIM im, Window win, XFontSet fontset, XPoint spot) {
+void x11_composition_draw(Composition& c, int first, int length, const std::u32string& text,
+                          int caret) {
+  const size_t size = c.chars.size();
+  const size_t from = std::min(static_cast<size_t>(std::max(first, 0)), size);
+  const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), size - from);
+  c.chars.replace(from, count, text);
+  c.caret = std::min(static_cast<size_t>(std::max(caret, 0)), c.chars.size());
+  c.changed = true;
+  ++c.draws;
+}
+
+int x11_composition_move_caret(Composition& c, int direction, int position) {
+  const size_t size = c.chars.size();
+  size_t at = std::min(c.caret, size);
+  switch (direction) {
+    case XIMForwardChar:
+      at = std::min(at + 1, size);
+      break;
+    case XIMBackwardChar:
+      at = at > 0 ? at - 1 : 0;
+      break;
+    case XIMLineStart:
+      at = 0;
+      break;
+    case XIMLineEnd:
+      at = size;
+      break;
+    case XIMAbsolutePosition:
+      at = std::min(static_cast<size_t>(std::max(position, 0)), size);
+      break;
+    default:
+      break;
+  }
+  if (at != c.caret) c.changed = true;
+  c.caret = at;
+  return static_cast<int>(at);
+}
+
+std::string x11_composition_utf8(const Composition& c, uint32_t* caret_bytes) {
+  std::string out;
+  *caret_bytes = 0;
+  for (size_t i = 0; i < c.chars.size(); ++i) {
+    if (i == c.caret) *caret_bytes = static_cast<uint32_t>(out.size());
+    put_utf8(static_cast<uint32_t>(c.chars[i]), &out);
+  }
+  if (c.caret >= c.chars.size()) *caret_bytes = static_cast<uint32_t>(out.size());
+  return out;
+}
+
+InputContext x11_input_create(XIM im, Window win, XFontSet fontset, XPoint spot,
+                              bool allow_on_the_spot) {
   InputContext ctx;
   if (im == nullptr) return ctx;
+  const XIMStyle on_spot = XIMPreeditCallbacks | XIMStatusNothing;
+  if (allow_on_the_spot && offers(im, on_spot)) {
+    ctx.composition = std::make_unique<Composition>();
+    auto* client = reinterpret_cast<XPointer>(ctx.composition.get());
+    // Xlib keeps one callback type for all four; the start callback gives
+    // an int (the longest composition the client takes).
+    XIMCallback start{client, as_proc(on_preedit_start)};
+    XIMCallback done{client, as_proc(on_preedit_done)};
+    XIMCallback draw{client, as_proc(on_preedit_draw)};
+    XIMCallback caret{client, as_proc(on_preedit_caret)};
+    XVaNestedList attrs =
+        XVaCreateNestedList(0, XNPreeditStartCallback, &start, XNPreeditDoneCallback, &done,
+                            XNPreeditDrawCallback, &draw, XNPreeditCaretCallback, &caret, nullptr);
+    ctx.ic = XCreateIC(im, XNInputStyle, on_spot, XNClientWindow, win, XNFocusWindow, win,
+                       XNPreeditAttributes, attrs, nullptr);
+    XFree(attrs);
+    if (ctx.ic != nullptr) {
+      ctx.on_the_spot = true;
+      ctx.spot = spot;
+      return ctx;
+    }
+    ctx.composition.reset();
+  }
   const XIMStyle over_spot = XIMPreeditPosition | XIMStatusNothing;
   if (fontset != nullptr && offers(im, over_spot)) {
     // The spot and the font set are the style's required attributes; the

@@ -6,27 +6,61 @@
 // goes in whole through nuqv_tx_insert_text.  Where the input method offers
 // the over-the-spot style, its spot location follows the active object's
 // caret so that its composition and candidate windows open at the caret.
+// Where it offers the on-the-spot style (preedit callbacks), that is taken
+// first: the input method tells the composition through the callbacks, and
+// the editor shows it inline in the active object with nuqv_tx_set_preedit.
 #ifndef X11_EDITOR_INPUT_H
 #define X11_EDITOR_INPUT_H
 
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+// The composition the input method tells through the on-the-spot callbacks:
+// its characters (code points) and its caret, a character index kept within
+// 0..size.  `changed` is set by every callback that changed either, and
+// cleared by whoever showed it.
+struct Composition {
+  std::u32string chars;
+  size_t caret = 0;
+  bool changed = false;
+  int draws = 0;  // draw callbacks received (for the self-test)
+};
+
+// Replaces `length` characters from `first` by `text` (each index held
+// within the composition, so a confused input method cannot make it read
+// past its end) and puts the caret at `caret`, held within the result.
+void x11_composition_draw(Composition& c, int first, int length, const std::u32string& text,
+                          int caret);
+
+// Moves the composition's caret as the caret callback asks (`direction` an
+// XIMCaretDirection; `position` for the absolute one) and gives where it
+// stands.  Directions that mean nothing in one line leave it where it is.
+int x11_composition_move_caret(Composition& c, int direction, int position);
+
+// The composition as UTF-8, with *caret_bytes set to the caret's byte
+// offset in it.
+std::string x11_composition_utf8(const Composition& c, uint32_t* caret_bytes);
 
 // The input context and what it was made with.
 struct InputContext {
   XIC ic = nullptr;
-  bool over_spot = false;  // XIMPreeditPosition: the spot location is set
-  XPoint spot{-1, -1};     // where the caret's spot is (X window coordinates)
-  int spot_updates = 0;    // times it was given to the input method anew
+  bool on_the_spot = false;                  // XIMPreeditCallbacks: `composition` is told
+  std::unique_ptr<Composition> composition;  // stable: the callbacks hold it
+  bool over_spot = false;                    // XIMPreeditPosition: the spot location is set
+  XPoint spot{-1, -1};                       // where the caret's spot is (X window coordinates)
+  int spot_updates = 0;                      // times it was given to the input method anew
 };
 
-// Makes the input context of `win`: over-the-spot where the input method
-// offers it and a font set exists for its preedit, else the style without
-// any preedit window of ours.  ic stays NULL when the input method takes
+// Makes the input context of `win`: on-the-spot where the input method
+// offers it (unless `allow_on_the_spot` is false), else over-the-spot where
+// it offers that and a font set exists for its preedit, else the style
+// without any preedit window of ours.  ic stays NULL when the input method takes
 // neither.
-InputContext x11_input_create(XIM im, Window win, XFontSet fontset, XPoint spot);
+InputContext x11_input_create(XIM im, Window win, XFontSet fontset, XPoint spot,
+                              bool allow_on_the_spot = true);
 
 // Looks up the text of a key press through the input context, however long
 // the committed text is (a buffer that overflows is grown and the lookup

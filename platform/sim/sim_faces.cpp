@@ -1165,8 +1165,11 @@ int32_t walk(Sink& sink, const SimFont& font, const char* s, int32_t n, int32_t*
       if (cp < 0) break;
       it.ci = resolve_for(font, f, static_cast<uint32_t>(cp));
       // U+FE0F after a character asks for its emoji: a colour face's glyph.
-      if (cls != 2 && font.fallback && more(pc + k + 1, pb + len) &&
-          std::memcmp(s + pb + len, "\xef\xb8\x8f", 3) == 0)
+      // Byte by byte, so that a text ending sooner (at its NUL) is not read
+      // past its end.
+      const char* nx = s + pb + len;
+      if (cls != 2 && font.fallback && more(pc + k + 1, pb + len) && nx[0] == '\xef' &&
+          nx[1] == '\xb8' && nx[2] == '\x8f')
         emoji_variant(f, static_cast<uint32_t>(cp), &it.ci);
       it.slot = it.ci.slot;
       if (k > 0 && cls == 2) {

@@ -67,6 +67,8 @@ const Run::OpEntry Run::kOps[OP_COUNT] = {
     {"char_width", &Run::op_char_width},
     {"fail", nullptr},
     {"active", &Run::op_active},
+    {"insert_text", &Run::op_insert_text},
+    {"preedit", &Run::op_preedit},
 };
 
 int32_t Run::id_of(uint32_t handle) const {
@@ -170,7 +172,8 @@ void Run::step() {
   for (const auto& r : g_rules_on) resync_.insert(r.first);
 
   uint8_t opb = in_.u8();
-  Op op = static_cast<Op>(opb % OP_COUNT);
+  const uint8_t count = text_input_ ? static_cast<uint8_t>(OP_COUNT) : OP_BASE_COUNT;
+  Op op = static_cast<Op>(opb % count);
   if (op == OP_FAIL) {
     pending_fail_ = 1 + in_.u8() % 48;
     return;
@@ -852,7 +855,10 @@ std::string fuzz_run(const uint8_t* data, size_t size, bool native) {
   fuzz::host_reset();
   fuzz::g_rules_run = size % 3 == 2;
   fuzz::g_rules_on.clear();
-  fuzz::Run run(data, size, native);
+  // A text-input run: the mark is not part of the operations.
+  const bool text_input =
+      size >= 2 && data[0] == fuzz::kTextInputMark[0] && data[1] == fuzz::kTextInputMark[1];
+  fuzz::Run run(text_input ? data + 2 : data, text_input ? size - 2 : size, native, text_input);
   return run.go();
 }
 

@@ -297,12 +297,25 @@ enum Op : uint8_t {
   OP_CHAR_WIDTH,
   OP_FAIL,
   OP_ACTIVE,
+  // The text-input exports, reached only in text-input runs (inputs that
+  // begin with kTextInputMark): older inputs decode as they always did.
+  OP_INSERT_TEXT,
+  OP_PREEDIT,
   OP_COUNT
 };
 
+// The operations every input reaches; opcodes are taken modulo this count
+// outside text-input runs.
+constexpr uint8_t OP_BASE_COUNT = OP_ACTIVE + 1;
+
+// The two bytes that open a text-input run; no input made before these
+// operations existed begins with them.
+constexpr uint8_t kTextInputMark[2] = {0xE7, 0x1A};
+
 class Run {
  public:
-  Run(const uint8_t* d, size_t n, bool native) : in_{d, n}, native_(native) {}
+  Run(const uint8_t* d, size_t n, bool native, bool text_input = false)
+      : in_{d, n}, native_(native), text_input_(text_input) {}
   std::string go();
 
   using Handler = bool (Run::*)(Op);
@@ -361,6 +374,9 @@ class Run {
   bool op_clipboard(Op op);
   bool op_char_width(Op op);
   bool op_active(Op op);
+  bool op_insert_text(Op op);
+  bool op_preedit(Op op);
+  std::string gen_input_text(bool* null_text);
   void begin_op();
   void step();
   void after(const char* name);
@@ -377,6 +393,7 @@ class Run {
 
   In in_;
   bool native_;
+  bool text_input_;  // the text-input exports take part
   std::vector<uint32_t> wins_;
   std::vector<uint32_t> dead_wins_;
   std::vector<uint32_t> dead_handles_;

@@ -10,7 +10,8 @@ import struct
 OPS = ["create", "create_def", "destroy", "add_par", "append", "set_par", "rem_par", "clear",
        "get_line", "query", "set_sel", "scroll", "callback", "suspend", "set_attr", "set_font",
        "win_set_font", "colors", "setting", "reset", "move", "pointer", "char", "type", "menu",
-       "focus", "paint", "destroy_win", "raw_event", "clipboard", "char_width", "fail", "active"]
+       "focus", "paint", "destroy_win", "raw_event", "clipboard", "char_width", "fail", "active",
+       "insert_text", "preedit"]
 OP = {n: i for i, n in enumerate(OPS)}
 
 WRAP = 0x0002
@@ -260,6 +261,42 @@ NATIVE_SEEDS = {
 }
 
 
+# Text-input runs begin with this mark; only they reach insert_text and
+# preedit (the opcodes past "active").
+TEXT_INPUT_MARK = b"\xE7\x1A"
+# Indexes into the driver's table of input-method pieces.
+PIECE = {"a": 0, "word": 1, "e_acute": 2, "euro": 3, "cjk": 4, "emoji": 5, "combining": 6,
+         "devanagari": 7, "crlf": 8, "lf": 9, "cr": 10, "tab": 11, "bad": 12}
+
+
+def pieces(*names, nul=False):
+    assert len(names) < 8
+    return u8(len(names) | (0x40 if nul else 0)) + b"".join(u8(PIECE[n]) for n in names)
+
+
+def insert_text(*names, nul=False, h=0):
+    return u8(OP["insert_text"]) + u8(h) + pieces(*names, nul=nul)
+
+
+def preedit(*names, caret=0, h=0):
+    return u8(OP["preedit"]) + u8(h) + pieces(*names) + u8(caret)
+
+
+TEXT_INPUT_SEEDS = {
+    "text_input_commits_and_compositions": TEXT_INPUT_MARK + create() +
+    add_par("some words to wrap around the composition") + focus() +
+    insert_text("cjk", "emoji", "word") + preedit("cjk", "euro", caret=3) +
+    preedit("devanagari", "combining", caret=200) + type_("x") + preedit("emoji") +
+    insert_text("a", "crlf", "e_acute", "lf", "cr", "tab") + preedit("word", "cjk", caret=5) +
+    pointer(0, 5, 21) + pointer(3, 5, 21) + preedit("a") + set_sel(0, 0, 1, 0, 0, 4) +
+    preedit("a") + insert_text("bad") + insert_text("a", nul=True) + insert_text("euro"),
+    "text_input_single_paragraph_and_limit": TEXT_INPUT_MARK +
+    create(attrs=WRAP | 0x0080, limit_sel=195) + add_par("ab") + focus() +
+    insert_text("word", "lf", "word", "crlf", "cjk") + preedit("cjk", caret=3) +
+    char(KEY["bs"]) + preedit("emoji", "emoji", caret=4) + insert_text("emoji"),
+}
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     for target in ("virtual", "native"):
@@ -267,6 +304,7 @@ def main():
         os.makedirs(d, exist_ok=True)
         seeds = dict(SEEDS, **ACT_SEEDS, **UNDO_SEEDS, **TOP_SEEDS)
         seeds.update(waiting_act_seeds(EDIT if target == "native" else 0))
+        seeds.update(TEXT_INPUT_SEEDS)
         if target == "native":
             seeds.update(NATIVE_SEEDS)
         for name, data in seeds.items():

@@ -1,7 +1,9 @@
 // Randomised model test of the input path: mouse selections (presses, drags,
 // Shift-clicks, double clicks), typing and the four edit-menu commands, all
 // as events, checked after every step against a plain model of the
-// paragraphs and the clipboard.
+// paragraphs and the clipboard.  Some runs add the text-input exports: text
+// inserted as typed (line ends split paragraphs as a paste does) and
+// compositions, which the model never sees and the screen check must.
 #include <random>
 #include <string>
 #include <vector>
@@ -62,8 +64,15 @@ class InputModel : public InputTest {};
 TEST_F(InputModel, RandomMouseAndMenuSequencesMatchTheModel) {
   const NuqRect rect{10, 10, 186, 290};  // 11 rows of 28 characters
   const int kRows = 11, kCols = 28;
-  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+  const char* const pieces[] = {"x", "yz", " ", "\r\n", "\n", "\r", "ab c"};
+  const char* const readings[] = {"k", "\xE3\x81\x8B", "\xE6\x97\xA5\xE6\x9C\xAC",
+                                  "\xF0\x9F\x98\x80", "ab"};
+  int composed = 0;
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
+    // Seeds from 5 on also insert text and compose (the earlier ones keep
+    // the sequences they always had).
+    const bool text_input = seed >= 5;
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
     Model m;
@@ -77,8 +86,30 @@ TEST_F(InputModel, RandomMouseAndMenuSequencesMatchTheModel) {
       SCOPED_TRACE(testing::Message() << "step " << step);
       Sel s = sel(tx);
       bool has_sel = !(s.p1 == s.p2 && s.c1 == s.c2);
-      int op = pick(10);
-      if (op <= 2) {  // press, optionally drag, release
+      int op = pick(text_input ? 13 : 10);
+      if (op == 10) {  // text inserted as typed
+        std::string t;
+        for (int k = pick(4); k > 0; --k) t += pieces[pick(7)];
+        EXPECT_EQ(nuqv_tx_insert_text(tx, t.data(), static_cast<uint32_t>(t.size())),
+                  t.empty() ? 0 : 1);
+        if (!t.empty()) {
+          auto at = m.erase(s);
+          m.paste(at.first, at.second, t);
+        }
+      } else if (op >= 11) {  // a composition, set or removed; never text
+        std::string t;
+        for (int k = pick(3); k > 0; --k) t += readings[pick(5)];
+        const uint32_t caret = static_cast<uint32_t>(pick(static_cast<int>(t.size()) + 1));
+        const uint16_t got =
+            nuqv_tx_set_preedit(tx, t.data(), static_cast<uint32_t>(t.size()), caret);
+        // Only an insertion point takes one (a selection is refused, reported).
+        EXPECT_EQ(got, has_sel ? 0 : 1);
+        if (has_sel) {
+          EXPECT_EQ(nuqs_error_count(), 1);
+          nuqs_error_clear();
+        }
+        composed += got == 1 && !t.empty();
+      } else if (op <= 2) {  // press, optionally drag, release
         int16_t v = row_v(tx, pick(kRows)), h = col_h(tx, pick(kCols));
         EXPECT_EQ(press(win_, v, h, pick(4) == 0 ? 1 : 0), 1);
         for (int k = pick(3); k > 0; --k)
@@ -138,6 +169,7 @@ TEST_F(InputModel, RandomMouseAndMenuSequencesMatchTheModel) {
     nuqv_tx_destroy(tx);
     expect_no_errors();
   }
+  EXPECT_GT(composed, 20);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // refused whole when the call is wrong.  The record invariants and the screen
 // are checked after every step.
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -240,6 +241,75 @@ TEST_F(Preedit, LongCompositionsAreCutAtACharacter) {
   ASSERT_EQ(set(tx, std::string("ab\0cd", 5), 5), 1);
   EXPECT_EQ(caret_rect(tx).left, view_of(tx).left + 2 * kAdv - 1);
   check(tx);
+}
+
+// A composition that ends inside a character (a sequence cut short) is
+// read within its length, from a buffer of exactly that length, and drawn
+// without reading past what it keeps: the cut sequence counts as one
+// character, as in the text.
+TEST_F(Preedit, EndingInsideACharacterIsReadWithinItsLength) {
+  uint32_t tx = make({"xy"});
+  nuqv_tx_set_sel(tx, 0, 0, 1, 0, 0, 1);
+  for (const std::string& s :
+       {std::string("ab\xE2\x82"), std::string("\xF0\x9F\x98"), std::string("\xE2")}) {
+    SCOPED_TRACE(testing::PrintToString(s));
+    // A heap copy of exactly the length: reading one byte past it is caught.
+    std::vector<char> exact(s.begin(), s.end());
+    const uint32_t n = static_cast<uint32_t>(exact.size());
+    ASSERT_EQ(nuqv_tx_set_preedit(tx, exact.data(), n, n), 1);
+    EXPECT_GT(caret_rect(tx).left, view_of(tx).left + kAdv);
+    check(tx);
+  }
+  expect_no_errors();
+}
+
+// A composition ending in characters that are shaped, drawn in a face with
+// fallback faces: the drawing reads nothing past the kept text's end.
+TEST_F(Preedit, ShapedCompositionEndsWhereItsTextEnds) {
+  uint32_t face = nuqs_font_load(JOLTE_FONT_FILE, 13);
+  if (face == 0) GTEST_SKIP() << "built without FreeType or without DejaVu (fonts-dejavu-core)";
+  fonts_.push_back(face);  // the fixture destroys it
+  font_ = face;
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "no paragraph" : "a paragraph");
+    uint32_t tx = make(empty ? std::vector<std::string>{} : std::vector<std::string>{"ab"});
+    nuqv_tx_set_sel(tx, 0, 0, 0, 0, 0, 0);
+    for (const char* s : {"\xE0\xA4\x95",
+                          "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"
+                          "a",
+                          "\xE0\xA4\x95"
+                          "a",
+                          "e\xCC\x81", "\xE2\x9D\xA4"}) {
+      SCOPED_TRACE(testing::PrintToString(std::string(s)));
+      ASSERT_EQ(set(tx, s, static_cast<uint32_t>(std::strlen(s))), 1);
+      check(tx);
+    }
+    nuqv_tx_destroy(tx);
+    txs_.clear();
+  }
+  expect_no_errors();
+}
+
+// The underline stays inside its line's cell also in a font without a
+// descent (the cell's bottom row is then the baseline's), so the line's
+// redraw takes it away with the composition.
+TEST_F(Preedit, UnderlineInAFontWithoutDescentGoesWithIt) {
+  font_ = make_font(kAdv, 0, 12, 0);
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "no paragraph" : "a paragraph");
+    uint32_t tx = make(empty ? std::vector<std::string>{} : std::vector<std::string>{"ab"});
+    nuqv_tx_set_sel(tx, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(set(tx, "xyz", 1), 1);
+    check(tx);
+    ASSERT_EQ(key(win_, 'q'), 1);  // the edit takes the composition away
+    check(tx);
+    ASSERT_EQ(set(tx, "xyz", 3), 1);
+    ASSERT_EQ(set(tx, "", 0), 1);
+    check(tx);
+    nuqv_tx_destroy(tx);
+    txs_.clear();
+  }
+  expect_no_errors();
 }
 
 TEST_F(Preedit, RefusedWholeAndReported) {

@@ -199,6 +199,31 @@ TEST_F(InsertText, ScrollsIntoViewAndTellsTheHost) {
   check(tx);
 }
 
+// A host edit of the object asked for from the scroll callback, inside the
+// insertion, waits until the insertion is whole: nothing changes during the
+// callback, and the paragraph is there when the call returns.
+TEST_F(InsertText, HostEditFromTheScrollCallbackWaitsForTheInsertion) {
+  static uint32_t target;
+  static int calls;
+  static uint16_t pars_seen;
+  calls = 0;
+  uint32_t tx = make({"top"}, TXA_WORD_WRAP | TXA_VSCROLL, NuqRect{0, 0, 50, 150});
+  target = tx;
+  nuqv_tx_set_scroll_callback(tx, [](uint32_t, uint16_t, uint16_t, uint16_t) {
+    if (calls++ > 0) return;
+    pars_seen = nuqv_tx_get_num_pars(target);
+    EXPECT_EQ(nuqv_tx_add_par(target, 0xFFFF, "act"), 1);
+    EXPECT_EQ(nuqv_tx_get_num_pars(target), pars_seen) << "the host's edit ran at once";
+  });
+  nuqv_tx_set_sel(tx, 0, 0, 3, 0, 0, 3);
+  ASSERT_EQ(insert(tx, "\n1\n2\n3\n4\n5"), 1);
+  ASSERT_GT(calls, 0);
+  EXPECT_EQ(texts(tx), (std::vector<std::string>{"top", "1", "2", "3", "4", "5", "act"}));
+  nuqv_tx_set_scroll_callback(tx, nullptr);
+  check(tx);
+  expect_no_errors();
+}
+
 TEST_F(InsertText, CaretRectFollowsClicksAndSelections) {
   uint32_t tx = make({"abcdef", "ghi"});
   ASSERT_EQ(click(tx, 1, 2), 1);

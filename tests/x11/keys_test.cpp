@@ -215,3 +215,37 @@ TEST(X11Input, KeySymbolsAsUtf8) {
   EXPECT_EQ(p.x, 40);
   EXPECT_EQ(p.y, 48);
 }
+
+// The composition the on-the-spot callbacks tell: replacements of character
+// ranges (indexes past the end held at it), caret moves, and its UTF-8 with
+// the caret's byte offset.
+TEST(X11Input, CompositionFromCallbacks) {
+  Composition c;
+  uint32_t caret = 99;
+  x11_composition_draw(c, 0, 0, U"\u314E", 1);  // a first jamo
+  EXPECT_EQ(x11_composition_utf8(c, &caret), "\xE3\x85\x8E");
+  EXPECT_EQ(caret, 3u);
+  x11_composition_draw(c, 0, 1, U"\uD55C\U0001F600", 1);  // replaced; caret between the two
+  EXPECT_EQ(x11_composition_utf8(c, &caret), "\xED\x95\x9C\xF0\x9F\x98\x80");
+  EXPECT_EQ(caret, 3u);
+  // A change past the end appends; a length past the end removes to it; a
+  // caret past the end stands at it.
+  x11_composition_draw(c, 50, 7, U"a", 40);
+  EXPECT_EQ(c.chars, U"\uD55C\U0001F600a");
+  EXPECT_EQ(c.caret, 3u);
+  x11_composition_draw(c, 1, 50, U"", -4);
+  EXPECT_EQ(c.chars, U"\uD55C");
+  EXPECT_EQ(c.caret, 0u);
+  x11_composition_draw(c, 0, 1, U"xyz", 3);
+  struct Move {
+    int direction, position, want;
+  } moves[] = {
+      {XIMForwardChar, 0, 3},      {XIMBackwardChar, 0, 2},      {XIMLineStart, 0, 0},
+      {XIMBackwardChar, 0, 0},     {XIMLineEnd, 0, 3},           {XIMAbsolutePosition, 1, 1},
+      {XIMAbsolutePosition, 9, 3}, {XIMAbsolutePosition, -2, 0}, {XIMNextLine, 0, 0}};
+  for (const Move& m : moves)
+    EXPECT_EQ(x11_composition_move_caret(c, m.direction, m.position), m.want) << m.direction;
+  c.changed = false;
+  x11_composition_move_caret(c, XIMLineStart, 0);
+  EXPECT_FALSE(c.changed) << "a move that stays is no change";
+}

@@ -60,9 +60,15 @@ until DISPLAY=$display xprop -root XIM_SERVERS 2>/dev/null | grep -q '@server=ui
   fi
   sleep 0.1
 done
-DISPLAY=$display LC_ALL=C.UTF-8 XMODIFIERS=@im=uim X11_EDITOR_INPUT_SERVER=1 X11_EDITOR_EMPTY=1 \
-  "$editor" --selftest
-status=$?
+# Twice: with the server's own composition window over the spot, then with
+# the composition shown inline (on-the-spot).
+status=0
+for style in over inline; do
+  echo "composition style: $style"
+  if [ $style = over ]; then over=1; else over=; fi
+  env ${over:+X11_EDITOR_OVER_THE_SPOT=1} DISPLAY=$display LC_ALL=C.UTF-8 XMODIFIERS=@im=uim \
+    X11_EDITOR_INPUT_SERVER=1 X11_EDITOR_EMPTY=1 "$editor" --selftest || status=1
+done
 if [ $status -ne 0 ]; then
   cat "$tmp/im.log" "$tmp/uim.log"
   DISPLAY=$display xprop -root XIM_SERVERS
