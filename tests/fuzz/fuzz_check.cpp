@@ -98,6 +98,7 @@ FuzzObject fuzz_read_object(int32_t id) {
     o.problem = fmt("paragraph array does not lock or is too small", id);
     return o;
   }
+  o.pars.reserve(o.rec.num_pars);  // thousands of paragraphs are read after every step
   for (uint16_t i = 0; i < o.rec.num_pars && o.problem.empty(); ++i) {
     FuzzPar fp;
     uint16_t count = pe[i].line_count;
@@ -120,6 +121,7 @@ FuzzObject fuzz_read_object(int32_t id) {
       o.problem = fmt("paragraph left open", id, i);
     } else {
       fp.text.assign(tx_par_text(p), p->len);
+      fp.starts.reserve(count);
       fp.starts.push_back(0);
       if (count > 1) {
         auto* st = static_cast<uint32_t*>(nuqv_gmem_lock(p->line_starts));
