@@ -55,7 +55,7 @@ static std::vector<bool> boundaries(const std::string& text) {
   return at;
 }
 
-FuzzObject fuzz_read_object(int32_t id) {
+FuzzObject fuzz_read_object(int32_t id, bool with_pars) {
   FuzzObject o;
   o.id = id;
   TXModuleState* s = vtx_state();
@@ -86,7 +86,7 @@ FuzzObject fuzz_read_object(int32_t id) {
   o.rec = *r;
   nuqv_gmem_unlock(slot.rec_block);
   if (!o.problem.empty()) return o;
-  if (o.rec.num_pars == 0) return o;
+  if (o.rec.num_pars == 0 || !with_pars) return o;
   if (o.rec.par_block == 0 || o.rec.par_cap < o.rec.num_pars) {
     o.problem = fmt("paragraphs without an array large enough", id, o.rec.num_pars, o.rec.par_cap);
     return o;
