@@ -168,7 +168,8 @@ void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint
 // to its x, as the wrap adds the widths of a line's pieces: the window
 // measures such text as the sum of its characters' advances.  Other text is
 // measured from the line's start, since shaping may join it to what is
-// before it.
+// before it; while a paste inserts its lines (TXS_X_DEFERRED) it is not
+// measured at all, and the place says so until the paste measures its end.
 //
 // Debug builds check what a place gives against the full computation for
 // lines up to kCheckedBytes long, which keeps the check itself from making a
