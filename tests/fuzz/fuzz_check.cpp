@@ -55,89 +55,127 @@ static std::vector<bool> boundaries(const std::string& text) {
   return at;
 }
 
-FuzzObject fuzz_read_object(int32_t id, bool with_pars) {
-  FuzzObject o;
-  o.id = id;
+// ---- Reading a snapshot -----------------------------------------------------
+
+namespace {
+
+// The record of object `id` into o->rec (and its window into o->win); false
+// with o->problem set when the handle table or the record is not sound.
+bool read_record(int32_t id, FuzzObject* o) {
   TXModuleState* s = vtx_state();
   auto* t = static_cast<TXSlot*>(nuqv_gmem_lock(s->slot_table));
   if (t == nullptr) {
-    o.problem = fmt("handle table does not lock", id);
-    return o;
+    o->problem = fmt("handle table does not lock", id);
+    return false;
   }
   TXSlot slot = t[id];
   nuqv_gmem_unlock(s->slot_table);
-  o.win = slot.win;
+  o->win = slot.win;
   if (slot.rec != nullptr || slot.lock_count != 0) {
-    o.problem = fmt("record left locked between calls", id, slot.lock_count);
-    return o;
+    o->problem = fmt("record left locked between calls", id, slot.lock_count);
+    return false;
   }
   auto* r = static_cast<TXRecord*>(nuqv_gmem_lock(slot.rec_block));
   if (r == nullptr) {
-    o.problem = fmt("record block does not lock", id);
-    return o;
+    o->problem = fmt("record block does not lock", id);
+    return false;
   }
   if (nuqv_gmem_get_size(slot.rec_block) < sizeof(TXRecord)) {
-    o.problem = fmt("record block too small", id);
+    o->problem = fmt("record block too small", id);
   } else if (r->magic != TX_MAGIC || r->id != id) {
-    o.problem = fmt("record magic or id wrong", id, r->magic, r->id);
+    o->problem = fmt("record magic or id wrong", id, r->magic, r->id);
   } else if (r->pars != nullptr) {
-    o.problem = fmt("paragraph array left open while the record is unlocked", id);
+    o->problem = fmt("paragraph array left open while the record is unlocked", id);
   }
-  o.rec = *r;
+  o->rec = *r;
   nuqv_gmem_unlock(slot.rec_block);
-  if (!o.problem.empty()) return o;
-  if (o.rec.num_pars == 0 || !with_pars) return o;
-  if (o.rec.par_block == 0 || o.rec.par_cap < o.rec.num_pars) {
-    o.problem = fmt("paragraphs without an array large enough", id, o.rec.num_pars, o.rec.par_cap);
-    return o;
+  return o->problem.empty();
+}
+
+// The text and line starts of the paragraph of entry `e` into fp (emptied
+// first), and into *problem the structural fault found, if any.  False when
+// the block does not lock: then there is no paragraph to put in the list.
+bool read_par(const FuzzObject& o, const TXParEntry& e, uint16_t i, FuzzPar* fp,
+              std::string* problem) {
+  fp->text.clear();
+  fp->starts.clear();
+  const uint16_t count = e.line_count;
+  auto* p = static_cast<TXParagraph*>(nuqv_gmem_lock(e.block));
+  if (p == nullptr) {
+    *problem = fmt("paragraph block does not lock", o.id, i);
+    return false;
   }
-  auto* pe = static_cast<TXParEntry*>(nuqv_gmem_lock(o.rec.par_block));
-  if (pe == nullptr || nuqv_gmem_get_size(o.rec.par_block) <
-                           sizeof(TXParEntry) * static_cast<size_t>(o.rec.num_pars)) {
-    if (pe != nullptr) nuqv_gmem_unlock(o.rec.par_block);
-    o.problem = fmt("paragraph array does not lock or is too small", id);
-    return o;
-  }
-  o.pars.reserve(o.rec.num_pars);  // thousands of paragraphs are read after every step
-  for (uint16_t i = 0; i < o.rec.num_pars && o.problem.empty(); ++i) {
-    FuzzPar fp;
-    uint16_t count = pe[i].line_count;
-    uint32_t block = pe[i].block;
-    auto* p = static_cast<TXParagraph*>(nuqv_gmem_lock(block));
-    if (p == nullptr) {
-      o.problem = fmt("paragraph block does not lock", id, i);
-      break;
-    }
-    uint32_t size = nuqv_gmem_get_size(block);
-    if (size < sizeof(TXParagraph) || p->len + 1 > size - sizeof(TXParagraph)) {
-      o.problem = fmt("paragraph text longer than its block", id, i, p->len);
-    } else if (tx_par_text(p)[p->len] != 0 || std::strlen(tx_par_text(p)) != p->len) {
-      o.problem = fmt("paragraph text not NUL-terminated at its length", id, i, p->len);
-    } else if (p->len + 65 <= 0xFFFF && p->len + 1 > p->cap) {
-      o.problem = fmt("paragraph cap below its length", id, i, p->len);
-    } else if (count == 0) {
-      o.problem = fmt("paragraph with no line", id, i);
-    } else if (p->starts != nullptr && s->getline_ptr != p) {
-      o.problem = fmt("paragraph left open", id, i);
-    } else {
-      fp.text.assign(tx_par_text(p), p->len);
-      fp.starts.reserve(count);
-      fp.starts.push_back(0);
-      if (count > 1) {
-        auto* st = static_cast<uint32_t*>(nuqv_gmem_lock(p->line_starts));
-        if (st == nullptr || count > p->line_cap ||
-            nuqv_gmem_get_size(p->line_starts) < 4u * p->line_cap) {
-          o.problem = fmt("line-start table missing or smaller than the line count", id, i, count);
-        } else {
-          for (uint16_t l = 1; l < count; ++l) fp.starts.push_back(st[l]);
-        }
-        if (st != nullptr) nuqv_gmem_unlock(p->line_starts);
+  uint32_t size = nuqv_gmem_get_size(e.block);
+  if (size < sizeof(TXParagraph) || p->len + 1 > size - sizeof(TXParagraph)) {
+    *problem = fmt("paragraph text longer than its block", o.id, i, p->len);
+  } else if (tx_par_text(p)[p->len] != 0 || std::strlen(tx_par_text(p)) != p->len) {
+    *problem = fmt("paragraph text not NUL-terminated at its length", o.id, i, p->len);
+  } else if (p->len + 65 <= 0xFFFF && p->len + 1 > p->cap) {
+    *problem = fmt("paragraph cap below its length", o.id, i, p->len);
+  } else if (count == 0) {
+    *problem = fmt("paragraph with no line", o.id, i);
+  } else if (p->starts != nullptr && vtx_state()->getline_ptr != p) {
+    *problem = fmt("paragraph left open", o.id, i);
+  } else {
+    fp->text.assign(tx_par_text(p), p->len);
+    fp->starts.push_back(0);
+    if (count > 1) {
+      auto* st = static_cast<uint32_t*>(nuqv_gmem_lock(p->line_starts));
+      if (st == nullptr || count > p->line_cap ||
+          nuqv_gmem_get_size(p->line_starts) < 4u * p->line_cap) {
+        *problem = fmt("line-start table missing or smaller than the line count", o.id, i, count);
+      } else {
+        fp->starts.insert(fp->starts.end(), st + 1, st + count);
       }
+      if (st != nullptr) nuqv_gmem_unlock(p->line_starts);
     }
-    nuqv_gmem_unlock(block);
-    o.pars.push_back(std::move(fp));
   }
-  nuqv_gmem_unlock(o.rec.par_block);
+  nuqv_gmem_unlock(e.block);
+  return true;
+}
+
+// Every paragraph of o (whose record is read) into o->pars, reusing the
+// strings and tables already there.  A paragraph whose block does not lock
+// ends the list before it; one with another fault ends it after it.
+void read_pars(FuzzObject* o) {
+  const TXRecord& r = o->rec;
+  if (r.par_block == 0 || r.par_cap < r.num_pars) {
+    o->problem = fmt("paragraphs without an array large enough", o->id, r.num_pars, r.par_cap);
+    return;
+  }
+  auto* pe = static_cast<TXParEntry*>(nuqv_gmem_lock(r.par_block));
+  if (pe == nullptr ||
+      nuqv_gmem_get_size(r.par_block) < sizeof(TXParEntry) * static_cast<size_t>(r.num_pars)) {
+    if (pe != nullptr) nuqv_gmem_unlock(r.par_block);
+    o->problem = fmt("paragraph array does not lock or is too small", o->id);
+    return;
+  }
+  o->pars.resize(r.num_pars);
+  uint16_t i = 0;
+  while (i < r.num_pars && o->problem.empty() && read_par(*o, pe[i], i, &o->pars[i], &o->problem))
+    ++i;
+  o->pars.resize(i);
+  nuqv_gmem_unlock(r.par_block);
+}
+
+}  // namespace
+
+void fuzz_read_object_into(int32_t id, FuzzObject* o, bool with_pars) {
+  o->id = id;
+  o->win = 0;
+  o->problem.clear();
+  o->layout_agrees.clear();
+  o->rec = TXRecord{};
+  if (!read_record(id, o) || o->rec.num_pars == 0 || !with_pars) {
+    o->pars.clear();
+    return;
+  }
+  read_pars(o);
+}
+
+FuzzObject fuzz_read_object(int32_t id, bool with_pars) {
+  FuzzObject o;
+  fuzz_read_object_into(id, &o, with_pars);
   return o;
 }
 
@@ -302,10 +340,14 @@ std::string fuzz_check_object(const FuzzObject& o, bool layout_exact,
   if (!o.problem.empty()) return o.problem;
   const TXRecord& r = o.rec;
   uint32_t sum = 0;
+  const uint16_t* next_stale = stale_pars != nullptr ? stale_pars->data() : nullptr;
+  const uint16_t* const stale_end =
+      stale_pars != nullptr ? stale_pars->data() + stale_pars->size() : nullptr;
   for (size_t i = 0; i < o.pars.size(); ++i) {
     const FuzzPar& p = o.pars[i];
     sum += static_cast<uint32_t>(p.starts.size());
-    std::vector<bool> at = boundaries(p.text);
+    // (A paragraph of one line has only its first start, 0: nothing to walk.)
+    const std::vector<bool> at = p.starts.size() > 1 ? boundaries(p.text) : std::vector<bool>{};
     for (size_t l = 1; l < p.starts.size(); ++l) {
       uint32_t st = p.starts[l];
       if (st <= p.starts[l - 1] || st >= p.text.size() || !at[st]) {
@@ -313,12 +355,12 @@ std::string fuzz_check_object(const FuzzObject& o, bool layout_exact,
                    static_cast<long>(i), static_cast<long>(l));
       }
     }
-    // The list is sorted (fuzz_check_all sorts it): an object with every one
-    // of thousands of paragraphs stale is looked up in log time.
-    const bool stale =
-        stale_pars != nullptr &&
-        std::binary_search(stale_pars->begin(), stale_pars->end(), static_cast<uint16_t>(i));
-    if (layout_exact && !stale) {
+    // The list is sorted (fuzz_check_all sorts it) and the paragraphs are
+    // taken in order: one walk along it finds every stale one.
+    while (next_stale != stale_end && *next_stale < i) ++next_stale;
+    const bool stale = next_stale != stale_end && *next_stale == i;
+    const bool agrees = i < o.layout_agrees.size() && o.layout_agrees[i] != 0;
+    if (layout_exact && !stale && !agrees) {
       bool known = true;
       std::vector<uint32_t> want = fuzz_model_starts(o, p.text, &known);
       if (known && want != p.starts) {
@@ -362,14 +404,16 @@ int fuzz_allowed_locked() {
 
 // The offset queries agree with the blocks: the character count, the whole
 // text with "\n" between paragraphs, and the caret's offset.  They only
-// read, so they can run between any two calls.
-static std::string check_offsets(const FuzzObject& o) {
+// read, so they can run between any two calls.  The text is read into `got`
+// (a buffer the caller keeps for all its objects) and compared paragraph by
+// paragraph.
+static std::string check_offsets(const FuzzObject& o, std::string& got) {
   const uint32_t h = vtx_native_mode() ? o.win : static_cast<uint32_t>(o.id);
-  std::string text;
+  size_t bytes = 0;
   int64_t chars = 0, caret = -1;
   for (size_t i = 0; i < o.pars.size(); ++i) {
     if (i > 0) {
-      text += "\n";
+      ++bytes;
       ++chars;
     }
     const std::string& t = o.pars[i].text;
@@ -378,22 +422,29 @@ static std::string check_offsets(const FuzzObject& o) {
       if (static_cast<int64_t>(b) == at) caret = chars;
       if (b < t.size()) ++chars;
     }
-    text += t;
+    bytes += t.size();
   }
   if (o.pars.empty()) caret = 0;
   if (nuqv_tx_get_char_count(h) != chars) return fmt("character count differs from the text", o.id);
-  std::string got(text.size() + 1, '#');
+  got.assign(bytes + 1, '#');
   const int32_t n = nuqv_tx_get_text_range(h, 0, -1, got.data(), static_cast<int32_t>(got.size()));
-  if (n != static_cast<int32_t>(text.size()) || got.compare(0, text.size(), text) != 0 ||
-      got[text.size()] != '\0')
-    return fmt("text by offsets differs from the paragraphs", o.id);
+  bool same = n == static_cast<int32_t>(bytes) && got[bytes] == '\0';
+  for (size_t i = 0, at = 0; same && i < o.pars.size(); ++i) {
+    if (i > 0) same = got[at++] == '\n';
+    const std::string& t = o.pars[i].text;
+    same = same && got.compare(at, t.size(), t) == 0;
+    at += t.size();
+  }
+  if (!same) return fmt("text by offsets differs from the paragraphs", o.id);
   if (caret >= 0 && nuqv_tx_get_caret_offset(h) != caret)
     return fmt("caret offset differs from the selection", o.id, static_cast<long>(caret));
   return "";
 }
 
-std::string fuzz_check_all(bool layout_exact,
-                           const std::vector<std::pair<int32_t, uint16_t>>* stale) {
+// The module's own state between two calls: nothing left open or locked,
+// the line access and drag state naming live things, at most one active
+// object per window.
+static std::string check_module(const std::vector<int32_t>& ids) {
   TXModuleState* s = vtx_state();
   if (s->slots != nullptr) return "handle table left open between calls";
   if (s->draw_win != 0 || s->saved_font != 0 || s->tools_owner != 0) {
@@ -408,7 +459,6 @@ std::string fuzz_check_all(bool layout_exact,
     if (p != nullptr) nuqv_gmem_unlock(s->getline_par);
     if (p != s->getline_ptr) return "line access holds a paragraph that is no longer its block";
   }
-  std::vector<int32_t> ids = fuzz_live_ids();
   if (s->mouse_tx != 0 && vtxc_is_valid(s->mouse_tx) == 0) {
     return "the dragging object is no longer alive";
   }
@@ -423,18 +473,60 @@ std::string fuzz_check_all(bool layout_exact,
   for (auto& [w, n] : active) {
     if (n > 1) return "two active objects in window " + std::to_string(w);
   }
+  return "";
+}
+
+// One object's checks, its stale paragraphs taken from `stale` sorted by
+// object and paragraph; `buf` is the text buffer of check_offsets.
+static std::string check_one(const FuzzObject& o, bool layout_exact,
+                             const std::vector<std::pair<int32_t, uint16_t>>& stale,
+                             std::string& buf) {
+  auto from = std::lower_bound(stale.begin(), stale.end(), std::make_pair(o.id, uint16_t{0}));
+  std::vector<uint16_t> sp;
+  for (auto it = from; it != stale.end() && it->first == o.id; ++it) sp.push_back(it->second);
+  std::string e = fuzz_check_object(o, layout_exact, &sp);
+  if (e.empty() && o.problem.empty()) e = check_offsets(o, buf);
+  return e;
+}
+
+// The stale list sorted by object and paragraph: `stale` itself when it is
+// (the driver lists objects and paragraphs in order), else a sorted copy in
+// *copy.
+static const std::vector<std::pair<int32_t, uint16_t>>& sorted_stale(
+    const std::vector<std::pair<int32_t, uint16_t>>* stale,
+    std::vector<std::pair<int32_t, uint16_t>>* copy) {
+  if (stale != nullptr && std::is_sorted(stale->begin(), stale->end())) return *stale;
+  if (stale != nullptr) *copy = *stale;
+  std::sort(copy->begin(), copy->end());
+  return *copy;
+}
+
+std::string fuzz_check_all(bool layout_exact,
+                           const std::vector<std::pair<int32_t, uint16_t>>* stale) {
+  const std::vector<int32_t> ids = fuzz_live_ids();
+  if (std::string e = check_module(ids); !e.empty()) return e;
+  std::vector<std::pair<int32_t, uint16_t>> copy;
+  const std::vector<std::pair<int32_t, uint16_t>>& sorted = sorted_stale(stale, &copy);
+  FuzzObject o;  // one snapshot, its buffers reused from object to object
+  std::string buf;
   for (int32_t id : ids) {
-    FuzzObject o = fuzz_read_object(id);
-    std::vector<uint16_t> sp;
-    if (stale != nullptr) {
-      for (auto& [sid, par] : *stale) {
-        if (sid == id) sp.push_back(par);
-      }
-    }
-    std::sort(sp.begin(), sp.end());
-    std::string e = fuzz_check_object(o, layout_exact, &sp);
-    if (e.empty() && o.problem.empty()) e = check_offsets(o);
-    if (!e.empty()) return e;
+    fuzz_read_object_into(id, &o);
+    if (std::string e = check_one(o, layout_exact, sorted, buf); !e.empty()) return e;
+  }
+  return "";
+}
+
+std::string fuzz_check_all(bool layout_exact,
+                           const std::vector<std::pair<int32_t, uint16_t>>* stale,
+                           const std::vector<const FuzzObject*>& objects) {
+  std::vector<int32_t> ids;
+  for (const FuzzObject* o : objects) ids.push_back(o->id);
+  if (std::string e = check_module(ids); !e.empty()) return e;
+  std::vector<std::pair<int32_t, uint16_t>> copy;
+  const std::vector<std::pair<int32_t, uint16_t>>& sorted = sorted_stale(stale, &copy);
+  std::string buf;
+  for (const FuzzObject* o : objects) {
+    if (std::string e = check_one(*o, layout_exact, sorted, buf); !e.empty()) return e;
   }
   return "";
 }

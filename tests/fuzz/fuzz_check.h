@@ -29,6 +29,10 @@ struct FuzzObject {
   TXRecord rec{};  // copy of the record (pars is meaningless in the copy)
   std::vector<FuzzPar> pars;
   std::string problem;  // non-empty when the structure itself was broken
+  // Paragraphs whose line starts a caller has already compared with the
+  // model's (1: equal, or the model cannot say), so that the layout check
+  // need not lay them out again; cleared by every read.
+  std::vector<uint8_t> layout_agrees;
 };
 
 // Ids of the live handle-table entries, in increasing order.
@@ -46,6 +50,11 @@ int cxo_live_off_roots();
 // callers that need a field of it, since reading every paragraph of a large
 // text for one field after every step would make the run quadratic.
 FuzzObject fuzz_read_object(int32_t id, bool with_pars = true);
+
+// The same read into `o`, whose strings and tables are reused: a caller
+// that reads thousands of paragraphs after every step keeps one snapshot per
+// object instead of allocating every text again.
+void fuzz_read_object_into(int32_t id, FuzzObject* o, bool with_pars = true);
 
 // The line starts greedy first fit gives for `text` in object `o` (its font,
 // wrapping width, tab stops and word-wrap attribute).  `known` is cleared
@@ -69,6 +78,12 @@ int64_t fuzz_offset_of(const FuzzPar& p, const TXPosition& pos);
 // named in `stale` (id, paragraph index) pairs.  Gives "" or the first fault.
 std::string fuzz_check_all(bool layout_exact,
                            const std::vector<std::pair<int32_t, uint16_t>>* stale = nullptr);
+
+// The same checks on snapshots the caller has just read, one per live object
+// in the order of fuzz_live_ids(), with nothing called in between.
+std::string fuzz_check_all(bool layout_exact,
+                           const std::vector<std::pair<int32_t, uint16_t>>* stale,
+                           const std::vector<const FuzzObject*>& objects);
 
 // Checks one snapshot's own invariants (as fuzz_check_all does per object);
 // stale_pars, when given, is sorted.

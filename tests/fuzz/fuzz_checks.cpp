@@ -196,89 +196,125 @@ size_t line_chars(const FuzzPar& p, size_t line) {
   return chars_of(p.text.substr(p.starts[line], end - p.starts[line]));
 }
 
+// ---- The highlight as drawn -------------------------------------------------
+//
 // What the highlight shows on each line in sight, against the highlight the
 // record says is drawn: each character is lit exactly when the highlight
 // covers it, and the strip between a line's last character and the view's
-// right edge only when the highlight goes on past that line's end.  A full repaint would draw a
-// wrong strip the same way, so the screen check alone cannot see it.
-std::string highlight_fault(const FuzzObject& o) {
+// right edge only when the highlight goes on past that line's end.  A full
+// repaint would draw a wrong strip the same way, so the screen check alone
+// cannot see it.
+
+// Whether the object's highlight can be told from its pixels: it is drawn
+// (not suspended, in colours that differ, in a live window of its own), not
+// empty, and both its ends lie on columns of their lines (an end past its
+// line's last column is drawn on a later line).
+bool highlight_checkable(const FuzzObject& o) {
   const TXRecord& r = o.rec;
-  if (o.pars.empty() || (r.state & TXS_SUSPENDED) || r.text_color == r.back_color) return "";
-  if (nuqk_vobj_get_record(o.win) == nullptr || nuqs_win_dying(o.win)) return "";
-  if (g_shared_blocks.count(slot_of(o.id).rec_block)) return "";
-  const TXPosition& hs = r.hl_start;
-  const TXPosition& he = r.hl_end;
-  if (same_place(hs, he) || r.line_height == 0 || r.view.left >= r.view.right) return "";
-  for (const TXPosition* e : {&hs, &he}) {
-    // An end past its line's last column is drawn on a later line.
+  if (o.pars.empty() || (r.state & TXS_SUSPENDED) || r.text_color == r.back_color) return false;
+  if (nuqk_vobj_get_record(o.win) == nullptr || nuqs_win_dying(o.win)) return false;
+  if (g_shared_blocks.count(slot_of(o.id).rec_block)) return false;
+  if (same_place(r.hl_start, r.hl_end) || r.line_height == 0 || r.view.left >= r.view.right)
+    return false;
+  for (const TXPosition* e : {&r.hl_start, &r.hl_end}) {
     if (e->par >= o.pars.size() || e->line >= o.pars[e->par].starts.size() ||
         e->col > line_chars(o.pars[e->par], e->line))
-      return "";
+      return false;
   }
+  return true;
+}
+
+// One line in sight: its place, text, character count and the baseline y.
+struct SeenLine {
+  size_t par, line;
+  std::string text;
+  size_t chars;
+  int64_t y;
+};
+
+// The top row of each character's cell is filled with the colours of its
+// run (the glyph lies inside the cell): lit exactly when the highlight
+// covers the character.  Checked on lines of at most 80 characters whose
+// cells' top row is in the view.
+std::string cells_fault(const FuzzObject& o, const SeenLine& l) {
+  const TXRecord& r = o.rec;
+  const int64_t x0 = static_cast<int64_t>(r.view.left) - r.h_origin;
+  const int64_t cell_top = l.y - r.ascent;
+  if (!(cell_top >= r.view.top && cell_top < r.view.bottom && r.ascent > 0 && l.chars <= 80))
+    return "";
+  bool cells_known = true;
+  std::vector<size_t> at{0};
+  for (size_t b = 0; b < l.text.size(); b += clen(l.text, b)) at.push_back(b + clen(l.text, b));
+  uint64_t w0 = 0;
+  for (size_t c = 0; c < l.chars && c + 1 < at.size(); ++c) {
+    const uint64_t w1 = fuzz_line_width(o, l.text, at[c + 1], &cells_known);
+    const int64_t cx = x0 + static_cast<int64_t>((w0 + w1) / 2);
+    const uint16_t p16 = static_cast<uint16_t>(l.par), l16 = static_cast<uint16_t>(l.line);
+    const TXPosition before{p16, l16, static_cast<uint16_t>(c), 0};
+    const TXPosition after{p16, l16, static_cast<uint16_t>(c + 1), 0};
+    if (cells_known && w1 >= w0 + 2 && cx > r.view.left && cx + 1 < r.view.right) {
+      const bool lit =
+          compare_places(r.hl_start, before) <= 0 && compare_places(r.hl_end, after) >= 0;
+      const uint32_t want = (lit ? r.text_color : r.back_color) & 0xFFFFFF;
+      const uint32_t got =
+          nuqs_pixel(o.win, static_cast<int16_t>(cell_top), static_cast<int16_t>(cx));
+      if (got != 0xFFFFFFFF && got != want) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf,
+                      "object %d: character %zu of line (%zu, %zu) shows 0x%06x, want "
+                      "0x%06x (%s)",
+                      o.id, c, l.par, l.line, got, want, lit ? "highlighted" : "plain");
+        return buf;
+      }
+    }
+    w0 = w1;
+  }
+  return "";
+}
+
+// The strip from the end of the line's text (at x `end_x`) to the view's
+// right edge, in the middle of the line's band: lit only when the highlight
+// goes on past the line's end.
+std::string strip_fault(const FuzzObject& o, const SeenLine& l, int64_t end_x) {
+  const TXRecord& r = o.rec;
+  const int64_t from = std::max<int64_t>(end_x, r.view.left);
+  if (from + 4 >= r.view.right) return "";
+  const TXPosition end{static_cast<uint16_t>(l.par), static_cast<uint16_t>(l.line),
+                       static_cast<uint16_t>(l.chars), 0};
+  const bool lit = compare_places(r.hl_start, end) < 0 && compare_places(r.hl_end, end) > 0;
+  const uint32_t want = (lit ? r.text_color : r.back_color) & 0xFFFFFF;
+  const int64_t band_top = l.y + r.descent - r.line_height, band_bottom = l.y + r.descent;
+  const int16_t v = static_cast<int16_t>((band_top + band_bottom) / 2);
+  const int16_t h = static_cast<int16_t>((from + r.view.right) / 2);
+  const uint32_t got = nuqs_pixel(o.win, v, h);
+  if (got == 0xFFFFFFFF || got == want) return "";
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "object %d: past the end of line (%zu, %zu) the highlight shows 0x%06x, "
+                "want 0x%06x (%s)",
+                o.id, l.par, l.line, got, want, lit ? "lit" : "not lit");
+  return buf;
+}
+
+// Every line from the top of the view down to the last whole line in it.
+std::string highlight_fault(const FuzzObject& o) {
+  if (!highlight_checkable(o)) return "";
+  const TXRecord& r = o.rec;
   int64_t y = static_cast<int64_t>(r.view.top) + r.ascent;  // baseline of the top line
   for (size_t par = r.top_par; par < o.pars.size(); ++par) {
     const FuzzPar& fp = o.pars[par];
     for (size_t line = par == r.top_par ? r.top_line : 0; line < fp.starts.size();
          ++line, y += r.line_height) {
-      const int64_t band_top = y + r.descent - r.line_height, band_bottom = y + r.descent;
-      if (band_bottom > r.view.bottom) return "";
-      const size_t n = line_chars(fp, line);
-      const TXPosition end{static_cast<uint16_t>(par), static_cast<uint16_t>(line),
-                           static_cast<uint16_t>(n), 0};
-      bool known = true;
-      size_t bytes =
+      if (y + r.descent > r.view.bottom) return "";
+      const size_t bytes =
           (line + 1 < fp.starts.size() ? fp.starts[line + 1] : fp.text.size()) - fp.starts[line];
-      const std::string text = fp.text.substr(fp.starts[line], bytes);
+      const SeenLine l{par, line, fp.text.substr(fp.starts[line], bytes), line_chars(fp, line), y};
+      bool known = true;
       const int64_t end_x = static_cast<int64_t>(r.view.left) - r.h_origin +
-                            static_cast<int64_t>(fuzz_line_width(o, text, bytes, &known));
+                            static_cast<int64_t>(fuzz_line_width(o, l.text, bytes, &known));
       if (!known) continue;
-      // The top row of each character's cell is filled with the colours of
-      // its run (the glyph lies inside the cell): lit exactly when the
-      // highlight covers the character.
-      const int64_t x0 = static_cast<int64_t>(r.view.left) - r.h_origin;
-      const int64_t cell_top = y - r.ascent;
-      if (cell_top >= r.view.top && cell_top < r.view.bottom && r.ascent > 0 && n <= 80) {
-        bool cells_known = true;
-        std::vector<size_t> at{0};
-        for (size_t b = 0; b < text.size(); b += clen(text, b)) at.push_back(b + clen(text, b));
-        uint64_t w0 = 0;
-        for (size_t c = 0; c < n && c + 1 < at.size(); ++c) {
-          const uint64_t w1 = fuzz_line_width(o, text, at[c + 1], &cells_known);
-          const int64_t cx = x0 + static_cast<int64_t>((w0 + w1) / 2);
-          const TXPosition before{end.par, end.line, static_cast<uint16_t>(c), 0};
-          const TXPosition after{end.par, end.line, static_cast<uint16_t>(c + 1), 0};
-          if (cells_known && w1 >= w0 + 2 && cx > r.view.left && cx + 1 < r.view.right) {
-            const bool lit = compare_places(hs, before) <= 0 && compare_places(he, after) >= 0;
-            const uint32_t want = (lit ? r.text_color : r.back_color) & 0xFFFFFF;
-            const uint32_t got =
-                nuqs_pixel(o.win, static_cast<int16_t>(cell_top), static_cast<int16_t>(cx));
-            if (got != 0xFFFFFFFF && got != want) {
-              char buf[160];
-              std::snprintf(buf, sizeof buf,
-                            "object %d: character %zu of line (%zu, %zu) shows 0x%06x, want "
-                            "0x%06x (%s)",
-                            o.id, c, par, line, got, want, lit ? "highlighted" : "plain");
-              return buf;
-            }
-          }
-          w0 = w1;
-        }
-      }
-      const int64_t from = std::max<int64_t>(end_x, r.view.left);
-      if (from + 4 >= r.view.right) continue;
-      const bool lit = compare_places(hs, end) < 0 && compare_places(he, end) > 0;
-      const uint32_t want = (lit ? r.text_color : r.back_color) & 0xFFFFFF;
-      const int16_t v = static_cast<int16_t>((band_top + band_bottom) / 2);
-      const int16_t h = static_cast<int16_t>((from + r.view.right) / 2);
-      const uint32_t got = nuqs_pixel(o.win, v, h);
-      if (got != 0xFFFFFFFF && got != want) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf,
-                      "object %d: past the end of line (%zu, %zu) the highlight shows 0x%06x, "
-                      "want 0x%06x (%s)",
-                      o.id, par, line, got, want, lit ? "lit" : "not lit");
-        return buf;
-      }
+      if (std::string e = cells_fault(o, l); !e.empty()) return e;
+      if (std::string e = strip_fault(o, l, end_x); !e.empty()) return e;
     }
   }
   return "";
@@ -336,53 +372,102 @@ uint32_t report_bit(int32_t code) {
   }
 }
 
-// Checks after one operation: reports, invariants, object set, text model.
+// ---- Checks after one operation ---------------------------------------------
+//
+// after() runs them in this order: what a host act did from inside the
+// operation, the reports, the set of objects, each object's text against
+// the model, the invariants and the screen, control notifications, live
+// fonts, line access and the clipboard.  The first fault found is the run's.
+//
+// Every object is read once for its text and the invariants, into a
+// snapshot the run keeps per object (thousands of paragraphs are read after
+// every step, so their strings and tables are reused from step to step),
+// and once more for the highlight, after the screen check has run the
+// pending paints.
+
+void Run::fail_op(const std::string& what) {
+  if (fail_.empty()) fail_ = "op " + std::to_string(op_index_) + " (" + op_name_ + "): " + what;
+}
+
 void Run::after(const char* name) {
   // Hooks run by the checks themselves (paints, line access) do not act.
   g_act.busy = true;
-  bool fired = armed_ && nuqs_fail_fired() != 0;
+  op_name_ = name;
+  const bool fired = armed_ && nuqs_fail_fired() != 0;
   nuqs_fail_alloc(0);
   armed_ = false;
-  auto fault = [&](const std::string& what) {
-    if (fail_.empty()) fail_ = "op " + std::to_string(op_index_) + " (" + name + "): " + what;
-  };
-  if (!op_fault_.empty()) fault(op_fault_);
-  if (!g_cb.fault.empty()) fault(g_cb.fault);
+  if (!op_fault_.empty()) fail_op(op_fault_);
+  if (!g_cb.fault.empty()) fail_op(g_cb.fault);
+  take_host_act();
+  const bool unsure = check_reports(fired) || fired;
+  const std::vector<int32_t> ids = fuzz_live_ids();
+  check_object_set(ids, unsure);
+  std::vector<std::pair<int32_t, uint16_t>> stale;
+  const std::vector<const FuzzObject*> snaps = check_texts(ids, unsure, &stale);
+  check_state_and_screen(ids, snaps, stale);
+  if (native_ && !g_act.fired && !unsure) check_notes(unsure);
+  // Every font alive is one that something holds.
+  int held = fonts_held(), live = nuqs_font_live();
+  if (live != held)
+    fail_op("fonts alive: " + std::to_string(live) + ", held: " + std::to_string(held));
+  if (std::getenv("FUZZ_TRACE") != nullptr) trace_step(fired, unsure, ids);
+  check_line_access(ids);
+  if (check_clip_ && !fired && fail_.empty()) {
+    int32_t size = 0;
+    const char* c = nuqs_clipboard_text(&size);
+    std::string got = c != nullptr ? std::string(c, static_cast<size_t>(size)) : "";
+    if (got != expect_clip_)
+      fail_op("clipboard holds [" + got.substr(0, 60) + "] want [" + expect_clip_.substr(0, 60) +
+              "]");
+  }
+}
+
+// ---- What a host act did ----------------------------------------------------
+
+// A host act that ran from inside the operation: one that edited or
+// destroyed makes the model take what is there, and allows the reports of
+// its nested calls; one whose edit waited for the operation's adds its text
+// to what the operation leaves.
+void Run::take_host_act() {
   if (g_act.fired && g_act.changed) {
-    // A host act edited or destroyed from inside the operation: the model
-    // takes what is there, and the reports of the nested calls are allowed
-    // (a virtual object's destroy from its own callback is refused).
+    // (A virtual object's destroy from its own callback is refused.)
     resync_all_ = true;
     allowed_ |= R_INTERNAL | R_RANGE | R_TOO_LARGE | R_BAD_DESTROY | R_HL_HIDDEN;
   }
   if (g_act.fired) allowed_ |= R_INTERNAL;  // the act's handle may be stale
-  if (g_act.waiting != 0 && !resync_all_ && model_.count(g_act.waiting) &&
-      vtxc_is_valid(g_act.waiting)) {
-    // The act's edit waited for the operation's edit of its object and ran
-    // after it: the text is what the operation leaves, with "act" added at
-    // the end (not in a single-paragraph object that has text), as if the
-    // host had added it after the operation.
-    const int32_t id = g_act.waiting;
-    allowed_ |= R_RANGE;  // the paragraph count may be at its limit
-    auto ex = expect_.find(id);
-    Expect e;
-    if (ex != expect_.end()) {
-      e = ex->second;
-    } else {
-      e.known = true;
-      e.text = model_[id];
-    }
-    e.point = false;
-    const bool single = (fuzz_read_object(id, false).rec.attrs & TXA_SINGLE_PAR) != 0;
-    auto add = [&](MText& m) {
-      if (!(single && !m.empty())) m.push_back(MPar{"act"});
-    };
-    add(e.text);
-    for (MText& alt : e.alts) add(alt);
-    expect_[id] = e;
+  if (g_act.waiting == 0 || resync_all_ || !model_.count(g_act.waiting) ||
+      !vtxc_is_valid(g_act.waiting))
+    return;
+  // The act's edit waited for the operation's edit of its object and ran
+  // after it: the text is what the operation leaves, with "act" added at
+  // the end (not in a single-paragraph object that has text), as if the
+  // host had added it after the operation.
+  const int32_t id = g_act.waiting;
+  allowed_ |= R_RANGE;  // the paragraph count may be at its limit
+  auto ex = expect_.find(id);
+  Expect e;
+  if (ex != expect_.end()) {
+    e = ex->second;
+  } else {
+    e.known = true;
+    e.text = model_[id];
   }
+  e.point = false;
+  const bool single = (fuzz_read_object(id, false).rec.attrs & TXA_SINGLE_PAR) != 0;
+  auto add = [&](MText& m) {
+    if (!(single && !m.empty())) m.push_back(MPar{"act"});
+  };
+  add(e.text);
+  for (MText& alt : e.alts) add(alt);
+  expect_[id] = e;
+}
 
-  // Reports.
+// ---- Reports and the set of objects -----------------------------------------
+
+// The reports the operation left, against those it may give; clears the log.
+// True when one said a size limit was reached: what the operation did is
+// then not known exactly.
+bool Run::check_reports(bool fired) {
   uint32_t allowed = allowed_ | (fired ? (R_NOMEM | R_TOO_LARGE | R_RANGE) : 0);
   bool size_limit = false;
   for (int i = 0; i < nuqs_error_count(); ++i) {
@@ -396,26 +481,29 @@ void Run::after(const char* name) {
     if ((bit & allowed) == 0 || !module_ok) {
       char buf[96];
       std::snprintf(buf, sizeof buf, "unexpected report 0x%x from %s line %d", e.code, m, e.line);
-      fault(buf);
+      fail_op(buf);
     }
   }
   nuqs_error_clear();
-  bool unsure = fired || size_limit;
+  return size_limit;
+}
 
-  // Object set.
-  std::vector<int32_t> ids = fuzz_live_ids();
+// The live objects against the model's: none disappears or appears unless
+// the operation may do it, none outlives its destruction.  New objects join
+// the model; gone ones leave it.
+void Run::check_object_set(const std::vector<int32_t>& ids, bool unsure) {
   std::set<int32_t> now(ids.begin(), ids.end());
   std::set<int32_t> before;
   for (auto& [id, m] : model_) before.insert(id);
   for (int32_t id : before) {
     if (!now.count(id) && !gone_.count(id) && !resync_all_)
-      fault("object " + std::to_string(id) + " disappeared");
+      fail_op("object " + std::to_string(id) + " disappeared");
     if (now.count(id) && gone_.count(id) && !unsure)
-      fault("object " + std::to_string(id) + " survived its destruction");
+      fail_op("object " + std::to_string(id) + " survived its destruction");
   }
   for (int32_t id : now) {
     if (before.count(id)) continue;
-    if (!expect_create_ && !resync_all_) fault("object " + std::to_string(id) + " appeared");
+    if (!expect_create_ && !resync_all_) fail_op("object " + std::to_string(id) + " appeared");
     if (expect_create_ && !unsure) {
       Expect e;
       e.known = true;
@@ -427,107 +515,174 @@ void Run::after(const char* name) {
   }
   for (int32_t id : g_act.must_go) {
     if (now.count(id) && !unsure)
-      fault("object " + std::to_string(id) +
-            " outlived its window, destroyed from a host callback, past the end of the call");
+      fail_op("object " + std::to_string(id) +
+              " outlived its window, destroyed from a host callback, past the end of the call");
   }
-  std::map<int32_t, MText> text_before;
+  // The objects whose change the notification check weighs: those that were
+  // there before the operation and still are (their text is compared with
+  // the model before it is updated).
+  notes_changed_.clear();
   for (int32_t id : before) {
-    if (now.count(id)) text_before[id] = model_[id];
+    if (now.count(id))
+      notes_changed_[id] = false;
+    else
+      model_.erase(id);
   }
-  for (int32_t id : before) {
-    if (!now.count(id)) model_.erase(id);
-  }
+}
 
-  // Text model and layout.
-  std::vector<std::pair<int32_t, uint16_t>> stale;
+// ---- Each object's text against the model -----------------------------------
+
+namespace {
+
+bool same_texts(const MText& m, const FuzzObject& o) {
+  bool eq = m.size() == o.pars.size();
+  for (size_t i = 0; eq && i < m.size(); ++i) eq = m[i].text == o.pars[i].text;
+  return eq;
+}
+
+std::string text_difference(const FuzzObject& o, const MText& want) {
+  std::string d = "text differs from the model in object " + std::to_string(o.id) + ": got";
+  for (auto& p : o.pars) d += " [" + p.text.substr(0, 40) + "]";
+  d += " want";
+  for (auto& p : want) d += " [" + p.text.substr(0, 40) + "]";
+  return d;
+}
+
+std::string place_str(const TXPosition& p) {
+  return "(" + std::to_string(p.par) + ", " + std::to_string(p.line) + ", " +
+         std::to_string(p.col) + ")";
+}
+
+}  // namespace
+
+// Reads every live object into its snapshot and checks its text; gives the
+// snapshots, in the order of `ids`, for the invariant checks.  `stale` gets
+// the paragraphs whose line starts are not held to the model's.
+std::vector<const FuzzObject*> Run::check_texts(const std::vector<int32_t>& ids, bool unsure,
+                                                std::vector<std::pair<int32_t, uint16_t>>* stale) {
+  for (auto it = snaps_.begin(); it != snaps_.end();)
+    it = std::binary_search(ids.begin(), ids.end(), it->first) ? std::next(it) : snaps_.erase(it);
+  std::vector<const FuzzObject*> snaps;
   for (int32_t id : ids) {
-    FuzzObject o = fuzz_read_object(id);
-    if (!o.problem.empty()) {
-      fault(o.problem);
-      break;
-    }
-    MText& m = model_[id];
-    auto ex = expect_.find(id);
-    bool known = !resync_all_ && !resync_.count(id);
-    MText want = m;
-    if (ex != expect_.end()) {
-      known = known && ex->second.known;
-      want = ex->second.text;
-    }
-    auto equal = [&](const MText& w) {
-      bool eq = w.size() == o.pars.size();
-      for (size_t i = 0; eq && i < w.size(); ++i) eq = w[i].text == o.pars[i].text;
-      return eq;
-    };
-    bool same = equal(want);
-    bool alt_same = false;
-    if (!same && ex != expect_.end()) {
-      for (const MText& alt : ex->second.alts) {
-        if (equal(alt)) {
-          alt_same = true;
-          want = alt;
-        }
+    FuzzObject& o = snaps_[id];
+    fuzz_read_object_into(id, &o);
+    snaps.push_back(&o);
+  }
+  for (int32_t id : ids) {
+    if (!check_text(snaps_[id], unsure, stale)) break;
+  }
+  return snaps;
+}
+
+// Checks one object's text against what the operation expects of it and
+// takes the snapshot's text into the model.  False when the snapshot is
+// broken (its fault is reported, and the objects after it are not checked).
+bool Run::check_text(FuzzObject& o, bool unsure, std::vector<std::pair<int32_t, uint16_t>>* stale) {
+  if (!o.problem.empty()) {
+    fail_op(o.problem);
+    return false;
+  }
+  MText& m = model_[o.id];
+  auto ex = expect_.find(o.id);
+  const bool has_ex = ex != expect_.end();
+  const bool known = !resync_all_ && !resync_.count(o.id) && (!has_ex || ex->second.known);
+  MText* want = has_ex ? &ex->second.text : &m;
+  const bool same = same_texts(*want, o);
+  bool alt_same = false;
+  if (!same && has_ex) {
+    for (MText& alt : ex->second.alts) {
+      if (same_texts(alt, o)) {
+        alt_same = true;
+        want = &alt;
       }
     }
-    if (!same && !alt_same && known && !unsure) {
-      std::string d = "text differs from the model in object " + std::to_string(id) + ": got";
-      for (auto& p : o.pars) d += " [" + p.text.substr(0, 40) + "]";
-      d += " want";
-      for (auto& p : want) d += " [" + p.text.substr(0, 40) + "]";
-      fault(d);
-    }
-    if (same && known && !unsure && ex != expect_.end() && ex->second.point) {
-      const Place& at = ex->second.at;
-      const TXRecord& r = o.rec;
-      bool empty = r.sel_start.par == r.sel_end.par && r.sel_start.line == r.sel_end.line &&
-                   r.sel_start.col == r.sel_end.col;
-      int64_t off = o.pars.empty() || r.sel_start.par >= o.pars.size()
-                        ? 0
-                        : fuzz_offset_of(o.pars[r.sel_start.par], r.sel_start);
-      if (!empty || r.sel_start.par != at.par || off != static_cast<int64_t>(at.off)) {
-        fault("insertion point at (" + std::to_string(r.sel_start.par) + ", byte " +
+  }
+  if (!same && !alt_same && known && !unsure) fail_op(text_difference(o, *want));
+  if (same && known && !unsure && has_ex) check_selection(o, ex->second);
+  if (auto c = notes_changed_.find(o.id); c != notes_changed_.end() && native_ && key_op_)
+    c->second = !same_texts(m, o);
+  // Take the library's text where the model's is not known to be it:
+  // staleness cannot be carried over reliably.
+  take_text(o, (!same && !alt_same) || !known ? nullptr : want, unsure, &m);
+  note_layout(o, unsure, &m, stale);
+  undo_note_state(o);
+  if (std::string t = check_told_top(o, unsure); !t.empty()) fail_op(t);
+  return true;
+}
+
+// Where the text is as expected, the selection must be where the operation
+// leaves it: an empty selection at the expected place, or the ends a caret
+// key gives.
+void Run::check_selection(const FuzzObject& o, const Expect& ex) {
+  const TXRecord& r = o.rec;
+  if (ex.point) {
+    const Place& at = ex.at;
+    bool empty = r.sel_start.par == r.sel_end.par && r.sel_start.line == r.sel_end.line &&
+                 r.sel_start.col == r.sel_end.col;
+    int64_t off = o.pars.empty() || r.sel_start.par >= o.pars.size()
+                      ? 0
+                      : fuzz_offset_of(o.pars[r.sel_start.par], r.sel_start);
+    if (!empty || r.sel_start.par != at.par || off != static_cast<int64_t>(at.off)) {
+      fail_op("insertion point at (" + std::to_string(r.sel_start.par) + ", byte " +
               std::to_string(off) + ") but the edit leaves it at (" + std::to_string(at.par) +
               ", byte " + std::to_string(at.off) + ")");
-      }
     }
-    if (same && known && !unsure && ex != expect_.end() && ex->second.ends) {
-      const TXRecord& r = o.rec;
-      auto str = [](const TXPosition& p) {
-        return "(" + std::to_string(p.par) + ", " + std::to_string(p.line) + ", " +
-               std::to_string(p.col) + ")";
-      };
-      auto same_place = [](const TXPosition& a, const TXPosition& b) {
-        return a.par == b.par && a.line == b.line && a.col == b.col;
-      };
-      if (!same_place(r.sel_start, ex->second.anchor) || !same_place(r.sel_end, ex->second.active))
-        fault("the caret key left the selection at " + str(r.sel_start) + "-" + str(r.sel_end) +
-              " but it goes to " + str(ex->second.anchor) + "-" + str(ex->second.active));
-    }
-    if ((!same && !alt_same) || !known) {
-      // Take the library's text; staleness cannot be carried over reliably.
-      bool was_stale = false;
-      for (auto& p : m) was_stale = was_stale || p.stale;
-      want = text_of(o);
-      for (auto& p : want) p.stale = was_stale || unsure;
-    }
-    if (relaid_.count(id) && !unsure) {
-      for (auto& p : want) p.stale = false;
-    }
-    // Paragraphs that now follow the model again are no longer stale; after
-    // a failure, those that do not are stale from now on.
-    for (size_t i = 0; i < want.size() && i < o.pars.size(); ++i) {
-      bool k = true;
-      bool match = fuzz_model_starts(o, o.pars[i].text, &k) == o.pars[i].starts || !k;
-      if (match)
-        want[i].stale = false;
-      else if (unsure)
-        want[i].stale = true;
-      if (want[i].stale || g_rules_on.count(id)) stale.push_back({id, static_cast<uint16_t>(i)});
-    }
-    m = want;
-    undo_note_state(o);
-    if (std::string t = check_told_top(o, unsure); !t.empty()) fault(t);
   }
+  if (ex.ends && (!same_place(r.sel_start, ex.anchor) || !same_place(r.sel_end, ex.active)))
+    fail_op("the caret key left the selection at " + place_str(r.sel_start) + "-" +
+            place_str(r.sel_end) + " but it goes to " + place_str(ex.anchor) + "-" +
+            place_str(ex.active));
+}
+
+// Makes *m the snapshot's text.  `from`, when given, already holds that text
+// with the staleness the model carries (the model itself, or what the
+// operation expected); without it every paragraph is as stale as any was.
+// An object laid out again from scratch has nothing stale.
+void Run::take_text(const FuzzObject& o, const MText* from, bool unsure, MText* m) {
+  if (from == nullptr) {
+    bool was_stale = false;
+    for (auto& p : *m) was_stale = was_stale || p.stale;
+    m->resize(o.pars.size());
+    for (size_t i = 0; i < o.pars.size(); ++i) (*m)[i] = MPar{o.pars[i].text, was_stale || unsure};
+  } else if (from != m) {
+    *m = *from;
+  }
+  if (relaid_.count(o.id) && !unsure) {
+    for (auto& p : *m) p.stale = false;
+  }
+}
+
+// Paragraphs whose line starts follow the model again are no longer stale;
+// after a failure, those that do not are stale from now on.  The verdicts go
+// into the snapshot for the layout check, which need not lay the paragraphs
+// out again, and the stale paragraphs (all of an object with the text rules
+// on) into `stale`.
+void Run::note_layout(FuzzObject& o, bool unsure, MText* m,
+                      std::vector<std::pair<int32_t, uint16_t>>* stale) {
+  const size_t n = std::min(m->size(), o.pars.size());
+  o.layout_agrees.assign(n, 0);
+  const bool rules = g_rules_on.count(o.id) != 0;
+  for (size_t i = 0; i < n; ++i) {
+    bool k = true;
+    bool match = fuzz_model_starts(o, o.pars[i].text, &k) == o.pars[i].starts || !k;
+    o.layout_agrees[i] = match;
+    MPar& p = (*m)[i];
+    if (match)
+      p.stale = false;
+    else if (unsure)
+      p.stale = true;
+    if (p.stale || rules) stale->push_back({o.id, static_cast<uint16_t>(i)});
+  }
+}
+
+// ---- Invariants, screen and highlight ---------------------------------------
+
+// The invariants of the module and of every object (on the snapshots just
+// read), then the screen, which must show the text after every step, and
+// the highlight of every object whose pixels are its own.
+void Run::check_state_and_screen(const std::vector<int32_t>& ids,
+                                 const std::vector<const FuzzObject*>& snaps,
+                                 const std::vector<std::pair<int32_t, uint16_t>>& stale) {
   // Objects that share a window are not checked by their pixels.
   for (int32_t id : ids) {
     const TXSlot a = slot_of(id);
@@ -535,79 +690,81 @@ void Run::after(const char* name) {
       if (other != id && slot_of(other).win == a.win) g_shared_blocks.insert(a.rec_block);
     }
   }
-  std::string e = fuzz_check_all(true, &stale);
-  if (e.empty()) e = tx_screen_check_all();  // the screen must show the text, after every step
-  for (size_t k = 0; e.empty() && k < ids.size(); ++k)
-    e = highlight_fault(fuzz_read_object(ids[k]));
-  if (!e.empty()) fault(e);
-  if (native_ && !g_act.fired && !unsure) check_notes(text_before, unsure, fault);
-  // Every font alive is one that something holds.
-  int held = fonts_held(), live = nuqs_font_live();
-  if (live != held)
-    fault("fonts alive: " + std::to_string(live) + ", held: " + std::to_string(held));
-  if (std::getenv("FUZZ_TRACE") != nullptr) {  // the sequence as it runs, for reading reproducers
-    std::fprintf(stderr, "%3zu %-12s%s%s", op_index_, name, fired ? " [alloc failed]" : "",
-                 unsure ? " [unsure]" : "");
-    for (int32_t id : ids) {
-      FuzzObject fo = fuzz_read_object(id);
-      // f: the advance of 'x' in the object's font, -1 for a font that is gone.
-      std::fprintf(
-          stderr, " | %d(a%04x s%x m%u v%d..%d cw%u t%u f%d):", id, fo.rec.attrs, fo.rec.state,
-          fo.rec.margin, fo.rec.view.left, fo.rec.view.right, fo.rec.char_width, fo.rec.tabstop,
-          nuqv_font_is_valid(fo.rec.font) ? nuqs_font_char_advance(fo.rec.font, "x", nullptr) : -1);
-      std::fprintf(stderr, " sel %u.%u.%u-%u.%u.%u", fo.rec.sel_start.par, fo.rec.sel_start.line,
-                   fo.rec.sel_start.col, fo.rec.sel_end.par, fo.rec.sel_end.line,
-                   fo.rec.sel_end.col);
-      for (const MPar& p : model_[id])
-        std::fprintf(stderr, " [%s]%s", p.text.substr(0, 30).c_str(), p.stale ? "*" : "");
-    }
-    std::fprintf(stderr, "\n");
+  std::string e = fuzz_check_all(true, &stale, snaps);
+  if (e.empty()) e = tx_screen_check_all();
+  // The screen check ran the pending paints: the highlight is checked on a
+  // fresh read.
+  for (size_t k = 0; e.empty() && k < ids.size(); ++k) {
+    FuzzObject& o = snaps_[ids[k]];
+    fuzz_read_object_into(ids[k], &o);
+    e = highlight_fault(o);
   }
-
-  // Line access reads back what the model holds.
-  TXModuleState* s = vtx_state();
-  if (fail_.empty() && s->getline_ptr == nullptr) {
-    for (int32_t id : ids) {
-      const MText& m = model_[id];
-      uint32_t h = handle_of(id);
-      for (size_t p = 0; p < m.size() && fail_.empty(); ++p) {
-        uint16_t lines = nuqv_tx_get_num_par_lines(h, static_cast<uint16_t>(p));
-        std::string got;
-        nuqv_tx_get_line(h, static_cast<uint16_t>(p), 0, 0, nullptr);
-        for (uint16_t l = 0; l < lines; ++l) {
-          int32_t len = 0;
-          const char* t = nuqv_tx_get_line(h, static_cast<uint16_t>(p), 1, l, &len);
-          if (t != nullptr && len >= 0) got.append(t, static_cast<size_t>(len));
-        }
-        nuqv_tx_get_line(h, static_cast<uint16_t>(p), 2, 0, nullptr);
-        if (got != m[p].text) fault("line access reads another text than the paragraph holds");
-      }
-    }
-    if (nuqs_error_count() != 0) fault("reading the text back through line access reported");
-    nuqs_error_clear();
-  }
-  if (check_clip_ && !fired && fail_.empty()) {
-    int32_t size = 0;
-    const char* c = nuqs_clipboard_text(&size);
-    std::string got = c != nullptr ? std::string(c, static_cast<size_t>(size)) : "";
-    if (got != expect_clip_)
-      fault("clipboard holds [" + got.substr(0, 60) + "] want [" + expect_clip_.substr(0, 60) +
-            "]");
-  }
+  if (!e.empty()) fail_op(e);
 }
+
+// ---- Trace, line access -----------------------------------------------------
+
+// The sequence as it runs, on stderr, for reading reproducers.
+void Run::trace_step(bool fired, bool unsure, const std::vector<int32_t>& ids) {
+  std::fprintf(stderr, "%3zu %-12s%s%s", op_index_, op_name_, fired ? " [alloc failed]" : "",
+               unsure ? " [unsure]" : "");
+  for (int32_t id : ids) {
+    FuzzObject fo = fuzz_read_object(id);
+    // f: the advance of 'x' in the object's font, -1 for a font that is gone.
+    std::fprintf(
+        stderr, " | %d(a%04x s%x m%u v%d..%d cw%u t%u f%d):", id, fo.rec.attrs, fo.rec.state,
+        fo.rec.margin, fo.rec.view.left, fo.rec.view.right, fo.rec.char_width, fo.rec.tabstop,
+        nuqv_font_is_valid(fo.rec.font) ? nuqs_font_char_advance(fo.rec.font, "x", nullptr) : -1);
+    std::fprintf(stderr, " sel %u.%u.%u-%u.%u.%u", fo.rec.sel_start.par, fo.rec.sel_start.line,
+                 fo.rec.sel_start.col, fo.rec.sel_end.par, fo.rec.sel_end.line, fo.rec.sel_end.col);
+    for (const MPar& p : model_[id])
+      std::fprintf(stderr, " [%s]%s", p.text.substr(0, 30).c_str(), p.stale ? "*" : "");
+  }
+  std::fprintf(stderr, "\n");
+}
+
+// Line access reads back what the model holds, every line of every
+// paragraph, compared in place with the model's text (when no paragraph is
+// held open by the operation).
+void Run::check_line_access(const std::vector<int32_t>& ids) {
+  TXModuleState* s = vtx_state();
+  if (!fail_.empty() || s->getline_ptr != nullptr) return;
+  for (int32_t id : ids) {
+    const MText& m = model_[id];
+    uint32_t h = handle_of(id);
+    for (size_t p = 0; p < m.size() && fail_.empty(); ++p) {
+      const uint16_t par = static_cast<uint16_t>(p);
+      const std::string& want = m[p].text;
+      uint16_t lines = nuqv_tx_get_num_par_lines(h, par);
+      size_t at = 0;
+      bool same = true;
+      nuqv_tx_get_line(h, par, 0, 0, nullptr);
+      for (uint16_t l = 0; l < lines; ++l) {
+        int32_t len = 0;
+        const char* t = nuqv_tx_get_line(h, par, 1, l, &len);
+        if (t == nullptr || len < 0) continue;
+        const size_t n = static_cast<size_t>(len);
+        same =
+            same && n <= want.size() - std::min(at, want.size()) && want.compare(at, n, t, n) == 0;
+        at += n;
+      }
+      nuqv_tx_get_line(h, par, 2, 0, nullptr);
+      if (!same || at != want.size())
+        fail_op("line access reads another text than the paragraph holds");
+    }
+  }
+  if (nuqs_error_count() != 0) fail_op("reading the text back through line access reported");
+  nuqs_error_clear();
+}
+
+// ---- Control notifications and fonts held -------------------------------------
 
 // Control notifications the operation sent against the ones it must send:
 // one change notification per edit the user made through a key or command,
 // none for anything else, and a focus notification for each window losing
 // or gaining the focus, in that order.
-void Run::check_notes(const std::map<int32_t, MText>& before, bool unsure,
-                      const std::function<void(const std::string&)>& fault) {
+void Run::check_notes(bool unsure) {
   if (unsure) return;
-  // Only the run's own windows record what they receive: an edit window
-  // nested in another has the library's handler as its parent's.
-  auto heard = [&](uint32_t edit_win) {
-    return std::find(wins_.begin(), wins_.end(), parent_of_win(edit_win)) != wins_.end();
-  };
   std::map<uint32_t, int> changes;
   std::vector<std::pair<uint32_t, uint16_t>> focus;
   for (const Note& n : g_notes) {
@@ -621,22 +778,30 @@ void Run::check_notes(const std::map<int32_t, MText>& before, bool unsure,
     if (id == 0) continue;  // gone with the operation
     auto ex = expect_.find(id);
     NoteRule rule = !key_op_ ? NOTE_NONE : ex != expect_.end() ? ex->second.note : NOTE_ANY;
-    if (count > 1) fault(std::to_string(count) + " change notifications for one edit");
+    if (count > 1) fail_op(std::to_string(count) + " change notifications for one edit");
     if (rule == NOTE_NONE && count > 0)
-      fault("change notification for object " + std::to_string(id) + ", which nothing changed");
+      fail_op("change notification for object " + std::to_string(id) + ", which nothing changed");
   }
-  for (auto& [id, m] : before) {
+  for (auto& [id, changed] : notes_changed_) {
     if (!key_op_) break;  // host calls tell the parent nothing
     auto ex = expect_.find(id);
     if (ex == expect_.end() || ex->second.note != NOTE_AUTO || !ex->second.known) continue;
     if (resync_all_ || resync_.count(id)) continue;
-    FuzzObject o = fuzz_read_object(id);
-    bool changed = o.pars.size() != m.size();
-    for (size_t i = 0; !changed && i < m.size(); ++i) changed = o.pars[i].text != m[i].text;
     if (changed && changes[handle_of(id)] == 0 && heard(handle_of(id)))
-      fault("the user changed the text of object " + std::to_string(id) +
-            " and the parent was not told");
+      fail_op("the user changed the text of object " + std::to_string(id) +
+              " and the parent was not told");
   }
+  check_focus_notes(focus);
+}
+
+// Only the run's own windows record what they receive: an edit window
+// nested in another has the library's handler as its parent's.
+bool Run::heard(uint32_t edit_win) const {
+  return std::find(wins_.begin(), wins_.end(), parent_of_win(edit_win)) != wins_.end();
+}
+
+// The focus notifications received, against those the operation must send.
+void Run::check_focus_notes(const std::vector<std::pair<uint32_t, uint16_t>>& focus) {
   std::vector<std::pair<uint32_t, uint16_t>> want = expect_focus_;
   if (focus_rule_ == FOCUS_MOVE) {
     uint32_t f1 = nuqk_scr_get_focus_vobj();
@@ -651,7 +816,7 @@ void Run::check_notes(const std::map<int32_t, MText>& before, bool unsure,
       for (auto& [w, g] : v) out += " " + std::to_string(w) + (g ? "+" : "-");
       return out.empty() ? std::string(" none") : out;
     };
-    fault("focus notifications" + str(focus) + ", want" + str(want));
+    fail_op("focus notifications" + str(focus) + ", want" + str(want));
   }
 }
 

@@ -380,9 +380,26 @@ class Run {
   void begin_op();
   void step();
   void after(const char* name);
+  void fail_op(const std::string& what);
+  void take_host_act();
+  bool check_reports(bool fired);
+  void check_object_set(const std::vector<int32_t>& ids, bool unsure);
+  std::vector<const FuzzObject*> check_texts(const std::vector<int32_t>& ids, bool unsure,
+                                             std::vector<std::pair<int32_t, uint16_t>>* stale);
+  bool check_text(FuzzObject& o, bool unsure, std::vector<std::pair<int32_t, uint16_t>>* stale);
+  void check_selection(const FuzzObject& o, const Expect& ex);
+  void take_text(const FuzzObject& o, const MText* from, bool unsure, MText* m);
+  void note_layout(FuzzObject& o, bool unsure, MText* m,
+                   std::vector<std::pair<int32_t, uint16_t>>* stale);
+  void check_state_and_screen(const std::vector<int32_t>& ids,
+                              const std::vector<const FuzzObject*>& snaps,
+                              const std::vector<std::pair<int32_t, uint16_t>>& stale);
+  void trace_step(bool fired, bool unsure, const std::vector<int32_t>& ids);
+  void check_line_access(const std::vector<int32_t>& ids);
   std::string check_told_top(const FuzzObject& o, bool unsure);
-  void check_notes(const std::map<int32_t, MText>& before, bool unsure,
-                   const std::function<void(const std::string&)>& fault);
+  void check_notes(bool unsure);
+  bool heard(uint32_t edit_win) const;
+  void check_focus_notes(const std::vector<std::pair<uint32_t, uint16_t>>& focus);
   int fonts_held() const;
 
   // Predictions.
@@ -417,6 +434,13 @@ class Run {
   std::string expect_clip_;
   bool check_clip_ = false;
   std::string op_fault_;
+  const char* op_name_ = "";  // the operation being checked, for the fault's text
+  // Per live object, the snapshot the checks after each operation read it
+  // into: its strings and tables are reused from step to step.
+  std::map<int32_t, FuzzObject> snaps_;
+  // Objects there before the operation and after it: whether their text
+  // changed (filled when the notification check weighs it).
+  std::map<int32_t, bool> notes_changed_;
   // Control notifications: the operation may send change notifications (a
   // key or command reached an edit window), and the focus notifications it
   // must send.
