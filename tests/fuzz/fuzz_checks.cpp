@@ -757,7 +757,7 @@ void Run::check_line_access(const std::vector<int32_t>& ids) {
   nuqs_error_clear();
 }
 
-// ---- Control notifications and fonts held -------------------------------------
+// ---- Control notifications and fonts held -----------------------------------
 
 // Control notifications the operation sent against the ones it must send:
 // one change notification per edit the user made through a key or command,

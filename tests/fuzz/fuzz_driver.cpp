@@ -354,6 +354,8 @@ bool Run::op_get_line(Op) {
   return true;
 }
 
+// Queries (one of 20, by `which`) of an object or a handle that names none
+// (id 0), answered against a snapshot read before the call.
 bool Run::op_query(Op) {
   uint32_t h = pick_handle();
   int32_t id = id_of(h);
@@ -362,6 +364,18 @@ bool Run::op_query(Op) {
   allowed_ |= R_INTERNAL | R_RANGE | R_NOWIN;
   FuzzObject o;
   if (id != 0) o = fuzz_read_object(id);
+  if (which <= 3)
+    query_counts(which, h, id, o, par, line);
+  else if (which <= 10)
+    query_settings(which, h, id, o);
+  else
+    query_handles(which, h, id);
+  return true;
+}
+
+// The counts of characters, lines and paragraphs.
+void Run::query_counts(uint8_t which, uint32_t h, int32_t id, const FuzzObject& o, uint16_t par,
+                       uint16_t line) {
   switch (which) {
     case 0: {
       uint16_t n = nuqv_tx_get_num_chars(h, par, line);
@@ -393,6 +407,14 @@ bool Run::op_query(Op) {
       if (n != (id != 0 ? o.rec.num_pars : 0)) op_fault_ = "get_num_pars differs from num_pars";
       break;
     }
+    default:
+      break;
+  }
+}
+
+// The selection and the object's settings.
+void Run::query_settings(uint8_t which, uint32_t h, int32_t id, const FuzzObject& o) {
+  switch (which) {
     case 4: {
       uint16_t v[6] = {9, 9, 9, 9, 9, 9};
       nuqv_tx_get_sel(h, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
@@ -437,6 +459,14 @@ bool Run::op_query(Op) {
     case 10:
       nuqv_tx_get_cid(h);
       break;
+    default:
+      break;
+  }
+}
+
+// Rectangles, handles, the active object and the module's scroll state.
+void Run::query_handles(uint8_t which, uint32_t h, int32_t id) {
+  switch (which) {
     case 11: {
       NuqRect r{};
       NuqRect* rp = nuqv_tx_get_rect(h, (in_.u8() & 7) ? &r : nullptr);
@@ -477,7 +507,6 @@ bool Run::op_query(Op) {
       if (nuqv_tx_is_scroll_update() != 0) op_fault_ = "is_scroll_update set between calls";
       break;
   }
-  return true;
 }
 
 bool Run::op_set_sel(Op) {

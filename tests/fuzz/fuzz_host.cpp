@@ -142,6 +142,60 @@ static bool is_root(uint32_t w) {
          w == static_cast<uint32_t>(nuqk_vobj_get_attr(0, 301));
 }
 
+// The act's edit of object `handle` (from hook `hook`): "act" added as a
+// last paragraph.
+static void act_edit(ActHook hook, uint32_t handle) {
+  // An edit of an object asked for inside one of its own edits waits
+  // until that edit is whole: nothing changes now, the call gives 1
+  // (0 only when memory for the wait ran out), and the operation's
+  // checks expect its text with "act" added at the end.
+  int32_t id = id_of_handle(handle);
+  const bool waits = id != 0 && vtxc_in_edit(id);
+  // Known without asking the library: the operation is a host edit of
+  // this object, or the hook is the parent's change notification, which
+  // is sent only from inside an edit.
+  const bool must_wait = id != 0 && ((hook == ACT_SCROLL && g_act.edit_of == id) ||
+                                     (hook == ACT_NOTE && !g_raw_note && !g_notes.empty() &&
+                                      g_notes.back().code == 0 && g_notes.back().win == handle));
+  if (must_wait && !waits) cb_fault("an edit asked for inside an edit of its object ran at once");
+  const uint16_t pars = waits ? slot_of(id).rec->num_pars : 0;
+  uint16_t r = nuqv_tx_add_par(handle, 0xFFFF, "act");
+  if (!waits) {
+    g_act.changed = true;
+  } else if (slot_of(id).rec == nullptr || slot_of(id).rec->num_pars != pars) {
+    cb_fault("an edit asked for inside an edit of its object ran at once");
+  } else if (r == 1) {
+    g_act.waiting = id;
+  } else if (nuqs_fail_fired() == 0) {
+    cb_fault("an edit asked for inside an edit of its object was refused");
+  }
+  // Inside a paint pass of its window a virtual object's drawing is
+  // clipped to the region being painted, as all drawing of the pass
+  // is: a host that edits from its paint handler repaints the object.
+  NuqRect f{};
+  if (hook == ACT_PAINT && !g_native && nuqv_tx_get_rect(handle, &f) != nullptr) {
+    NuqRect area{static_cast<int16_t>(f.top - 1), static_cast<int16_t>(f.left - 1),
+                 static_cast<int16_t>(f.bottom + 1), static_cast<int16_t>(f.right + 1)};
+    nuqk_dwin_invalidate_rect(nuqv_tx_get_win(handle), &area);
+  }
+}
+
+// The act's destroy of a window: `win`, or the window of object `handle`
+// (its parent for ACT_DESTROY_PARENT in native mode); never a root.
+static void act_destroy_window(uint32_t handle, uint32_t win) {
+  uint32_t w = win;
+  if (handle != 0) {
+    int32_t id = id_of_handle(handle);
+    w = id != 0 ? slot_of(id).win : 0;  // virtual: the host window; native: the edit window
+    if (g_native && g_act.what == ACT_DESTROY_PARENT) w = parent_of_win(w);
+  }
+  if (w != 0 && !is_root(w) && nuqk_vobj_get_record(w) != nullptr) {
+    g_act.changed = true;
+    must_go_inside(w);
+    nuqk_vobj_destroy(w);
+  }
+}
+
 // `handle`: the object the hook concerns (0: none); `win`: the window whose
 // hook it is (0: none).
 void run_act(ActHook hook, uint32_t handle, uint32_t win) {
@@ -164,43 +218,7 @@ void run_act(ActHook hook, uint32_t handle, uint32_t win) {
       }
       break;
     case ACT_EDIT:
-      if (handle != 0) {
-        // An edit of an object asked for inside one of its own edits waits
-        // until that edit is whole: nothing changes now, the call gives 1
-        // (0 only when memory for the wait ran out), and the operation's
-        // checks expect its text with "act" added at the end.
-        int32_t id = id_of_handle(handle);
-        const bool waits = id != 0 && vtxc_in_edit(id);
-        // Known without asking the library: the operation is a host edit of
-        // this object, or the hook is the parent's change notification, which
-        // is sent only from inside an edit.
-        const bool must_wait =
-            id != 0 && ((hook == ACT_SCROLL && g_act.edit_of == id) ||
-                        (hook == ACT_NOTE && !g_raw_note && !g_notes.empty() &&
-                         g_notes.back().code == 0 && g_notes.back().win == handle));
-        if (must_wait && !waits)
-          cb_fault("an edit asked for inside an edit of its object ran at once");
-        const uint16_t pars = waits ? slot_of(id).rec->num_pars : 0;
-        uint16_t r = nuqv_tx_add_par(handle, 0xFFFF, "act");
-        if (!waits) {
-          g_act.changed = true;
-        } else if (slot_of(id).rec == nullptr || slot_of(id).rec->num_pars != pars) {
-          cb_fault("an edit asked for inside an edit of its object ran at once");
-        } else if (r == 1) {
-          g_act.waiting = id;
-        } else if (nuqs_fail_fired() == 0) {
-          cb_fault("an edit asked for inside an edit of its object was refused");
-        }
-        // Inside a paint pass of its window a virtual object's drawing is
-        // clipped to the region being painted, as all drawing of the pass
-        // is: a host that edits from its paint handler repaints the object.
-        NuqRect f{};
-        if (hook == ACT_PAINT && !g_native && nuqv_tx_get_rect(handle, &f) != nullptr) {
-          NuqRect area{static_cast<int16_t>(f.top - 1), static_cast<int16_t>(f.left - 1),
-                       static_cast<int16_t>(f.bottom + 1), static_cast<int16_t>(f.right + 1)};
-          nuqk_dwin_invalidate_rect(nuqv_tx_get_win(handle), &area);
-        }
-      }
+      if (handle != 0) act_edit(hook, handle);
       break;
     case ACT_DESTROY_OBJECT:
       if (handle != 0) {
@@ -212,20 +230,9 @@ void run_act(ActHook hook, uint32_t handle, uint32_t win) {
       }
       break;
     case ACT_DESTROY_WINDOW:
-    case ACT_DESTROY_PARENT: {
-      uint32_t w = win;
-      if (handle != 0) {
-        int32_t id = id_of_handle(handle);
-        w = id != 0 ? slot_of(id).win : 0;  // virtual: the host window; native: the edit window
-        if (g_native && g_act.what == ACT_DESTROY_PARENT) w = parent_of_win(w);
-      }
-      if (w != 0 && !is_root(w) && nuqk_vobj_get_record(w) != nullptr) {
-        g_act.changed = true;
-        must_go_inside(w);
-        nuqk_vobj_destroy(w);
-      }
+    case ACT_DESTROY_PARENT:
+      act_destroy_window(handle, win);
       break;
-    }
   }
   g_act.busy = false;
 }

@@ -243,13 +243,20 @@ void Run::fresh_all(int32_t id) {
   relaid_.insert(id);
 }
 
-void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift) {
-  FuzzObject o = fuzz_read_object(id);
+// ---- Keys -------------------------------------------------------------------
+
+// What a key that edits nothing does: a caret key moves the selection (to
+// where the caret model says), a key the object ignores changes nothing, and
+// a key code whose effect is the implementation's makes the model take what
+// it did.  Keypad keys become the characters they type (in *ch, with *vk
+// cleared) and Delete the code 127.  True when the expectation is set here;
+// false for a key that edits, which predict_key models.
+bool Run::predict_non_edit(const FuzzObject& o, Expect& e, uint16_t* ch, uint16_t* vk,
+                           uint16_t shift) {
+  const int32_t id = o.id;
   const uint16_t attrs = o.rec.attrs;
-  Expect e;
-  e.text = model_[id];
-  if (vk) {
-    if (vtxm_is_caret_key(ch)) {
+  if (*vk) {
+    if (vtxm_is_caret_key(*ch)) {
       e.known = true;  // caret keys move the selection only
       e.note = NOTE_NONE;
       if (!o.pars.empty() && o.problem.empty()) {
@@ -257,7 +264,7 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift) {
         // the move starts from there; with Shift the anchor stays.
         CaretModel cm(o);
         TXPosition p = o.rec.sel_end;
-        if (cm.move(ch, &p)) {
+        if (cm.move(*ch, &p)) {
           if (same_place(p, o.rec.sel_end)) p = o.rec.sel_end;
           e.ends = true;
           e.active = p;
@@ -265,17 +272,17 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift) {
         }
       }
       expect_[id] = e;
-      return;
+      return true;
     }
-    if (ch == NUQ_KEY_DELETE) ch = 127;
-    if (ch >= NUQ_KEY_PAD_0 && ch <= NUQ_KEY_PAD_9) {
-      ch = static_cast<uint16_t>(ch - NUQ_KEY_PAD_OFFSET);
-      vk = 0;
-    } else if (ch >= NUQ_KEY_PAD_MUL && ch <= NUQ_KEY_PAD_POINT) {
+    if (*ch == NUQ_KEY_DELETE) *ch = 127;
+    if (*ch >= NUQ_KEY_PAD_0 && *ch <= NUQ_KEY_PAD_9) {
+      *ch = static_cast<uint16_t>(*ch - NUQ_KEY_PAD_OFFSET);
+      *vk = 0;
+    } else if (*ch >= NUQ_KEY_PAD_MUL && *ch <= NUQ_KEY_PAD_POINT) {
       static const uint16_t kPad[] = {'*', '-', '+', '/', '.'};
-      ch = kPad[ch - NUQ_KEY_PAD_MUL];
-      vk = 0;
-    } else if (ch != 127) {
+      *ch = kPad[*ch - NUQ_KEY_PAD_MUL];
+      *vk = 0;
+    } else if (*ch != 127) {
       // Other key codes: whether they delete a selection first is the
       // implementation's choice, so the model takes what it did.
       if ((attrs & TXA_READ_ONLY) == 0)
@@ -285,20 +292,83 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift) {
         e.note = NOTE_NONE;
         expect_[id] = e;
       }
-      return;
+      return true;
     }
-  } else if ((ch == 10 || ch == 13) && (attrs & TXA_SINGLE_PAR)) {
+  } else if ((*ch == 10 || *ch == 13) && (attrs & TXA_SINGLE_PAR)) {
     e.known = true;
     e.note = NOTE_NONE;
     expect_[id] = e;
-    return;
+    return true;
   }
   if (attrs & TXA_READ_ONLY) {
     e.known = true;
     e.note = NOTE_NONE;
     expect_[id] = e;
-    return;
+    return true;
   }
+  return false;
+}
+
+namespace {
+
+// The edit of key `ch` (a virtual key when `vk`) at *at in m, once any
+// selection is deleted: Delete and Backspace of one character or a
+// paragraph break, a split for Return, else the character's `n` bytes in
+// `buf`, inserted or typed over, within the paragraph limit.  *at moves with
+// the edit.
+void model_key(const TXRecord& r, uint16_t ch, uint16_t vk, bool had_sel, const char* buf,
+               int32_t n, Expect& e, Place* at) {
+  MText& m = e.text;
+  if (vk && ch == 127) {  // Delete
+    if (!had_sel) {
+      if (at->off < m[at->par].text.size()) {
+        m[at->par].text.erase(at->off, clen(m[at->par].text, at->off));
+      } else if (at->par + 1 < m.size()) {
+        model_delete(m, at->par, at->off, at->par + 1, 0);
+      }
+    }
+  } else if (!vk && ch == 8) {  // Backspace
+    if (!had_sel) {
+      if (at->off > 0) {
+        size_t p = prev_boundary(m[at->par].text, at->off);
+        m[at->par].text.erase(p, at->off - p);
+        at->off = p;
+      } else if (at->par > 0) {
+        size_t join = m[at->par - 1].text.size();
+        model_delete(m, at->par - 1, join, at->par, 0);
+        *at = Place{at->par - 1, join};
+      }
+    }
+  } else if (!vk && (ch == 10 || ch == 13)) {
+    model_split(m, at->par, at->off);
+    *at = Place{at->par + 1, 0};
+  } else {
+    std::string bytes(buf, static_cast<size_t>(n));
+    std::string& t = m[at->par].text;
+    if ((r.attrs & TXA_OVERWRITE) && !had_sel) {
+      if (room_of(t, r.limit) != 0 && n > 0) {
+        if (at->off < t.size()) t.erase(at->off, clen(t, at->off));
+        t.insert(at->off, bytes);
+        at->off += bytes.size();
+      }
+    } else if (n > 0) {
+      long k = model_insert(m, at->par, at->off, bytes, r.limit);
+      if (k > 0) at->off += static_cast<size_t>(k);
+      // A full paragraph takes no character; the selection deleted before
+      // stays deleted, and whether that is told is the implementation's.
+      if (k < 0 && had_sel) e.note = NOTE_ANY;
+    }
+  }
+}
+
+}  // namespace
+
+// The text, insertion point and notification a key leaves in object id.
+void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift) {
+  FuzzObject o = fuzz_read_object(id);
+  Expect e;
+  e.text = model_[id];
+  if (predict_non_edit(o, e, &ch, &vk, shift)) return;
   Place a, b;
   bool had_sel = false;
   if (!selection_places(o, &a, &b, &had_sel)) {
@@ -327,51 +397,11 @@ void Run::predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift) {
     m.insert(m.begin() + static_cast<long>(at.par), MPar{});
     at.off = 0;
   }
-  const uint16_t limit = o.rec.limit;
   const size_t pars_before = m.size();
   const std::string text_before = m[at.par].text;
   e.known = true;
   e.point = true;
-  if (vk && ch == 127) {  // Delete
-    if (!had_sel) {
-      if (at.off < m[at.par].text.size()) {
-        m[at.par].text.erase(at.off, clen(m[at.par].text, at.off));
-      } else if (at.par + 1 < m.size()) {
-        model_delete(m, at.par, at.off, at.par + 1, 0);
-      }
-    }
-  } else if (!vk && ch == 8) {  // Backspace
-    if (!had_sel) {
-      if (at.off > 0) {
-        size_t p = prev_boundary(m[at.par].text, at.off);
-        m[at.par].text.erase(p, at.off - p);
-        at.off = p;
-      } else if (at.par > 0) {
-        size_t join = m[at.par - 1].text.size();
-        model_delete(m, at.par - 1, join, at.par, 0);
-        at = Place{at.par - 1, join};
-      }
-    }
-  } else if (!vk && (ch == 10 || ch == 13)) {
-    model_split(m, at.par, at.off);
-    at = Place{at.par + 1, 0};
-  } else {
-    std::string bytes(buf, static_cast<size_t>(n));
-    std::string& t = m[at.par].text;
-    if ((attrs & TXA_OVERWRITE) && !had_sel) {
-      if (room_of(t, limit) != 0 && n > 0) {
-        if (at.off < t.size()) t.erase(at.off, clen(t, at.off));
-        t.insert(at.off, bytes);
-        at.off += bytes.size();
-      }
-    } else if (n > 0) {
-      long k = model_insert(m, at.par, at.off, bytes, limit);
-      if (k > 0) at.off += static_cast<size_t>(k);
-      // A full paragraph takes no character; the selection deleted before
-      // stays deleted, and whether that is told is the implementation's.
-      if (k < 0 && had_sel) e.note = NOTE_ANY;
-    }
-  }
+  model_key(o.rec, ch, vk, had_sel, buf, n, e, &at);
   // Backspace at the start and Delete at the end of the text do nothing.
   if (deleting && !had_sel && m.size() == pars_before && m[at.par].text == text_before)
     e.note = NOTE_NONE;

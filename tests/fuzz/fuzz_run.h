@@ -353,6 +353,10 @@ class Run {
   bool op_clear(Op op);
   bool op_get_line(Op op);
   bool op_query(Op op);
+  void query_counts(uint8_t which, uint32_t h, int32_t id, const FuzzObject& o, uint16_t par,
+                    uint16_t line);
+  void query_settings(uint8_t which, uint32_t h, int32_t id, const FuzzObject& o);
+  void query_handles(uint8_t which, uint32_t h, int32_t id);
   bool op_set_sel(Op op);
   bool op_scroll(Op op);
   bool op_callback(Op op);
@@ -375,6 +379,7 @@ class Run {
   bool op_char_width(Op op);
   bool op_active(Op op);
   bool op_insert_text(Op op);
+  void predict_insert_text(int32_t id, const std::string& text, bool null_text);
   bool op_preedit(Op op);
   std::string gen_input_text(bool* null_text);
   void begin_op();
@@ -404,6 +409,7 @@ class Run {
 
   // Predictions.
   void predict_key(int32_t id, uint16_t ch, uint16_t vk, uint16_t shift);
+  bool predict_non_edit(const FuzzObject& o, Expect& e, uint16_t* ch, uint16_t* vk, uint16_t shift);
   void predict_cut_copy_paste(int32_t id, int tag);
   void stale_all(int32_t id);
   void fresh_all(int32_t id);

@@ -121,6 +121,91 @@ std::string Run::gen_input_text(bool* null_text) {
 // per operation (the paragraph array's limit has unit tests of its own).
 constexpr size_t kMaxLineEnds = 2000;
 
+namespace {
+
+// The model of inserting `text` (valid, without a NUL) over the selection
+// [a, b) of m, as a paste of the same text: the selection goes, each line's
+// part is cut to the limit in order, line ends split the paragraph (into a
+// single paragraph they join, and once the limit refuses a line every later
+// one is refused too).  Gives whether anything changed; *at is left at the
+// insertion point after the text.
+bool model_insert_text(MText& m, const std::string& text, Place a, Place b, bool had_sel,
+                       const TXRecord& r, Place* at) {
+  if (m.empty()) m.push_back(MPar{});
+  if (had_sel) model_delete(m, a.par, a.off, b.par, b.off);
+  *at = a;
+  size_t base = 0;
+  const bool single = (r.attrs & TXA_SINGLE_PAR) != 0;
+  bool changed = had_sel;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = i;
+    while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
+    if (!single || j > i || i == 0) {
+      long k = model_insert(m, at->par, at->off, text.substr(i, j - i), r.limit);
+      if (k < 0 && single) break;
+      if (k > 0) at->off += static_cast<size_t>(k);
+      changed = changed || k > 0;
+      at->off = round_up_from(m[at->par].text, base, at->off, &base);
+    }
+    if (j >= text.size()) break;
+    i = j + ((text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1);
+    if (!single) {
+      model_split(m, at->par, at->off);
+      *at = Place{at->par + 1, 0};
+      base = 0;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+// What inserting `text` leaves in object id: nothing for a text refused
+// whole (a null one, into a read-only object, empty, with a NUL, not UTF-8,
+// or too large for the store), else the model's insertion.
+void Run::predict_insert_text(int32_t id, const std::string& text, bool null_text) {
+  FuzzObject o = fuzz_read_object(id);
+  if (o.rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
+  Expect e;
+  e.known = true;
+  e.text = model_[id];
+  e.note = NOTE_NONE;
+  Place a, b;
+  bool had_sel = false;
+  const bool refused = null_text || (o.rec.attrs & TXA_READ_ONLY) || text.empty() ||
+                       text.find('\0') != std::string::npos || !valid_utf8(text);
+  if (refused) {
+    expect_[id] = e;
+    return;
+  }
+  if (!selection_places(o, &a, &b, &had_sel)) {
+    resync_.insert(id);
+    return;
+  }
+  MText& m = e.text;
+  const MText before = m;
+  Place at;
+  const bool changed = model_insert_text(m, text, a, b, had_sel, o.rec, &at);
+  bool fits = m.size() <= 0xFFFF;
+  for (const MPar& p : m) fits = fits && p.text.size() <= NUQV_TX_MAX_PAR_BYTES;
+  if (!changed) {
+    // Nothing left to insert (the limit cut it, or a single paragraph
+    // joined only line ends) and no selection: nothing changes, not
+    // even an empty object's first paragraph, and the selection stays.
+    m = before;
+  } else if (fits) {
+    e.note = NOTE_AUTO;
+    e.point = true;
+    e.at = at;
+  } else {
+    // Refused whole as the store reports it.
+    m = before;
+  }
+  expect_[id] = e;
+}
+
 bool Run::op_insert_text(Op) {
   const uint32_t h = pick_handle();
   bool null_text = false;
@@ -133,72 +218,7 @@ bool Run::op_insert_text(Op) {
   const int32_t id = id_of(h);
   allowed_ |= R_INTERNAL | R_RANGE | R_TOO_LARGE;
   key_op_ = true;  // the user's text: "text changed" goes to the parent
-  if (id != 0) {
-    FuzzObject o = fuzz_read_object(id);
-    if (o.rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
-    Expect e;
-    e.known = true;
-    e.text = model_[id];
-    e.note = NOTE_NONE;
-    Place a, b;
-    bool had_sel = false;
-    const bool refused = null_text || (o.rec.attrs & TXA_READ_ONLY) || text.empty() ||
-                         text.find('\0') != std::string::npos || !valid_utf8(text);
-    if (refused) {
-      expect_[id] = e;
-    } else if (!selection_places(o, &a, &b, &had_sel)) {
-      resync_.insert(id);
-    } else {
-      // As a paste of the same text: the selection goes, each line's part
-      // is cut to the limit in order, line ends split the paragraph (into
-      // a single paragraph they join, and once the limit refuses a line
-      // every later one is refused too).
-      MText& m = e.text;
-      const MText before = m;
-      if (m.empty()) m.push_back(MPar{});
-      if (had_sel) model_delete(m, a.par, a.off, b.par, b.off);
-      Place at = a;
-      size_t base = 0;
-      const bool single = (o.rec.attrs & TXA_SINGLE_PAR) != 0;
-      bool changed = had_sel;
-      size_t i = 0;
-      while (i < text.size()) {
-        size_t j = i;
-        while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
-        if (!single || j > i || i == 0) {
-          long k = model_insert(m, at.par, at.off, text.substr(i, j - i), o.rec.limit);
-          if (k < 0 && single) break;
-          if (k > 0) at.off += static_cast<size_t>(k);
-          changed = changed || k > 0;
-          at.off = round_up_from(m[at.par].text, base, at.off, &base);
-        }
-        if (j >= text.size()) break;
-        i = j + ((text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1);
-        if (!single) {
-          model_split(m, at.par, at.off);
-          at = Place{at.par + 1, 0};
-          base = 0;
-          changed = true;
-        }
-      }
-      bool fits = m.size() <= 0xFFFF;
-      for (const MPar& p : m) fits = fits && p.text.size() <= NUQV_TX_MAX_PAR_BYTES;
-      if (!changed) {
-        // Nothing left to insert (the limit cut it, or a single paragraph
-        // joined only line ends) and no selection: nothing changes, not
-        // even an empty object's first paragraph, and the selection stays.
-        m = before;
-      } else if (fits) {
-        e.note = NOTE_AUTO;
-        e.point = true;
-        e.at = at;
-      } else {
-        // Refused whole as the store reports it.
-        m = before;
-      }
-      expect_[id] = e;
-    }
-  }
+  if (id != 0) predict_insert_text(id, text, null_text);
   g_act.edit_of = id;
   trace("insert_text", h, null_text, text, length, -1);
   const uint16_t got = nuqv_tx_insert_text(h, null_text ? nullptr : text.data(), length);
