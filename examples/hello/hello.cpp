@@ -139,12 +139,12 @@ int main(int argc, char** argv) {
   print_selection("double click on a word", b);
   for (const char* c = "typed"; *c != 0; ++c) key(win, static_cast<uint16_t>(*c));
   print_selection("typing replaces the word", b);
-  key(win, 307, 1);     // line start
-  key(win, 308, 1, 1);  // shift + line end
+  key(win, NUQ_KEY_LINE_START, 1);
+  key(win, NUQ_KEY_LINE_END, 1, 1);  // with Shift
   print_selection("shift+end selects the line", b);
   menu(win, NUQV_TX_MENU_CUT);
   print_selection("cut", b);
-  key(win, 310, 1);  // text end
+  key(win, NUQ_KEY_TEXT_END, 1);
   key(win, 13);
   menu(win, NUQV_TX_MENU_PASTE);
   print_selection("paste at the end", b);
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   // characters.  It is drawn underlined where the caret was, and is not text.
   nuqv_tx_set_active(a);
   nuqv_tx_set_sel(a, 0, 0, 0, 0, 0, 0);
-  key(win, 310, 1);  // text end
+  key(win, NUQ_KEY_TEXT_END, 1);
   key(win, 13);
   for (const char* c = "Composing: "; *c != 0; ++c) key(win, static_cast<uint16_t>(*c));
   const char* const reading = "\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93\xE3\x81\x94";  // nihongo

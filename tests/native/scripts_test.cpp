@@ -26,7 +26,7 @@ TEST_F(NativeScripts, EditingEveryScriptKeepsTheScreenEqualToAFullRepaint) {
                               "مرحبا بالعالم and שָׁלוֹם"};
   for (uint16_t i = 0; i < 4; ++i) nuqv_tx_add_par(ew, i, pars[i]);
   ASSERT_EQ(tx_screen_check(ew), "");
-  const uint16_t kRight = 303;
+  const uint16_t kRight = NUQ_KEY_RIGHT;
   for (uint16_t par = 0; par < 4; ++par) {
     SCOPED_TRACE(par);
     nuqv_tx_set_sel(ew, par, 0, 4, par, 0, 4);

@@ -86,9 +86,9 @@ TEST_F(NativeUndo, RandomEditsUndoToTheStartAndRedoToTheEnd) {
     } else if (r < 62) {
       send_char(ew, 8);
     } else if (r < 67) {
-      send_char(ew, 317, 1);
+      send_char(ew, NUQ_KEY_DELETE, 1);
     } else if (r < 85) {
-      send_char(ew, static_cast<uint16_t>(301 + rng() % 4), 1);
+      send_char(ew, static_cast<uint16_t>(NUQ_KEY_UP + rng() % 4), 1);  // an arrow
     } else if (r < 92) {
       send_menu(ew, TXM_PASTE);
     } else {

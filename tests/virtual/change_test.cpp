@@ -52,7 +52,7 @@ TEST_F(ChangeTest, EveryUserEditIsToldWholeWithAndWithoutHistory) {
       } else if (r < 48) {
         key(win_, 8);
       } else if (r < 52) {
-        key(win_, 317, 0, 1);  // Delete
+        key(win_, NUQ_KEY_DELETE, 0, 1);
       } else if (r < 66) {
         static const uint16_t caret[] = {301, 302, 303, 304, 307, 308};
         key(win_, caret[rng() % 6], static_cast<uint16_t>(rng() % 3 == 0), 1);

@@ -152,7 +152,7 @@ TEST_F(Conform, KeysThatDeleteMakeAnEmptyParagraphInAnEmptyObject) {
   };
   const std::vector<Case> cases = {
       {"Backspace", 8, 0, "", 0},
-      {"Delete", 317, 1, "", 0},
+      {"Delete", NUQ_KEY_DELETE, 1, "", 0},
       {"Delete as the delete character with the virtual flag", 127, 1, "", 0},
       {"Clear", 0, 0xFFFF, "", 0},
       {"a typed character", 'a', 0, "a", 1},

@@ -415,8 +415,8 @@ TEST_F(KeysEdit, OverwriteMode) {
 
 TEST_F(KeysEdit, KeypadAndSpecialCodes) {
   make_tx({""}, kWrap, 1000);
-  for (uint16_t k = 318; k <= 327; ++k) vkey(k);
-  for (uint16_t k = 372; k <= 376; ++k) vkey(k);
+  for (uint16_t k = NUQ_KEY_PAD_0; k <= NUQ_KEY_PAD_9; ++k) vkey(k);
+  for (uint16_t k = NUQ_KEY_PAD_MUL; k <= NUQ_KEY_PAD_POINT; ++k) vkey(k);
   EXPECT_EQ(texts(), (std::vector<std::string>{"0123456789*-+/."}));
   key(127);  // without the virtual flag: an ordinary character
   key(9);    // a tab is inserted like any character
@@ -428,9 +428,10 @@ TEST_F(KeysEdit, KeypadAndSpecialCodes) {
 TEST_F(KeysEdit, OtherKeyCodesLeaveTextAndSelectionAlone) {
   make_tx({"abc", "def"});
   set_sel({0, 0, 1}, {1, 0, 2});
-  for (uint16_t k : {uint16_t(0), uint16_t(300), uint16_t(311), uint16_t(315), uint16_t(316),
-                     uint16_t(328), uint16_t(371), uint16_t(377), uint16_t(400)})
-    vkey(k);
+  // The codes just outside the named ones, and two far from them.
+  for (int k : {0, NUQ_KEY_UP - 1, NUQ_KEY_TEXT_END + 1, NUQ_KEY_WORD_RIGHT + 1, NUQ_KEY_DELETE - 1,
+                NUQ_KEY_PAD_9 + 1, NUQ_KEY_PAD_MUL - 1, NUQ_KEY_PAD_POINT + 1, 400})
+    vkey(static_cast<uint16_t>(k));
   key(0xD800);  // a lone surrogate cannot be encoded: not even the selection goes
   key(0xDFFF, 0, 0);
   EXPECT_EQ(texts(), (std::vector<std::string>{"abc", "def"}));

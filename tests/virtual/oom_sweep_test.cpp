@@ -285,7 +285,7 @@ const std::vector<SweepCase>& cases() {
          fill_to_cap(tx, win);
          nuqv_tx_set_sel(tx, 0, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF);
        },
-       [](uint32_t, uint32_t win) { key(win, 317, 1); },
+       [](uint32_t, uint32_t win) { key(win, NUQ_KEY_DELETE, 1); },
        Allow::kUnchangedOrDone,
        true},
       {"delete_span",

@@ -101,11 +101,13 @@ void random_action(std::mt19937& rng,
   } else if (r < 58) {
     key(8, 0, 0);
   } else if (r < 63) {
-    key(317, 0, 1);
+    key(NUQ_KEY_DELETE, 0, 1);
   } else if (r < 66) {
-    key(static_cast<uint16_t>(318 + pick(10)), 0, 1);  // keypad digit
+    key(static_cast<uint16_t>(NUQ_KEY_PAD_0 + pick(10)), 0, 1);  // keypad digit
   } else if (r < 80) {
-    static const uint16_t caret[] = {301, 302, 303, 304, 307, 308, 313, 314};
+    static const uint16_t caret[] = {NUQ_KEY_UP,        NUQ_KEY_DOWN,       NUQ_KEY_RIGHT,
+                                     NUQ_KEY_LEFT,      NUQ_KEY_LINE_START, NUQ_KEY_LINE_END,
+                                     NUQ_KEY_WORD_LEFT, NUQ_KEY_WORD_RIGHT};
     key(caret[pick(8)], static_cast<uint16_t>(pick(3) == 0), 1);
   } else if (r < 86) {
     click(static_cast<int>(pick(12)), static_cast<int>(pick(30)), pick(4) == 0);
@@ -192,8 +194,8 @@ TEST_F(UndoTest, TypingGroups) {
       {"a caret key ends the run",
        [](UndoTest* t) {
          for (char ch : std::string("abc")) t->key_in(static_cast<uint8_t>(ch));
-         t->key_in(304, 0, 1);
-         t->key_in(303, 0, 1);
+         t->key_in(NUQ_KEY_LEFT, 0, 1);
+         t->key_in(NUQ_KEY_RIGHT, 0, 1);
          t->key_in('d');
        },
        {"abc", ""}},
@@ -534,7 +536,7 @@ TEST_F(UndoTest, DeletingEverythingLargerThanTheBoundIsUndone) {
   ASSERT_EQ(nuqv_tx_set_undo_limit(tx_, 1024), 1);
   key_in('a');
   nuqv_tx_set_sel(tx_, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
-  key_in(317, 0, 1);  // Delete: more than 4 KB at once
+  key_in(NUQ_KEY_DELETE, 0, 1);  // more than 4 KB at once
   ASSERT_EQ(nuqv_tx_get_num_pars(tx_), 1);
   EXPECT_EQ(par_text(tx_, 0), "");
   ASSERT_EQ(nuqv_tx_undo(tx_), 1);

@@ -42,7 +42,7 @@ TEST_F(ViewScripts, EditingEveryScriptKeepsTheScreenEqualToAFullRepaint) {
     nuqv_tx_add_par(tx, static_cast<uint16_t>(i), kPars[i]);
   nuqk_dwin_update(win_);
   ASSERT_EQ(tx_screen_check(tx), "");
-  const uint16_t kRight = 303, kLeft = 304, kDown = 302, kShift = 1;
+  const uint16_t kRight = NUQ_KEY_RIGHT, kLeft = NUQ_KEY_LEFT, kDown = NUQ_KEY_DOWN, kShift = 1;
   for (uint16_t par = 0; par < 5; ++par) {
     SCOPED_TRACE(par);
     for (uint16_t col : {0, 3, 7}) {
