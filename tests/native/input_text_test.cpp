@@ -16,17 +16,6 @@ class NativeInsertText : public NativeTest {
     NativeTest::SetUp();
     parent_ = make_parent();
   }
-  std::vector<std::string> texts(uint32_t ew) {
-    std::vector<std::string> out;
-    for (uint16_t p = 0; p < nuqv_tx_get_num_pars(ew); ++p) out.push_back(par_text(ew, p));
-    return out;
-  }
-  static size_t changes() {
-    size_t n = 0;
-    for (const SeenNote& s : notes)
-      if (s.ev.type == NUQ_EV_CONTROL && s.ev.code == 0) ++n;
-    return n;
-  }
   static void check(uint32_t ew) {
     EXPECT_EQ(fuzz_check_all(true), "");
     nuqk_dwin_update(ew);
@@ -46,9 +35,9 @@ TEST_F(NativeInsertText, InsertsNotifiesAndUndoes) {
   const char emoji[] = "\xF0\x9F\x98\x80\n\xE6\x97\xA5\xE6\x9C\xAC";
   ASSERT_EQ(nuqv_tx_insert_text(ew, emoji, sizeof emoji - 1), 1);
   EXPECT_EQ(nuqv_tx_get_undo_state(ew), 1);
-  EXPECT_EQ(texts(ew),
+  EXPECT_EQ(par_texts(ew),
             (std::vector<std::string>{"ab\xF0\x9F\x98\x80", "\xE6\x97\xA5\xE6\x9C\xAC"}));
-  EXPECT_EQ(changes(), 1u);
+  EXPECT_EQ(change_notes(), 1u);
   uint16_t p1, l1, c1, p2, l2, c2;
   nuqv_tx_get_sel(ew, &p1, &l1, &c1, &p2, &l2, &c2);
   EXPECT_EQ(p1, 1);
@@ -68,10 +57,10 @@ TEST_F(NativeInsertText, InsertsNotifiesAndUndoes) {
   notes.clear();
   EXPECT_EQ(nuqv_tx_insert_text(ew, "\xFF", 1), 0);
   EXPECT_EQ(nuqv_tx_insert_text(ew, "", 0), 0);
-  EXPECT_EQ(changes(), 0u);
+  EXPECT_EQ(change_notes(), 0u);
   nuqs_error_clear();
   ASSERT_EQ(nuqv_tx_undo(ew), 1);
-  EXPECT_EQ(texts(ew), std::vector<std::string>{"ab"});
+  EXPECT_EQ(par_texts(ew), std::vector<std::string>{"ab"});
   check(ew);
   // The parent window is not an edit window: refused and reported.
   EXPECT_EQ(nuqv_tx_insert_text(parent_, "x", 1), 0);
@@ -90,9 +79,9 @@ TEST_F(NativeInsertText, ReplacesASelectionAndUpdatesTheMenu) {
   EXPECT_EQ(nuqs_menu_item(parent_, TXM_CUT), 1);
   notes.clear();
   ASSERT_EQ(nuqv_tx_insert_text(ew, "bye", 3), 1);
-  EXPECT_EQ(texts(ew), std::vector<std::string>{"bye world"});
+  EXPECT_EQ(par_texts(ew), std::vector<std::string>{"bye world"});
   EXPECT_EQ(nuqs_menu_item(parent_, TXM_CUT), 0);  // the selection is gone
-  EXPECT_EQ(changes(), 1u);
+  EXPECT_EQ(change_notes(), 1u);
   check(ew);
   nuqv_tx_destroy(ew);
 }
@@ -110,7 +99,7 @@ TEST_F(NativeInsertText, CompositionShowsWithoutNotesAndGoesOnCommit) {
   notes.clear();
   const char comp[] = "\xE6\x97\xA5\xE6\x9C\xAC";
   ASSERT_EQ(nuqv_tx_set_preedit(ew, comp, sizeof comp - 1, sizeof comp - 1), 1);
-  EXPECT_EQ(changes(), 0u);
+  EXPECT_EQ(change_notes(), 0u);
   check(ew);
   NuqRect cr{};
   ASSERT_EQ(nuqv_tx_get_caret_rect(ew, &cr), 1);
@@ -118,10 +107,10 @@ TEST_F(NativeInsertText, CompositionShowsWithoutNotesAndGoesOnCommit) {
   int16_t v = 0, h = 0;
   ASSERT_EQ(nuqs_caret(ew, &v, &h), 1);
   EXPECT_EQ(h, cr.left);
-  EXPECT_EQ(texts(ew), std::vector<std::string>{"ab"});
+  EXPECT_EQ(par_texts(ew), std::vector<std::string>{"ab"});
   ASSERT_EQ(nuqv_tx_insert_text(ew, comp, sizeof comp - 1), 1);
-  EXPECT_EQ(changes(), 1u);
-  EXPECT_EQ(texts(ew), std::vector<std::string>{std::string("ab") + comp});
+  EXPECT_EQ(change_notes(), 1u);
+  EXPECT_EQ(par_texts(ew), std::vector<std::string>{std::string("ab") + comp});
   NuqRect after{};
   ASSERT_EQ(nuqv_tx_get_caret_rect(ew, &after), 1);
   EXPECT_EQ(after.left, cr.left);  // the committed text lies where it was shown

@@ -38,6 +38,14 @@ class NativeTest : public TxTest {
 
   // The number of class objects named `name` on `win`.
   static int count_cxo(uint32_t win, const char* name);
+  // The change notifications ("the text changed") received since the test
+  // began.
+  static size_t change_notes() {
+    size_t n = 0;
+    for (const SeenNote& s : notes)
+      if (s.ev.type == NUQ_EV_CONTROL && s.ev.code == 0) ++n;
+    return n;
+  }
 
  public:
   // Every control notification received since the test began.

@@ -17,23 +17,12 @@ class NativeUndo : public NativeTest {
     NativeTest::SetUp();
     parent_ = make_parent();
   }
-  std::vector<std::string> texts(uint32_t ew) {
-    std::vector<std::string> out;
-    for (uint16_t p = 0; p < nuqv_tx_get_num_pars(ew); ++p) out.push_back(par_text(ew, p));
-    return out;
-  }
   // The record invariants with exact line starts, and the screen.
   static std::string fault(uint32_t ew) {
     std::string e = fuzz_check_all(true);
     return e.empty() ? screen_fault(ew) : e;
   }
   static std::string screen_fault(uint32_t ew) { return tx_screen_check(ew); }
-  static size_t changes() {
-    size_t n = 0;
-    for (const SeenNote& s : notes)
-      if (s.ev.type == NUQ_EV_CONTROL && s.ev.code == 0) ++n;
-    return n;
-  }
   uint32_t parent_ = 0;
 };
 
@@ -45,19 +34,19 @@ TEST_F(NativeUndo, UndoAndRedoNotifyTheParent) {
   ASSERT_EQ(nuqv_tx_set_undo_limit(ew, 4096), 1);
   type_text(ew, "abc");
   send_char(ew, 13);
-  EXPECT_EQ(texts(ew), (std::vector<std::string>{"abc", ""}));
+  EXPECT_EQ(par_texts(ew), (std::vector<std::string>{"abc", ""}));
   EXPECT_EQ(nuqv_tx_get_undo_state(ew), 1);
 
   notes.clear();
   ASSERT_EQ(nuqv_tx_undo(ew), 1);
-  EXPECT_EQ(texts(ew), (std::vector<std::string>{"abc"}));
-  EXPECT_EQ(changes(), 1u);
+  EXPECT_EQ(par_texts(ew), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(change_notes(), 1u);
   ASSERT_EQ(nuqv_tx_undo(ew), 1);
-  EXPECT_EQ(texts(ew), std::vector<std::string>{});  // the object had no paragraph
+  EXPECT_EQ(par_texts(ew), std::vector<std::string>{});  // the object had no paragraph
   EXPECT_EQ(nuqv_tx_get_undo_state(ew), 2);
   ASSERT_EQ(nuqv_tx_redo(ew), 1);
-  EXPECT_EQ(texts(ew), (std::vector<std::string>{"abc"}));
-  EXPECT_EQ(changes(), 3u);
+  EXPECT_EQ(par_texts(ew), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(change_notes(), 3u);
   EXPECT_EQ(fuzz_check_all(true), "");
 
   // The handle is the edit window: an id means nothing here.
@@ -74,7 +63,7 @@ TEST_F(NativeUndo, RandomEditsUndoToTheStartAndRedoToTheEnd) {
   nuqv_tx_set_active(ew);
   ASSERT_EQ(nuqv_tx_set_undo_limit(ew, 1u << 20), 1);
   nuqs_clipboard_set("clip\r\nboard", -1);
-  const std::vector<std::string> start = texts(ew);
+  const std::vector<std::string> start = par_texts(ew);
   std::mt19937 rng(7);
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
@@ -96,7 +85,7 @@ TEST_F(NativeUndo, RandomEditsUndoToTheStartAndRedoToTheEnd) {
     }
     ASSERT_EQ(fault(ew), "");
   }
-  const std::vector<std::string> end = texts(ew);
+  const std::vector<std::string> end = par_texts(ew);
   notes.clear();
   int undos = 0;
   while (nuqv_tx_undo(ew) == 1) {
@@ -104,10 +93,10 @@ TEST_F(NativeUndo, RandomEditsUndoToTheStartAndRedoToTheEnd) {
     ASSERT_EQ(fault(ew), "");
   }
   EXPECT_GT(undos, 10);
-  EXPECT_EQ(changes(), static_cast<size_t>(undos));
-  EXPECT_EQ(texts(ew), start);
+  EXPECT_EQ(change_notes(), static_cast<size_t>(undos));
+  EXPECT_EQ(par_texts(ew), start);
   while (nuqv_tx_redo(ew) == 1) ASSERT_EQ(fault(ew), "");
-  EXPECT_EQ(texts(ew), end);
+  EXPECT_EQ(par_texts(ew), end);
   expect_no_errors();
   nuqv_tx_destroy(ew);
 }
@@ -126,10 +115,10 @@ TEST_F(NativeUndo, ReLayoutKeepsTheHistory) {
   nuqv_tx_set_attr(ew, 0);
   ASSERT_EQ(nuqv_tx_get_undo_state(ew), 1);
   ASSERT_EQ(nuqv_tx_undo(ew), 1);
-  EXPECT_EQ(texts(ew), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(par_texts(ew), (std::vector<std::string>{"abc"}));
   EXPECT_EQ(fault(ew), "");
   ASSERT_EQ(nuqv_tx_redo(ew), 1);
-  EXPECT_EQ(texts(ew), (std::vector<std::string>{"abc" + std::string(200, 'q')}));
+  EXPECT_EQ(par_texts(ew), (std::vector<std::string>{"abc" + std::string(200, 'q')}));
   EXPECT_EQ(fault(ew), "");
   nuqs_error_clear();
   nuqv_tx_destroy(ew);

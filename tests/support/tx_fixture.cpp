@@ -101,3 +101,9 @@ std::string TxTest::par_text(uint32_t tx, uint16_t par) {
   nuqv_tx_get_line(tx, par, 2, 0, nullptr);
   return out;
 }
+
+std::vector<std::string> TxTest::par_texts(uint32_t tx) {
+  std::vector<std::string> out;
+  for (uint16_t p = 0; p < nuqv_tx_get_num_pars(tx); ++p) out.push_back(par_text(tx, p));
+  return out;
+}

@@ -46,6 +46,8 @@ class TxTest : public ::testing::Test {
 
   // Paragraph `par` of `tx` read back whole through line access.
   std::string par_text(uint32_t tx, uint16_t par);
+  // Every paragraph of `tx`, in order, read back as par_text reads one.
+  std::vector<std::string> par_texts(uint32_t tx);
 
   uint32_t win_ = 0;
   std::vector<uint32_t> txs_;  // objects the fixture destroys before the leak check

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
+#include "screen_check.h"
 #include "tx_events.h"
 #include "tx_fixture.h"
 #include "vtx.h"
@@ -166,6 +168,27 @@ class InputTest : public TxTest {
   }
   // Paints whatever is pending in the window (a paint event pass).
   static void paint(uint32_t win) { nuqk_dwin_update(win); }
+
+  // The rectangle of the text-input tests' objects.
+  static constexpr NuqRect kInputRect{0, 0, 90, 150};
+  // An object at `r` in the fixture's window (made on first use) holding
+  // `pars`, made active and painted; the error log is cleared.
+  uint32_t make_active(std::vector<std::string> pars, NuqRect r = kInputRect,
+                       uint16_t attrs = TXA_WORD_WRAP) {
+    if (win_ == 0) win_ = make_window(200, 320);
+    uint32_t tx = make_tx(win_, r, attrs, pars);
+    nuqv_tx_set_active(tx);
+    paint(win_);
+    nuqs_error_clear();
+    return tx;
+  }
+  // The record invariants with exact line starts, and the screen once what
+  // is pending is painted.
+  void check(uint32_t tx) {
+    EXPECT_EQ(fuzz_check_all(true), "");
+    paint(nuqv_tx_get_win(tx));
+    EXPECT_EQ(tx_screen_check(tx), "");
+  }
 
   static std::string clipboard() {
     int32_t n = 0;

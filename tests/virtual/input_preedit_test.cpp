@@ -18,20 +18,6 @@ namespace {
 
 class Preedit : public InputTest {
  protected:
-  uint32_t make(std::vector<std::string> pars, NuqRect r = NuqRect{0, 0, 90, 150},
-                uint16_t attrs = TXA_WORD_WRAP) {
-    if (win_ == 0) win_ = make_window(200, 320);
-    uint32_t tx = make_tx(win_, r, attrs, pars);
-    nuqv_tx_set_active(tx);
-    paint(win_);
-    nuqs_error_clear();
-    return tx;
-  }
-  void check(uint32_t tx) {
-    EXPECT_EQ(fuzz_check_all(true), "");
-    paint(nuqv_tx_get_win(tx));
-    EXPECT_EQ(tx_screen_check(tx), "");
-  }
   uint16_t set(uint32_t tx, const std::string& s, uint32_t caret) {
     return nuqv_tx_set_preedit(tx, s.data(), static_cast<uint32_t>(s.size()), caret);
   }
@@ -65,8 +51,8 @@ const std::string kEuro = "\xE2\x82\xAC";
 // The composition looks like the text it would become, pushing the rest of
 // the line right, with an underline below it and the caret inside it.
 TEST_F(Preedit, DrawnAsTextWouldBeUnderlinedWithItsCaret) {
-  uint32_t tx = make({"abcdef", "next"});
-  uint32_t twin = make({"abc" + kEuro + "xdef", "next"}, NuqRect{100, 0, 190, 150});
+  uint32_t tx = make_active({"abcdef", "next"});
+  uint32_t twin = make_active({"abc" + kEuro + "xdef", "next"}, NuqRect{100, 0, 190, 150});
   nuqv_tx_set_active(tx);
   nuqv_tx_set_sel(tx, 0, 0, 3, 0, 0, 3);
   paint(win_);
@@ -144,8 +130,8 @@ TEST_F(Preedit, GoneAfterEditsClicksFocusAndHostChanges) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
-    uint32_t tx = make({"abcdef", "ghi"});
-    uint32_t other = make({"zzz"}, NuqRect{100, 0, 190, 150});
+    uint32_t tx = make_active({"abcdef", "ghi"});
+    uint32_t other = make_active({"zzz"}, NuqRect{100, 0, 190, 150});
     nuqv_tx_set_active(tx);
     nuqv_tx_set_undo_limit(tx, 1 << 12);
     nuqv_tx_set_sel(tx, 0, 0, 3, 0, 0, 3);
@@ -168,8 +154,8 @@ TEST_F(Preedit, GoneAfterEditsClicksFocusAndHostChanges) {
 // An object without text shows it on its empty first line; the first key
 // takes it away.
 TEST_F(Preedit, ShownInAnEmptyObject) {
-  uint32_t tx = make({});
-  uint32_t twin = make({"XY"}, NuqRect{100, 0, 190, 150});
+  uint32_t tx = make_active({});
+  uint32_t twin = make_active({"XY"}, NuqRect{100, 0, 190, 150});
   nuqv_tx_set_active(tx);
   paint(win_);
   ASSERT_EQ(set(tx, "XY", 2), 1);
@@ -189,7 +175,7 @@ TEST_F(Preedit, ShownInAnEmptyObject) {
 
 // Queries, Copy, undo and the character limit do not see it.
 TEST_F(Preedit, NotPartOfTheText) {
-  uint32_t tx = make({"abcd"});
+  uint32_t tx = make_active({"abcd"});
   nuqv_tx_set_undo_limit(tx, 1 << 12);
   nuqv_tx_set_limit(tx, 4);  // full: typing is refused, composing is not
   nuqv_tx_set_sel(tx, 0, 0, 2, 0, 0, 2);
@@ -219,7 +205,7 @@ TEST_F(Preedit, LongCompositionsAreCutAtACharacter) {
   while (big.size() < 100000) big += kEuro;
   for (uint16_t attrs : {uint16_t{0}, uint16_t{TXA_HSCROLL}}) {
     SCOPED_TRACE(attrs);
-    uint32_t tx = make({"ab"}, NuqRect{0, 0, 90, 150}, attrs);
+    uint32_t tx = make_active({"ab"}, NuqRect{0, 0, 90, 150}, attrs);
     nuqv_tx_set_sel(tx, 0, 0, 1, 0, 0, 1);
     ASSERT_EQ(set(tx, big, static_cast<uint32_t>(big.size())), 1);
     const int kept = 1024 / 3;  // whole euro signs within 1024 bytes
@@ -236,7 +222,7 @@ TEST_F(Preedit, LongCompositionsAreCutAtACharacter) {
     txs_.clear();
   }
   // A NUL ends it: the caret past it stands after "ab".
-  uint32_t tx = make({"xy"});
+  uint32_t tx = make_active({"xy"});
   nuqv_tx_set_sel(tx, 0, 0, 0, 0, 0, 0);
   ASSERT_EQ(set(tx, std::string("ab\0cd", 5), 5), 1);
   EXPECT_EQ(caret_rect(tx).left, view_of(tx).left + 2 * kAdv - 1);
@@ -248,7 +234,7 @@ TEST_F(Preedit, LongCompositionsAreCutAtACharacter) {
 // without reading past what it keeps: the cut sequence counts as one
 // character, as in the text.
 TEST_F(Preedit, EndingInsideACharacterIsReadWithinItsLength) {
-  uint32_t tx = make({"xy"});
+  uint32_t tx = make_active({"xy"});
   nuqv_tx_set_sel(tx, 0, 0, 1, 0, 0, 1);
   for (const std::string& s :
        {std::string("ab\xE2\x82"), std::string("\xF0\x9F\x98"), std::string("\xE2")}) {
@@ -272,7 +258,7 @@ TEST_F(Preedit, ShapedCompositionEndsWhereItsTextEnds) {
   font_ = face;
   for (bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "no paragraph" : "a paragraph");
-    uint32_t tx = make(empty ? std::vector<std::string>{} : std::vector<std::string>{"ab"});
+    uint32_t tx = make_active(empty ? std::vector<std::string>{} : std::vector<std::string>{"ab"});
     nuqv_tx_set_sel(tx, 0, 0, 0, 0, 0, 0);
     for (const char* s : {"\xE0\xA4\x95",
                           "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"
@@ -297,7 +283,7 @@ TEST_F(Preedit, UnderlineInAFontWithoutDescentGoesWithIt) {
   font_ = make_font(kAdv, 0, 12, 0);
   for (bool empty : {true, false}) {
     SCOPED_TRACE(empty ? "no paragraph" : "a paragraph");
-    uint32_t tx = make(empty ? std::vector<std::string>{} : std::vector<std::string>{"ab"});
+    uint32_t tx = make_active(empty ? std::vector<std::string>{} : std::vector<std::string>{"ab"});
     nuqv_tx_set_sel(tx, 0, 0, 0, 0, 0, 0);
     ASSERT_EQ(set(tx, "xyz", 1), 1);
     check(tx);
@@ -316,7 +302,7 @@ TEST_F(Preedit, RefusedWholeAndReported) {
   static uint32_t s_tx = 0;
   static uint16_t s_result = 9;
   uint32_t tx =
-      make({"abcdef", "2", "3", "4"}, NuqRect{0, 0, 30, 150}, TXA_WORD_WRAP | TXA_VSCROLL);
+      make_active({"abcdef", "2", "3", "4"}, NuqRect{0, 0, 30, 150}, TXA_WORD_WRAP | TXA_VSCROLL);
   s_tx = tx;
   nuqv_tx_set_sel(tx, 0, 0, 2, 0, 0, 2);
   ASSERT_EQ(set(tx, "QQ", 1), 1);
@@ -369,8 +355,8 @@ TEST_F(Preedit, RefusedWholeAndReported) {
 
 // One composition at a time: set in a second object, the first one's goes.
 TEST_F(Preedit, OneObjectAtATime) {
-  uint32_t a = make({"aaaa"});
-  uint32_t b = make({"bbbb"}, NuqRect{100, 0, 190, 150});
+  uint32_t a = make_active({"aaaa"});
+  uint32_t b = make_active({"bbbb"}, NuqRect{100, 0, 190, 150});
   nuqv_tx_set_sel(a, 0, 0, 1, 0, 0, 1);
   nuqv_tx_set_sel(b, 0, 0, 2, 0, 0, 2);
   ASSERT_EQ(set(a, "XX", 2), 1);
@@ -391,8 +377,8 @@ TEST_F(Preedit, OneObjectAtATime) {
 // Scrolling moves the composition with its line; scrolled back, it is drawn
 // again where the line comes back.
 TEST_F(Preedit, ScrollsWithItsLine) {
-  uint32_t tx = make({"one", "two", "three", "four", "five", "six", "seven"},
-                     NuqRect{0, 0, 40, 150}, TXA_WORD_WRAP | TXA_VSCROLL);
+  uint32_t tx = make_active({"one", "two", "three", "four", "five", "six", "seven"},
+                            NuqRect{0, 0, 40, 150}, TXA_WORD_WRAP | TXA_VSCROLL);
   nuqv_tx_set_sel(tx, 1, 0, 1, 1, 0, 1);
   ASSERT_EQ(set(tx, "composing", 3), 1);
   check(tx);
@@ -408,7 +394,7 @@ TEST_F(Preedit, OutOfMemoryKeepsTheOldOne) {
   int fired = 0;
   for (int n = 1; n < 50; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
-    uint32_t tx = make({"abcdef"});
+    uint32_t tx = make_active({"abcdef"});
     nuqv_tx_set_sel(tx, 0, 0, 2, 0, 0, 2);
     ASSERT_EQ(set(tx, "old", 3), 1);
     const int16_t old_left = caret_rect(tx).left;
@@ -441,8 +427,8 @@ TEST_F(Preedit, RandomAgainstATwinWithoutCompositions) {
   const char* const pieces[] = {"a", "\xE2\x82\xAC", "\xE6\x97\xA5\xE6\x9C\xAC", "\t",
                                 "long words"};
   uint32_t win2 = make_window(200, 320);
-  uint32_t tx =
-      make({"first line of text", "second"}, NuqRect{0, 0, 90, 150}, TXA_WORD_WRAP | TXA_VSCROLL);
+  uint32_t tx = make_active({"first line of text", "second"}, NuqRect{0, 0, 90, 150},
+                            TXA_WORD_WRAP | TXA_VSCROLL);
   uint32_t twin = make_tx(win2, NuqRect{0, 0, 90, 150}, TXA_WORD_WRAP | TXA_VSCROLL,
                           {"first line of text", "second"});
   nuqv_tx_set_active(twin);

@@ -16,26 +16,6 @@ namespace {
 
 class InsertText : public InputTest {
  protected:
-  uint32_t make(std::vector<std::string> pars, uint16_t attrs = TXA_WORD_WRAP,
-                NuqRect r = NuqRect{0, 0, 90, 150}) {
-    if (win_ == 0) win_ = make_window(200, 320);
-    uint32_t tx = make_tx(win_, r, attrs, pars);
-    nuqv_tx_set_active(tx);
-    paint(win_);
-    nuqs_error_clear();
-    return tx;
-  }
-  std::vector<std::string> texts(uint32_t tx) {
-    std::vector<std::string> out;
-    for (uint16_t p = 0; p < nuqv_tx_get_num_pars(tx); ++p) out.push_back(par_text(tx, p));
-    return out;
-  }
-  // The record invariants with exact line starts, and the screen.
-  void check(uint32_t tx) {
-    EXPECT_EQ(fuzz_check_all(true), "");
-    paint(nuqv_tx_get_win(tx));
-    EXPECT_EQ(tx_screen_check(tx), "");
-  }
   uint16_t insert(uint32_t tx, const std::string& s) {
     return nuqv_tx_insert_text(tx, s.data(), static_cast<uint32_t>(s.size()));
   }
@@ -102,8 +82,8 @@ const Case kCases[] = {
 TEST_F(InsertText, AsPastingAndTyping) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    uint32_t a = make(c.pars, c.attrs);
-    uint32_t b = make(c.pars, c.attrs, NuqRect{100, 160, 190, 310});
+    uint32_t a = make_active(c.pars, kInputRect, c.attrs);
+    uint32_t b = make_active(c.pars, NuqRect{100, 160, 190, 310}, c.attrs);
     for (uint32_t tx : {a, b}) {
       nuqv_tx_set_limit(tx, c.limit);
       if (!c.pars.empty())
@@ -112,7 +92,7 @@ TEST_F(InsertText, AsPastingAndTyping) {
     paint(win_);
     nuqs_error_clear();
 
-    const std::vector<std::string> before = texts(a);
+    const std::vector<std::string> before = par_texts(a);
     uint16_t r = insert(a, c.text);
     check(a);
     nuqv_tx_set_active(b);
@@ -120,15 +100,15 @@ TEST_F(InsertText, AsPastingAndTyping) {
     menu(win_, TXM_PASTE);
     check(b);
     expect_no_errors();
-    EXPECT_EQ(texts(a), texts(b));
+    EXPECT_EQ(par_texts(a), par_texts(b));
     EXPECT_EQ(sel(a), sel(b));
-    EXPECT_EQ(r, texts(a) != before ? 1 : 0);
+    EXPECT_EQ(r, par_texts(a) != before ? 1 : 0);
     expect_layout(a);
 
     if (std::string(c.text).find_first_of("\r\n") == std::string::npos) {
       // Typed character by character (the key event carries one 16-bit
       // character, so only text within it): the same again.
-      uint32_t t = make(c.pars, c.attrs, NuqRect{100, 0, 190, 150});
+      uint32_t t = make_active(c.pars, NuqRect{100, 0, 190, 150}, c.attrs);
       nuqv_tx_set_limit(t, c.limit);
       if (!c.pars.empty())
         nuqv_tx_set_sel(t, c.sel.p1, c.sel.l1, c.sel.c1, c.sel.p2, c.sel.l2, c.sel.c2);
@@ -141,7 +121,7 @@ TEST_F(InsertText, AsPastingAndTyping) {
         i += static_cast<size_t>(n > 0 ? n : 1);
       }
       if (bmp) {
-        EXPECT_EQ(texts(a), texts(t));
+        EXPECT_EQ(par_texts(a), par_texts(t));
         EXPECT_EQ(sel(a), sel(t));
       }
       check(t);
@@ -155,7 +135,7 @@ TEST_F(InsertText, AsPastingAndTyping) {
 }
 
 TEST_F(InsertText, CaretFollowsAndShowsAfterTheText) {
-  uint32_t tx = make({"abc"});
+  uint32_t tx = make_active({"abc"});
   nuqv_tx_set_sel(tx, 0, 0, 1, 0, 0, 1);
   ASSERT_EQ(insert(tx, "\xF0\x9F\x98\x80z"), 1);
   EXPECT_EQ(sel(tx), (Sel{0, 0, 3, 0, 0, 3}));
@@ -173,7 +153,7 @@ TEST_F(InsertText, CaretFollowsAndShowsAfterTheText) {
 TEST_F(InsertText, ScrollsIntoViewAndTellsTheHost) {
   static std::vector<uint16_t> counts;
   counts.clear();
-  uint32_t tx = make({"top"}, TXA_WORD_WRAP | TXA_VSCROLL, NuqRect{0, 0, 50, 150});
+  uint32_t tx = make_active({"top"}, NuqRect{0, 0, 50, 150}, TXA_WORD_WRAP | TXA_VSCROLL);
   nuqv_tx_set_scroll_callback(tx, [](uint32_t, uint16_t, uint16_t count, uint16_t) {
     if (count != 0xFFFF) counts.push_back(count);  // 0xFFFF: unchanged
   });
@@ -207,7 +187,7 @@ TEST_F(InsertText, HostEditFromTheScrollCallbackWaitsForTheInsertion) {
   static int calls;
   static uint16_t pars_seen;
   calls = 0;
-  uint32_t tx = make({"top"}, TXA_WORD_WRAP | TXA_VSCROLL, NuqRect{0, 0, 50, 150});
+  uint32_t tx = make_active({"top"}, NuqRect{0, 0, 50, 150}, TXA_WORD_WRAP | TXA_VSCROLL);
   target = tx;
   nuqv_tx_set_scroll_callback(tx, [](uint32_t, uint16_t, uint16_t, uint16_t) {
     if (calls++ > 0) return;
@@ -218,14 +198,14 @@ TEST_F(InsertText, HostEditFromTheScrollCallbackWaitsForTheInsertion) {
   nuqv_tx_set_sel(tx, 0, 0, 3, 0, 0, 3);
   ASSERT_EQ(insert(tx, "\n1\n2\n3\n4\n5"), 1);
   ASSERT_GT(calls, 0);
-  EXPECT_EQ(texts(tx), (std::vector<std::string>{"top", "1", "2", "3", "4", "5", "act"}));
+  EXPECT_EQ(par_texts(tx), (std::vector<std::string>{"top", "1", "2", "3", "4", "5", "act"}));
   nuqv_tx_set_scroll_callback(tx, nullptr);
   check(tx);
   expect_no_errors();
 }
 
 TEST_F(InsertText, CaretRectFollowsClicksAndSelections) {
-  uint32_t tx = make({"abcdef", "ghi"});
+  uint32_t tx = make_active({"abcdef", "ghi"});
   ASSERT_EQ(click(tx, 1, 2), 1);
   release(win_);
   NuqRect cr{};
@@ -249,15 +229,16 @@ TEST_F(InsertText, CaretRectFollowsClicksAndSelections) {
 }
 
 TEST_F(InsertText, OneUndoStepJoiningTheTypedRun) {
-  uint32_t tx = make({"x"});
+  uint32_t tx = make_active({"x"});
   ASSERT_EQ(nuqv_tx_set_undo_limit(tx, 1 << 16), 1);
   nuqv_tx_set_sel(tx, 0, 0, 1, 0, 0, 1);
   type_text(win_, "ab");
   ASSERT_EQ(insert(tx, "c\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6\xE4\xB8\xB2long"), 1);
   type_text(win_, "d");
-  EXPECT_EQ(texts(tx)[0], "xabc\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6\xE4\xB8\xB2longd");
+  EXPECT_EQ(par_texts(tx)[0],
+            "xabc\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6\xE4\xB8\xB2longd");
   ASSERT_EQ(nuqv_tx_undo(tx), 1);  // typing, insertion and typing: one run
-  EXPECT_EQ(texts(tx), std::vector<std::string>{"x"});
+  EXPECT_EQ(par_texts(tx), std::vector<std::string>{"x"});
   EXPECT_EQ(sel(tx), (Sel{0, 0, 1, 0, 0, 1}));
   EXPECT_EQ(nuqv_tx_undo(tx), 0);
   ASSERT_EQ(nuqv_tx_redo(tx), 1);
@@ -266,9 +247,10 @@ TEST_F(InsertText, OneUndoStepJoiningTheTypedRun) {
   // Over a selection and with line ends: a step of its own, undone whole.
   nuqv_tx_set_sel(tx, 0, 0, 0, 0, 0, 2);
   ASSERT_EQ(insert(tx, "1\n2\r\n3"), 1);
-  EXPECT_EQ(texts(tx).size(), 3u);
+  EXPECT_EQ(par_texts(tx).size(), 3u);
   ASSERT_EQ(nuqv_tx_undo(tx), 1);
-  EXPECT_EQ(texts(tx)[0], "xabc\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6\xE4\xB8\xB2longd");
+  EXPECT_EQ(par_texts(tx)[0],
+            "xabc\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6\xE4\xB8\xB2longd");
   EXPECT_EQ(sel(tx), (Sel{0, 0, 0, 0, 0, 2}));
   check(tx);
   // A word after a space starts a step, as typing does.
@@ -276,33 +258,33 @@ TEST_F(InsertText, OneUndoStepJoiningTheTypedRun) {
   ASSERT_EQ(insert(tx, "one "), 1);
   ASSERT_EQ(insert(tx, "two"), 1);
   ASSERT_EQ(nuqv_tx_undo(tx), 1);
-  EXPECT_EQ(texts(tx)[0].substr(0, 5), "one x");
+  EXPECT_EQ(par_texts(tx)[0].substr(0, 5), "one x");
   check(tx);
   expect_no_errors();
 }
 
 TEST_F(InsertText, LinesAfterATypedRunAreAStepOfTheirOwn) {
-  uint32_t tx = make({"x"});
+  uint32_t tx = make_active({"x"});
   ASSERT_EQ(nuqv_tx_set_undo_limit(tx, 1 << 16), 1);
   nuqv_tx_set_sel(tx, 0, 0, 1, 0, 0, 1);
   type_text(win_, "ab");
   ASSERT_EQ(insert(tx, "c\nd"), 1);
   EXPECT_EQ(nuqv_tx_get_undo_state(tx), 1);
   ASSERT_EQ(nuqv_tx_undo(tx), 1);
-  EXPECT_EQ(texts(tx), std::vector<std::string>{"xab"});
+  EXPECT_EQ(par_texts(tx), std::vector<std::string>{"xab"});
   ASSERT_EQ(nuqv_tx_undo(tx), 1);
-  EXPECT_EQ(texts(tx), std::vector<std::string>{"x"});
+  EXPECT_EQ(par_texts(tx), std::vector<std::string>{"x"});
   ASSERT_EQ(nuqv_tx_redo(tx), 1);
   ASSERT_EQ(nuqv_tx_redo(tx), 1);
-  EXPECT_EQ(texts(tx), (std::vector<std::string>{"xabc", "d"}));
+  EXPECT_EQ(par_texts(tx), (std::vector<std::string>{"xabc", "d"}));
   check(tx);
 }
 
 TEST_F(InsertText, FirstInsertionInAnEmptyObjectUndoesToNoParagraph) {
-  uint32_t tx = make({});
+  uint32_t tx = make_active({});
   ASSERT_EQ(nuqv_tx_set_undo_limit(tx, 1 << 16), 1);
   ASSERT_EQ(insert(tx, "a\nb"), 1);
-  EXPECT_EQ(texts(tx), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(par_texts(tx), (std::vector<std::string>{"a", "b"}));
   ASSERT_EQ(nuqv_tx_undo(tx), 1);
   EXPECT_EQ(nuqv_tx_get_num_pars(tx), 0);
   check(tx);
@@ -331,14 +313,14 @@ TEST_F(InsertText, RefusedWhole) {
   };
   for (const Bad& b : bads) {
     SCOPED_TRACE(b.name);
-    uint32_t tx = make({"abc", "def"});
+    uint32_t tx = make_active({"abc", "def"});
     ASSERT_EQ(nuqv_tx_set_undo_limit(tx, 1 << 16), 1);
     nuqv_tx_set_sel(tx, 0, 0, 1, 1, 0, 1);
     paint(win_);
     nuqs_error_clear();
     EXPECT_EQ(insert(tx, b.text), 0);
     expect_errors({{b.code, b.module}});
-    EXPECT_EQ(texts(tx), (std::vector<std::string>{"abc", "def"}));
+    EXPECT_EQ(par_texts(tx), (std::vector<std::string>{"abc", "def"}));
     EXPECT_EQ(sel(tx), (Sel{0, 0, 1, 1, 0, 1}));
     EXPECT_EQ(nuqv_tx_get_undo_state(tx), 0);
     check(tx);
@@ -346,18 +328,18 @@ TEST_F(InsertText, RefusedWhole) {
     txs_.clear();
   }
 
-  uint32_t tx = make({"abc"});
+  uint32_t tx = make_active({"abc"});
   EXPECT_EQ(nuqv_tx_insert_text(tx, nullptr, 3), 0);
   expect_errors({{TXE_RANGE, "vtxo"}});
   EXPECT_EQ(nuqv_tx_insert_text(tx, nullptr, 0), 0);  // nothing to insert
   EXPECT_EQ(nuqv_tx_insert_text(tx, "abc", 0), 0);
   expect_no_errors();
-  EXPECT_EQ(texts(tx), std::vector<std::string>{"abc"});
+  EXPECT_EQ(par_texts(tx), std::vector<std::string>{"abc"});
   // Read-only: nothing, no report.
   nuqv_tx_set_attr(tx, static_cast<uint16_t>(nuqv_tx_get_attr(tx) | TXA_READ_ONLY));
   EXPECT_EQ(insert(tx, "x"), 0);
   expect_no_errors();
-  EXPECT_EQ(texts(tx), std::vector<std::string>{"abc"});
+  EXPECT_EQ(par_texts(tx), std::vector<std::string>{"abc"});
   // Invalid handles are reported as for every export.
   NuqRect cr{};
   for (uint32_t bad : {0u, 9999u, 0xFFFFFFFFu}) {
@@ -392,7 +374,7 @@ TEST_F(InsertText, OutOfMemoryLeavesBeforeOrAfter) {
     const Run& run = runs[k];
     SCOPED_TRACE("run " + std::to_string(k));
     auto setup = [&] {
-      uint32_t tx = make(run.pars);
+      uint32_t tx = make_active(run.pars);
       if (run.undo) nuqv_tx_set_undo_limit(tx, 1 << 16);
       if (!run.pars.empty())
         nuqv_tx_set_sel(tx, run.sel.p1, run.sel.l1, run.sel.c1, run.sel.p2, run.sel.l2, run.sel.c2);
@@ -401,10 +383,10 @@ TEST_F(InsertText, OutOfMemoryLeavesBeforeOrAfter) {
       return tx;
     };
     uint32_t tx = setup();
-    const std::vector<std::string> t0 = texts(tx);
+    const std::vector<std::string> t0 = par_texts(tx);
     const Sel s0 = sel(tx);
     ASSERT_EQ(insert(tx, run.text), 1);
-    const std::vector<std::string> t1 = texts(tx);
+    const std::vector<std::string> t1 = par_texts(tx);
     const Sel s1 = sel(tx);
     nuqv_tx_destroy(tx);
     txs_.clear();
@@ -422,7 +404,7 @@ TEST_F(InsertText, OutOfMemoryLeavesBeforeOrAfter) {
       // runs to the end of the text): valid, though not the greedy layout.
       const bool exact = errors().empty();
       nuqs_error_clear();
-      const std::vector<std::string> t = texts(tx);
+      const std::vector<std::string> t = par_texts(tx);
       if (r == 0) {
         EXPECT_EQ(t, t0);
         EXPECT_EQ(sel(tx), s0);
@@ -435,7 +417,7 @@ TEST_F(InsertText, OutOfMemoryLeavesBeforeOrAfter) {
       EXPECT_EQ(tx_screen_check(tx), "");
       if (run.undo && exact) {  // whatever the history kept replays cleanly
         while (nuqv_tx_undo(tx) == 1) check(tx);
-        EXPECT_TRUE(texts(tx) == t0 || texts(tx) == t);
+        EXPECT_TRUE(par_texts(tx) == t0 || par_texts(tx) == t);
       }
       nuqv_tx_destroy(tx);
       txs_.clear();
@@ -473,8 +455,8 @@ TEST_F(InsertText, RandomAgainstPasteAndUndo) {
         static_cast<uint16_t>(TXA_WORD_WRAP | (pick(5) == 0 ? TXA_SINGLE_PAR : 0));
     if (attrs & TXA_SINGLE_PAR && pars.size() > 1) pars.resize(1);
     const uint16_t limit = pick(3) == 0 ? static_cast<uint16_t>(1 + pick(12)) : 0;
-    uint32_t a = make(pars, attrs);
-    uint32_t b = make(pars, attrs, NuqRect{100, 160, 190, 310});
+    uint32_t a = make_active(pars, kInputRect, attrs);
+    uint32_t b = make_active(pars, NuqRect{100, 160, 190, 310}, attrs);
     ASSERT_EQ(nuqv_tx_set_undo_limit(a, 1 << 16), 1);
     Sel s{};
     if (!pars.empty()) {
@@ -488,7 +470,7 @@ TEST_F(InsertText, RandomAgainstPasteAndUndo) {
       if (!pars.empty()) nuqv_tx_set_sel(tx, s.p1, s.l1, s.c1, s.p2, s.l2, s.c2);
     }
     paint(win_);
-    const std::vector<std::string> before = texts(a);
+    const std::vector<std::string> before = par_texts(a);
     const Sel sel_before = sel(a);
     const std::string text = random_text(10);
     uint16_t r = insert(a, text);
@@ -498,7 +480,7 @@ TEST_F(InsertText, RandomAgainstPasteAndUndo) {
     menu(win_, TXM_PASTE);
     check(b);
     expect_no_errors();
-    EXPECT_EQ(texts(a), texts(b)) << "text [" << text << "]";
+    EXPECT_EQ(par_texts(a), par_texts(b)) << "text [" << text << "]";
     EXPECT_EQ(sel(a), sel(b));
     // Undo refuses to bring back a paragraph longer than the limit.
     bool within = true;
@@ -509,8 +491,8 @@ TEST_F(InsertText, RandomAgainstPasteAndUndo) {
     if (r == 1 && within) {
       ASSERT_EQ(nuqv_tx_undo(a), 1)
           << "text [" << text << "] limit " << limit << " attrs " << attrs << " pars "
-          << pars.size() << " sel " << sel_before << " after " << texts(a).size();
-      EXPECT_EQ(texts(a), before);
+          << pars.size() << " sel " << sel_before << " after " << par_texts(a).size();
+      EXPECT_EQ(par_texts(a), before);
       EXPECT_EQ(sel(a), sel_before);
       check(a);
     }
@@ -524,8 +506,8 @@ TEST_F(InsertText, RandomAgainstPasteAndUndo) {
 // repaints it.  An object that is not the active one takes the text without
 // showing the window's caret.
 TEST_F(InsertText, SuspendedAndInactive) {
-  uint32_t tx = make({"abc"});
-  uint32_t other = make({"zzz"}, TXA_WORD_WRAP, NuqRect{100, 0, 190, 150});
+  uint32_t tx = make_active({"abc"});
+  uint32_t other = make_active({"zzz"}, NuqRect{100, 0, 190, 150});
   nuqv_tx_set_active(tx);
   nuqv_tx_set_sel(tx, 0, 0, 3, 0, 0, 3);
   paint(win_);
@@ -535,14 +517,14 @@ TEST_F(InsertText, SuspendedAndInactive) {
   paint(win_);
   EXPECT_EQ(nuqs_draw_log_count(win_), 0);
   nuqv_tx_resume(tx);
-  EXPECT_EQ(texts(tx), (std::vector<std::string>{"abcd", "e"}));
+  EXPECT_EQ(par_texts(tx), (std::vector<std::string>{"abcd", "e"}));
   check(tx);
 
   int16_t v0 = 0, h0 = 0;
   ASSERT_EQ(nuqs_caret(win_, &v0, &h0), 1);
   nuqv_tx_set_sel(other, 0, 0, 3, 0, 0, 3);
   ASSERT_EQ(insert(other, "\xE2\x82\xAC!"), 1);
-  EXPECT_EQ(texts(other), std::vector<std::string>{"zzz\xE2\x82\xAC!"});
+  EXPECT_EQ(par_texts(other), std::vector<std::string>{"zzz\xE2\x82\xAC!"});
   int16_t v1 = 0, h1 = 0;
   EXPECT_EQ(nuqs_caret(win_, &v1, &h1), 1);  // still the active object's caret
   EXPECT_EQ(v1, v0);
