@@ -1237,7 +1237,7 @@ static KeyCode bind_spare_key(App& app, KeySym sym) {
     if (empty) spare = kc;
   }
   if (map != nullptr) XFree(map);
-  expect(spare != 0, "a spare key code for the dead key");
+  expect(spare != 0, "a spare key code");
   if (spare == 0) return 0;
   XChangeKeyboardMapping(app.dpy, spare, 1, &sym, 1);
   XSync(app.dpy, False);
@@ -1357,9 +1357,48 @@ static bool run_xdotool(App& app, const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Text typed as xdotool types it (each character on a key of its own, bound
-// for the moment): characters beyond 16 bits and a CJK phrase reach the file
-// as their exact UTF-8.  The spot follows the caret after typing, scrolling
+// The key symbol of the character at the start of s (of *len bytes; the
+// test's text is well-formed UTF-8): Latin-1 has its own symbols, the rest
+// the Unicode ones.
+static KeySym char_keysym(const std::string& s, size_t i, size_t* len) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  *len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  uint32_t cp = *len == 1 ? c : c & (0x7Fu >> *len);
+  for (size_t k = 1; k < *len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  return cp < 0x100 ? cp : 0x01000000u | cp;
+}
+
+// Types `text` at the end of paragraph `par` of tx with xdotool, one
+// character at a time, each on a key bound for the moment when the keyboard
+// has none.  The key stays bound until the editor has the character: a key
+// event is looked up in the mapping as it is when the editor reads it, and
+// xdotool's own binding moves on to the next character (or frees the key)
+// right after pressing it, which a busy editor read too late.  False when
+// xdotool failed or a character did not arrive.
+static bool type_with_xdotool(App& app, uint32_t tx, uint16_t par, const std::string& text) {
+  const std::string start = app_paragraph(tx, par);
+  bool ok = true;
+  for (size_t i = 0, len = 0; ok && i < text.size(); i += len) {
+    const KeySym sym = char_keysym(text, i, &len);
+    const KeyCode spare = XKeysymToKeycode(app.dpy, sym) == 0 ? bind_spare_key(app, sym) : 0;
+    // Xlib allocates the names of Unicode symbols (and never frees them).
+    char name[16];
+    std::snprintf(name, sizeof name, "U%04lX", sym & 0xFFFFFFu);
+    ok = run_xdotool(app, {"key", sym < 0x100 ? XKeysymToString(sym) : name});
+    const std::string want = start + text.substr(0, i + len);
+    for (int wait = 0; ok && wait < 300 && app_paragraph(tx, par) != want; ++wait) {
+      usleep(10000);
+      app_pump(app);
+    }
+    ok = ok && app_paragraph(tx, par) == want;
+    if (spare != 0) unbind_key(app, spare);
+  }
+  return ok;
+}
+
+// Text typed with xdotool (each character on a key of its own, bound for the
+// moment): characters beyond 16 bits and a CJK phrase reach the file as
+// their exact UTF-8.  The spot follows the caret after typing, scrolling
 // and a click.
 static void test_typed_text(App& app) {
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
@@ -1379,13 +1418,13 @@ static void test_typed_text(App& app) {
   app_pump(app);
   const std::string emoji = " \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
   const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE8\xBE\x93\xE5\x85\xA5\xE6\xB3\x95";
-  expect(run_xdotool(app, {"type", "--delay", "20", "--", emoji}), "xdotool types emoji");
+  expect(type_with_xdotool(app, A, 0, emoji), "xdotool types emoji");
   expect(app_paragraph(A, 0) == emoji, "typed emoji arrive as themselves",
          hex(app_paragraph(A, 0)));
   expect_spot_at_caret(app, "the spot follows the caret after typing");
   key(app, XK_Return);
   app_pump(app);
-  expect(run_xdotool(app, {"type", "--delay", "20", "--", cjk}), "xdotool types a CJK phrase");
+  expect(type_with_xdotool(app, A, 1, cjk), "xdotool types a CJK phrase");
   key(app, XK_s, ControlMask);
   app_pump(app);
   const std::string saved = read_file(path);
