@@ -193,56 +193,47 @@ int on_x_error(Display*, XErrorEvent* e) {
   return 0;
 }
 
-bool app_open(App& app, Display* dpy, int width, int height) {
-  app.dpy = dpy;
-  app.screen = DefaultScreen(dpy);
-  app.visual = DefaultVisual(dpy, app.screen);
-  app.depth = DefaultDepth(dpy, app.screen);
-  app.width = width;
-  app.height = height;
-  XSetErrorHandler(on_x_error);
+// Sets the properties a window manager and session tools read of a client:
+// its class, host and process, that it takes keyboard input, its smallest
+// size and its title.
+static void set_wm_properties(App& app) {
+  Display* dpy = app.dpy;
+  // What a window manager and session tools read of a client: its class,
+  // host and process, that it takes keyboard input, and its smallest size.
+  XSizeHints* size = XAllocSizeHints();
+  XWMHints* hints = XAllocWMHints();
+  XClassHint* cls = XAllocClassHint();
+  char res_name[] = "jolte-editor", res_class[] = "Jolte-editor";
+  if (size != nullptr) {
+    size->flags = PMinSize;
+    size->min_width = kMinWidth;
+    size->min_height = kMinHeight;
+  }
+  if (hints != nullptr) {
+    hints->flags = InputHint | StateHint;
+    hints->input = True;
+    hints->initial_state = NormalState;
+  }
+  if (cls != nullptr) {
+    cls->res_name = res_name;
+    cls->res_class = res_class;
+  }
+  Xutf8SetWMProperties(dpy, app.xwin, "x11-editor (jolte458)", "x11-editor (jolte458)", nullptr, 0,
+                       size, hints, cls);
+  XFree(size);
+  XFree(hints);
+  XFree(cls);
+  const long pid = static_cast<long>(getpid());
+  XChangeProperty(dpy, app.xwin, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  set_title(app, "x11-editor (jolte458)");
+}
 
-  XSetWindowAttributes wa{};
-  wa.background_pixel = pixel_of(app, 0xD0D0D0);
-  wa.bit_gravity = NorthWestGravity;
-  wa.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                  Button1MotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
-  app.xwin = XCreateWindow(dpy, RootWindow(dpy, app.screen), 0, 0, static_cast<unsigned>(width),
-                           static_cast<unsigned>(height), 0, app.depth, InputOutput, app.visual,
-                           CWBackPixel | CWBitGravity | CWEventMask, &wa);
+// The atoms of the selections and of the window manager's protocols.
+static void intern_atoms(App& app) {
+  Display* dpy = app.dpy;
   app.a_clipboard = XInternAtom(dpy, "CLIPBOARD", False);
   app.a_utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-  {
-    // What a window manager and session tools read of a client: its class,
-    // host and process, that it takes keyboard input, and its smallest size.
-    XSizeHints* size = XAllocSizeHints();
-    XWMHints* hints = XAllocWMHints();
-    XClassHint* cls = XAllocClassHint();
-    char res_name[] = "jolte-editor", res_class[] = "Jolte-editor";
-    if (size != nullptr) {
-      size->flags = PMinSize;
-      size->min_width = kMinWidth;
-      size->min_height = kMinHeight;
-    }
-    if (hints != nullptr) {
-      hints->flags = InputHint | StateHint;
-      hints->input = True;
-      hints->initial_state = NormalState;
-    }
-    if (cls != nullptr) {
-      cls->res_name = res_name;
-      cls->res_class = res_class;
-    }
-    Xutf8SetWMProperties(dpy, app.xwin, "x11-editor (jolte458)", "x11-editor (jolte458)", nullptr,
-                         0, size, hints, cls);
-    XFree(size);
-    XFree(hints);
-    XFree(cls);
-    const long pid = static_cast<long>(getpid());
-    XChangeProperty(dpy, app.xwin, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-    set_title(app, "x11-editor (jolte458)");
-  }
   app.a_targets = XInternAtom(dpy, "TARGETS", False);
   app.a_timestamp = XInternAtom(dpy, "TIMESTAMP", False);
   app.a_incr = XInternAtom(dpy, "INCR", False);
@@ -250,7 +241,12 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   app.a_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   app.a_delete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
   app.a_primary = XA_PRIMARY;
-  XSetWMProtocols(dpy, app.xwin, &app.a_delete, 1);
+}
+
+// The bar's fonts and the input method's context; the window also takes the
+// events the input method filters.
+static void open_fonts_and_input(App& app, long event_mask) {
+  Display* dpy = app.dpy;
   app.gc = XCreateGC(dpy, app.xwin, 0, nullptr);
   app.xfont = XLoadQueryFont(dpy, "fixed");
   if (app.xfont != nullptr) XSetFont(dpy, app.gc, app.xfont->fid);
@@ -270,19 +266,13 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   if (app.ic != nullptr) {
     long mask = 0;
     XGetICValues(app.ic, XNFilterEvents, &mask, nullptr);
-    XSelectInput(dpy, app.xwin, wa.event_mask | mask);
+    XSelectInput(dpy, app.xwin, event_mask | mask);
   }
-  Window owner = XGetSelectionOwner(dpy, app.a_clipboard);
-  app.foreign_clipboard = owner != None;
+}
 
-  const MenuItem items[kMenuItems] = {{"Cut", NUQV_TX_MENU_CUT, 0, 0},
-                                      {"Copy", NUQV_TX_MENU_COPY, 0, 0},
-                                      {"Paste", NUQV_TX_MENU_PASTE, 0, 0},
-                                      {"Clear", NUQV_TX_MENU_CLEAR, 0, 0},
-                                      {"Undo", kTagUndo, 0, 0},
-                                      {"Redo", kTagRedo, 0, 0}};
-  std::copy(items, items + kMenuItems, app.menu);
-
+// The stand-in window and its two objects, the area holding the showcase
+// text unless X11_EDITOR_EMPTY is set; false when the library refused one.
+static bool make_objects(App& app, int width, int height) {
   NuqRect wr{0, 0, clamp16(height - kMenuHeight), clamp16(width)};
   app.win = nuqk_win_create(1, &wr, "x11-editor", 0, 0, 0, -1, host_handler, 0);
   if (app.win == 0) return false;
@@ -315,6 +305,42 @@ bool app_open(App& app, Display* dpy, int width, int height) {
   nuqk_dwin_invalidate_rect(app.win, &wr);
   nuqk_dwin_update(app.win);
 
+  return true;
+}
+
+bool app_open(App& app, Display* dpy, int width, int height) {
+  app.dpy = dpy;
+  app.screen = DefaultScreen(dpy);
+  app.visual = DefaultVisual(dpy, app.screen);
+  app.depth = DefaultDepth(dpy, app.screen);
+  app.width = width;
+  app.height = height;
+  XSetErrorHandler(on_x_error);
+
+  XSetWindowAttributes wa{};
+  wa.background_pixel = pixel_of(app, 0xD0D0D0);
+  wa.bit_gravity = NorthWestGravity;
+  wa.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                  Button1MotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+  app.xwin = XCreateWindow(dpy, RootWindow(dpy, app.screen), 0, 0, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), 0, app.depth, InputOutput, app.visual,
+                           CWBackPixel | CWBitGravity | CWEventMask, &wa);
+  intern_atoms(app);
+  set_wm_properties(app);
+  XSetWMProtocols(dpy, app.xwin, &app.a_delete, 1);
+  open_fonts_and_input(app, wa.event_mask);
+  Window owner = XGetSelectionOwner(dpy, app.a_clipboard);
+  app.foreign_clipboard = owner != None;
+
+  const MenuItem items[kMenuItems] = {{"Cut", NUQV_TX_MENU_CUT, 0, 0},
+                                      {"Copy", NUQV_TX_MENU_COPY, 0, 0},
+                                      {"Paste", NUQV_TX_MENU_PASTE, 0, 0},
+                                      {"Clear", NUQV_TX_MENU_CLEAR, 0, 0},
+                                      {"Undo", kTagUndo, 0, 0},
+                                      {"Redo", kTagRedo, 0, 0}};
+  std::copy(items, items + kMenuItems, app.menu);
+
+  if (!make_objects(app, width, height)) return false;
   XMapWindow(dpy, app.xwin);
   return true;
 }
@@ -464,47 +490,76 @@ const char* const kHelp =
     "middle click pastes PRIMARY; the wheel scrolls; the scrollbar drags and pages; the\n"
     "menu bar's Cut, Copy, Paste, Clear, Undo and Redo work when shown enabled.\n";
 
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Options {
   bool selftest = std::getenv("X11_EDITOR_SCRIPT") != nullptr;
   const char* shot = nullptr;
   const char* file = nullptr;
   int measure = 0;
+};
+
+// Reads the command line into *o; gives the exit status when the program
+// ends here (-1 when it goes on).
+static int parse_args(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kHelp, stdout);
       return 0;
     } else if (std::strcmp(argv[i], "--selftest") == 0) {
-      selftest = true;
+      o->selftest = true;
     } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-      shot = argv[++i];
+      o->shot = argv[++i];
     } else if (std::strcmp(argv[i], "--measure-keys") == 0 && i + 1 < argc) {
-      measure = std::atoi(argv[++i]);
-    } else if (argv[i][0] != '-' && file == nullptr) {
-      file = argv[i];
+      o->measure = std::atoi(argv[++i]);
+    } else if (argv[i][0] != '-' && o->file == nullptr) {
+      o->file = argv[i];
     } else {
       std::fprintf(stderr, "%s: unknown argument %s (see --help)\n", argv[0], argv[i]);
       return 2;
     }
   }
-  // A file that cannot be edited is refused before the editor's window
-  // opens: the reason goes to standard error and, where there is a display,
-  // into a window of its own; the status is 1 either way.
+  return -1;
+}
+
+// A file that cannot be edited is refused before the editor's window
+// opens: the reason goes to standard error and, where there is a display,
+// into a window of its own.  False when it was refused.
+static bool file_editable(const char* file) {
+  std::string bytes, error;
+  bool missing = false;
+  TextFile parsed;
+  if (textfile_read(file, &bytes, &missing, &error) &&
+      (missing || textfile_parse(bytes, &parsed, &error)))
+    return true;
+  std::fprintf(stderr, "x11-editor: cannot open %s: %s\n", file, error.c_str());
+  if (Display* d = XOpenDisplay(nullptr)) {
+    show_refusal(d, "Cannot open " + std::string(file) + ": " + error);
+    XCloseDisplay(d);
+  }
+  return false;
+}
+
+// Runs what the options ask for on the open editor; gives the status.
+static int run(App& app, const Options& o) {
+  if (o.measure > 0) return run_key_measure(app, o.measure);
+  if (o.selftest) return run_selftest(app, o.shot);
+  if (o.shot != nullptr) return run_screenshot(app, o.shot);
+  app_pump(app);
+  while (app.running) {
+    app_serve(app);
+    if (!app.running) break;
+    wait_step(app, -1);
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  Options o;
+  const int done = parse_args(argc, argv, &o);
+  if (done >= 0) return done;
   std::setlocale(LC_ALL, "");
   XSetLocaleModifiers("");
-  if (file != nullptr) {
-    std::string bytes, error;
-    bool missing = false;
-    TextFile parsed;
-    if (!textfile_read(file, &bytes, &missing, &error) ||
-        (!missing && !textfile_parse(bytes, &parsed, &error))) {
-      std::fprintf(stderr, "x11-editor: cannot open %s: %s\n", file, error.c_str());
-      if (Display* d = XOpenDisplay(nullptr)) {
-        show_refusal(d, "Cannot open " + std::string(file) + ": " + error);
-        XCloseDisplay(d);
-      }
-      return 1;
-    }
-  }
+  if (o.file != nullptr && !file_editable(o.file)) return 1;
   Display* dpy = XOpenDisplay(nullptr);
   if (dpy == nullptr) {
     const char* name = std::getenv("DISPLAY");
@@ -521,7 +576,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   std::string error;
-  if (file != nullptr && !app_open_file(app, file, &error)) {
+  if (o.file != nullptr && !app_open_file(app, o.file, &error)) {
     std::fprintf(stderr, "x11-editor: %s\n", error.c_str());
     status = 1;
   }
@@ -529,22 +584,10 @@ int main(int argc, char** argv) {
   // bus is reachable -- the self-test and the key measurement too, so that
   // they run as a desktop user's session does; telling a change costs what
   // it changed.  Without a bus the editor says so once and runs without it.
-  if (status == 0) access_start(app);
-  if (status != 0) {
-    // the file did not open: nothing to run
-  } else if (measure > 0) {
-    status = run_key_measure(app, measure);
-  } else if (selftest) {
-    status = run_selftest(app, shot);
-  } else if (shot != nullptr) {
-    status = run_screenshot(app, shot);
-  } else {
-    app_pump(app);
-    while (app.running) {
-      app_serve(app);
-      if (!app.running) break;
-      wait_step(app, -1);
-    }
+  // A file that did not open leaves nothing to run.
+  if (status == 0) {
+    access_start(app);
+    status = run(app, o);
   }
   access_stop(app);
   app_close(app);

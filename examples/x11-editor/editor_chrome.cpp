@@ -223,66 +223,67 @@ static std::vector<std::string> wrap_words(const App& app, const std::string& te
 
 // The bar: the edit commands, and a message at the right; or, while a
 // question waits for an answer, the question and its buttons.
-void draw_menu(App& app) {
-  XSetForeground(app.dpy, app.gc, pixel_of(app, app.prompting ? 0xFFF2C0 : 0xE4E4E4));
-  XFillRectangle(app.dpy, app.xwin, app.gc, 0, 0, static_cast<unsigned>(std::max(app.width, 1)),
-                 kMenuHeight - 1);
-  XSetForeground(app.dpy, app.gc, pixel_of(app, 0x909090));
-  XDrawLine(app.dpy, app.xwin, app.gc, 0, kMenuHeight - 1, app.width, kMenuHeight - 1);
-  int x = 6;
-  const int baseline =
-      app.xfont != nullptr ? (kMenuHeight - 1 + app.xfont->ascent - app.xfont->descent) / 2 : 15;
-  if (app.prompting) {
-    const std::string name = base_name(app.path);
-    std::string q;
-    std::vector<std::pair<const char*, Answer>> buttons;
-    switch (app.prompt) {
-      case Prompt::kReadOnly:
-        q = name + " is read-only. Overwrite it?";
-        buttons = {{"Overwrite", Answer::kOverwrite}, {"Cancel", Answer::kCancel}};
-        break;
-      case Prompt::kChanged:
-        q = name + " changed on disk since it was opened or saved.";
-        buttons = {{"Reload", Answer::kReload},
-                   {"Overwrite", Answer::kOverwrite},
-                   {"Cancel", Answer::kCancel}};
-        break;
-      case Prompt::kExists:
-        q = base_name(app.save_as_path) + " exists. Overwrite it?";
-        buttons = {{"Overwrite", Answer::kOverwrite}, {"Cancel", Answer::kCancel}};
-        break;
-      case Prompt::kFolder:
-        q = "No new file can be made beside " + name +
-            ": write into it (a failure midway cuts it short)?";
-        buttons = {{"Write in place", Answer::kInPlace}, {"Cancel", Answer::kCancel}};
-        break;
-      default:
-        q = "Save the changes to " + name + "?";
-        buttons = {
-            {"Save", Answer::kSave}, {"Discard", Answer::kDiscard}, {"Cancel", Answer::kCancel}};
-        break;
-    }
-    XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
-    draw_utf8(app, x + 2, baseline, q);
-    x += text_width(app, q) + 16;
-    app.prompt_buttons = static_cast<int>(buttons.size());
-    for (int i = 0; i < app.prompt_buttons; ++i) {
-      const char* label = buttons[static_cast<size_t>(i)].first;
-      app.prompt_answer[i] = buttons[static_cast<size_t>(i)].second;
-      const int w = text_width(app, label) + 16;
-      app.prompt_x[i][0] = x;
-      app.prompt_x[i][1] = x + w;
-      XSetForeground(app.dpy, app.gc, pixel_of(app, 0x707070));
-      XDrawRectangle(app.dpy, app.xwin, app.gc, x, 2, static_cast<unsigned>(w - 4),
-                     kMenuHeight - 6);
-      XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
-      draw_utf8(app, x + 6, baseline, label);
-      x += w;
-    }
-    for (int i = 0; i < kMenuItems; ++i) app.menu_shown[i] = -1;
-    app.menu_dirty = false;
-    return;
+// A question's text and its buttons, the answer each gives.
+using Buttons = std::vector<std::pair<const char*, Answer>>;
+static std::string question(const App& app, Buttons* out) {
+  const std::string name = base_name(app.path);
+  std::string q;
+  Buttons buttons;
+  switch (app.prompt) {
+    case Prompt::kReadOnly:
+      q = name + " is read-only. Overwrite it?";
+      buttons = {{"Overwrite", Answer::kOverwrite}, {"Cancel", Answer::kCancel}};
+      break;
+    case Prompt::kChanged:
+      q = name + " changed on disk since it was opened or saved.";
+      buttons = {{"Reload", Answer::kReload},
+                 {"Overwrite", Answer::kOverwrite},
+                 {"Cancel", Answer::kCancel}};
+      break;
+    case Prompt::kExists:
+      q = base_name(app.save_as_path) + " exists. Overwrite it?";
+      buttons = {{"Overwrite", Answer::kOverwrite}, {"Cancel", Answer::kCancel}};
+      break;
+    case Prompt::kFolder:
+      q = "No new file can be made beside " + name +
+          ": write into it (a failure midway cuts it short)?";
+      buttons = {{"Write in place", Answer::kInPlace}, {"Cancel", Answer::kCancel}};
+      break;
+    default:
+      q = "Save the changes to " + name + "?";
+      buttons = {
+          {"Save", Answer::kSave}, {"Discard", Answer::kDiscard}, {"Cancel", Answer::kCancel}};
+      break;
   }
+  *out = buttons;
+  return q;
+}
+
+// Draws the question up in the bar from x, recording where its buttons lie.
+static void draw_question(App& app, int x, int baseline) {
+  Buttons buttons;
+  const std::string q = question(app, &buttons);
+  XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
+  draw_utf8(app, x + 2, baseline, q);
+  x += text_width(app, q) + 16;
+  app.prompt_buttons = static_cast<int>(buttons.size());
+  for (int i = 0; i < app.prompt_buttons; ++i) {
+    const char* label = buttons[static_cast<size_t>(i)].first;
+    app.prompt_answer[i] = buttons[static_cast<size_t>(i)].second;
+    const int w = text_width(app, label) + 16;
+    app.prompt_x[i][0] = x;
+    app.prompt_x[i][1] = x + w;
+    XSetForeground(app.dpy, app.gc, pixel_of(app, 0x707070));
+    XDrawRectangle(app.dpy, app.xwin, app.gc, x, 2, static_cast<unsigned>(w - 4), kMenuHeight - 6);
+    XSetForeground(app.dpy, app.gc, pixel_of(app, 0x000000));
+    draw_utf8(app, x + 6, baseline, label);
+    x += w;
+  }
+}
+
+// Draws the bar's commands from x, greyed where the library refuses them;
+// gives where they end.
+static int draw_commands(App& app, int x, int baseline) {
   for (int i = 0; i < kMenuItems; ++i) {
     MenuItem& m = app.menu[i];
     m.x0 = x;
@@ -294,6 +295,13 @@ void draw_menu(App& app) {
     x = m.x1;
   }
   app.menu_right_x = x;
+  return x;
+}
+
+// The lines of the panel below the bar: the message wrapped where it is
+// too long for the room right of the commands, else none (the message, or
+// the file's name and the caret's position, drawn at the bar's right).
+static std::vector<std::string> draw_right(App& app, int x, int baseline) {
   // At the right: a message, else the file's name (marked while unsaved)
   // and the caret's line and column.  A message too long for the bar wraps
   // into a panel below it, over the text, until the next key.
@@ -315,6 +323,12 @@ void draw_menu(App& app) {
       lines = wrap_words(app, right, std::max(app.width - 16, 40));
     }
   }
+  return lines;
+}
+
+// Draws the panel of `lines` below the bar, first bringing back the text
+// below a panel that shrank.
+static void draw_panel(App& app, const std::vector<std::string>& lines) {
   const int lh = app.xfont != nullptr ? app.xfont->ascent + app.xfont->descent + 2 : 15;
   const int panel = lines.empty() ? 0 : 6 + lh * static_cast<int>(lines.size());
   if (panel < app.panel_h) {
@@ -333,6 +347,24 @@ void draw_menu(App& app) {
       draw_utf8(app, 8, kMenuHeight + 3 + lh * static_cast<int>(i + 1) - 3, lines[i]);
   }
   app.panel_h = panel;
+}
+
+void draw_menu(App& app) {
+  XSetForeground(app.dpy, app.gc, pixel_of(app, app.prompting ? 0xFFF2C0 : 0xE4E4E4));
+  XFillRectangle(app.dpy, app.xwin, app.gc, 0, 0, static_cast<unsigned>(std::max(app.width, 1)),
+                 kMenuHeight - 1);
+  XSetForeground(app.dpy, app.gc, pixel_of(app, 0x909090));
+  XDrawLine(app.dpy, app.xwin, app.gc, 0, kMenuHeight - 1, app.width, kMenuHeight - 1);
+  const int x = 6;
+  const int baseline =
+      app.xfont != nullptr ? (kMenuHeight - 1 + app.xfont->ascent - app.xfont->descent) / 2 : 15;
+  if (app.prompting) {
+    draw_question(app, x, baseline);
+    for (int i = 0; i < kMenuItems; ++i) app.menu_shown[i] = -1;
+    app.menu_dirty = false;
+    return;
+  }
+  draw_panel(app, draw_right(app, draw_commands(app, x, baseline), baseline));
   app.menu_dirty = false;
 }
 

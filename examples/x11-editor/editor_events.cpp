@@ -126,21 +126,79 @@ static void prompt_key(App& app, KeySym sym) {
     if (app.prompt_answer[i] == a) app_answer(app, a);
 }
 
+// The key's symbol and the text it types (through the input method where
+// there is one); false when the input method took the key.
+static bool look_up_key(App& app, XKeyEvent& ke, std::string* buf, KeySym* sym) {
+  *sym = NoSymbol;
+  if (app.ic != nullptr) {
+    const int status = x11_input_lookup(app.ic, &ke, buf, sym);
+    if (status == XLookupNone) return false;
+    if (status == XLookupChars) *sym = NoSymbol;
+  } else {
+    // XLookupString gives Latin-1; the key symbol names the character.
+    char latin1[8];
+    XLookupString(&ke, latin1, sizeof latin1, sym, nullptr);
+    *buf = x11_keysym_utf8(*sym);
+  }
+  return true;
+}
+
+// Text typed or committed into tx, refused whole when it would make the
+// area's line too long.
+static void type_text(App& app, uint32_t tx, const std::string& buf) {
+  // One character up to U+FFFF goes as a key event, as it always has;
+  // longer commits and characters beyond 16 bits go in whole.
+  const std::string text = x11_commit_text(buf.data(), buf.size());
+  uint16_t code = 0;
+  const bool one_key = x11_single_key(text, &code);
+  if (tx == app.area && !text.empty()) {
+    // The line limit counts the text's bytes, whichever way it goes in.
+    const std::string why = check_insert(app, {text});
+    if (!why.empty()) {
+      refuse(app, why);
+      return;
+    }
+  }
+  if (one_key)
+    send_char(app, code, 0, 0);
+  else if (!text.empty())
+    nuqv_tx_insert_text(tx, text.data(), static_cast<uint32_t>(text.size()));
+  app.edited |= !text.empty();
+}
+
+// A key the library takes as a character event (Return, Backspace, Delete,
+// Tab, caret keys, the keypad): the area's limits are checked first.
+static void char_key(App& app, uint32_t tx, const KeyAction& a) {
+  if (tx == app.field && app.field_use != FieldUse::kNone && a.virtual_key == 0 && a.code == 13) {
+    field_enter(app);
+    return;
+  }
+  if (tx == app.area) {
+    std::string why;
+    if (a.virtual_key == 0 && a.code == 13)
+      why = check_insert(app, {"", ""});
+    else if (a.virtual_key == 0 && a.code == 8)
+      why = check_join(app, false);
+    else if (a.virtual_key != 0 && a.code == kDeleteKey)
+      why = check_join(app, true);
+    else if ((a.virtual_key == 0 && a.code == 9) || (a.virtual_key != 0 && a.code > kLastCaretKey))
+      why = check_insert(app, {" "});  // a tab or a keypad character: one byte
+    if (!why.empty()) {
+      refuse(app, why);
+      return;
+    }
+  }
+  send_char(app, a.code, a.shift, a.virtual_key);
+  // Caret movement (virtual keys up to word right) changes no text.
+  app.edited |= a.virtual_key == 0 || a.code > kLastCaretKey;
+}
+
 static void on_key(App& app, XKeyEvent& ke) {
   take_focus(app);
   if (!app.message.empty()) set_message(app, "");
   std::string buf;
   KeySym sym = NoSymbol;
-  if (app.ic != nullptr) {
-    const int status = x11_input_lookup(app.ic, &ke, &buf, &sym);
-    if (status == XLookupNone) return;
-    if (status == XLookupChars) sym = NoSymbol;
-  } else {
-    // XLookupString gives Latin-1; the key symbol names the character.
-    char latin1[8];
-    XLookupString(&ke, latin1, sizeof latin1, &sym, nullptr);
-    buf = x11_keysym_utf8(sym);
-  }
+  if (!look_up_key(app, ke, &buf, &sym)) return;
   if (app.prompting) {
     prompt_key(app, sym);
     return;
@@ -151,52 +209,11 @@ static void on_key(App& app, XKeyEvent& ke) {
   switch (a.kind) {
     case KeyKind::kNone:
       break;
-    case KeyKind::kText: {
-      // One character up to U+FFFF goes as a key event, as it always has;
-      // longer commits and characters beyond 16 bits go in whole.
-      const std::string text = x11_commit_text(buf.data(), buf.size());
-      uint16_t code = 0;
-      const bool one_key = x11_single_key(text, &code);
-      if (tx == app.area && !text.empty()) {
-        // The line limit counts the text's bytes, whichever way it goes in.
-        const std::string why = check_insert(app, {text});
-        if (!why.empty()) {
-          refuse(app, why);
-          break;
-        }
-      }
-      if (one_key)
-        send_char(app, code, 0, 0);
-      else if (!text.empty())
-        nuqv_tx_insert_text(tx, text.data(), static_cast<uint32_t>(text.size()));
-      app.edited |= !text.empty();
+    case KeyKind::kText:
+      type_text(app, tx, buf);
       break;
-    }
     case KeyKind::kChar:
-      if (tx == app.field && app.field_use != FieldUse::kNone && a.virtual_key == 0 &&
-          a.code == 13) {
-        field_enter(app);
-        break;
-      }
-      if (tx == app.area) {
-        std::string why;
-        if (a.virtual_key == 0 && a.code == 13)
-          why = check_insert(app, {"", ""});
-        else if (a.virtual_key == 0 && a.code == 8)
-          why = check_join(app, false);
-        else if (a.virtual_key != 0 && a.code == kDeleteKey)
-          why = check_join(app, true);
-        else if ((a.virtual_key == 0 && a.code == 9) ||
-                 (a.virtual_key != 0 && a.code > kLastCaretKey))
-          why = check_insert(app, {" "});  // a tab or a keypad character: one byte
-        if (!why.empty()) {
-          refuse(app, why);
-          break;
-        }
-      }
-      send_char(app, a.code, a.shift, a.virtual_key);
-      // Caret movement (virtual keys up to word right) changes no text.
-      app.edited |= a.virtual_key == 0 || a.code > kLastCaretKey;
+      char_key(app, tx, a);
       break;
     case KeyKind::kMenu:
       send_menu(app, a.tag);
@@ -213,46 +230,24 @@ static void on_key(App& app, XKeyEvent& ke) {
 
 /* ---- Pointer ------------------------------------------------------------------ */
 
-static void on_button(App& app, XButtonEvent& be) {
-  if (be.button == Button4 || be.button == Button5) {
-    nuqv_tx_scroll_vert(active_object(app), be.button == Button4 ? kWheelLines : -kWheelLines);
-    return;
-  }
-  if (be.button == 6 || be.button == 7) {
-    nuqv_tx_scroll_hor(active_object(app), be.button == 6 ? 3 * app.ascent : -3 * app.ascent);
-    return;
-  }
-  if (be.button != Button1 && be.button != Button2) return;
-  if (!app.x_focused) XSetInputFocus(app.dpy, app.xwin, RevertToParent, be.time);
-  take_focus(app);
-  if (be.y < kMenuHeight) {
-    if (be.button != Button1) return;
-    if (app.prompting) {
-      for (int i = 0; i < app.prompt_buttons; ++i)
-        if (be.x >= app.prompt_x[i][0] && be.x < app.prompt_x[i][1])
-          app_answer(app, app.prompt_answer[i]);
-    } else {
-      for (int i = 0; i < kMenuItems; ++i) {
-        const MenuItem& m = app.menu[i];
-        if (be.x >= m.x0 && be.x < m.x1 && app.menu_shown[i] == 1) send_menu(app, m.tag);
-      }
+// A click in the bar: a question's button, or an enabled command.
+static void press_bar(App& app, const XButtonEvent& be) {
+  if (app.prompting) {
+    for (int i = 0; i < app.prompt_buttons; ++i)
+      if (be.x >= app.prompt_x[i][0] && be.x < app.prompt_x[i][1])
+        app_answer(app, app.prompt_answer[i]);
+  } else {
+    for (int i = 0; i < kMenuItems; ++i) {
+      const MenuItem& m = app.menu[i];
+      if (be.x >= m.x0 && be.x < m.x1 && app.menu_shown[i] == 1) send_menu(app, m.tag);
     }
-    app.clicks = 0;
-    return;
   }
-  const int sy = be.y - kMenuHeight;
-  if (be.x >= app.bar.left && be.x < app.bar.right && sy >= app.bar.top && sy < app.bar.bottom) {
-    if (be.button == Button1) press_scrollbar(app, sy);
-    app.clicks = 0;
-    return;
-  }
-  if (be.button == Button2) {
-    paste_primary_at(app, be);
-    app.clicks = 0;
-    return;
-  }
-  // Quick presses at one place count up: single, double, triple, then
-  // single again.
+}
+
+// A left click in the text: quick presses at one place count up (single,
+// double, triple, then single again); a single or double click starts a
+// drag.
+static void click_text(App& app, const XButtonEvent& be) {
   const bool quick = app.clicks > 0 && be.time - app.last_press <= kDoubleMs &&
                      std::abs(be.x - app.last_px) <= kDoubleDist &&
                      std::abs(be.y - app.last_py) <= kDoubleDist;
@@ -279,69 +274,132 @@ static void on_button(App& app, XButtonEvent& be) {
   app.menu_dirty = true;
 }
 
+static void on_button(App& app, XButtonEvent& be) {
+  if (be.button == Button4 || be.button == Button5) {
+    nuqv_tx_scroll_vert(active_object(app), be.button == Button4 ? kWheelLines : -kWheelLines);
+    return;
+  }
+  if (be.button == 6 || be.button == 7) {
+    nuqv_tx_scroll_hor(active_object(app), be.button == 6 ? 3 * app.ascent : -3 * app.ascent);
+    return;
+  }
+  if (be.button != Button1 && be.button != Button2) return;
+  if (!app.x_focused) XSetInputFocus(app.dpy, app.xwin, RevertToParent, be.time);
+  take_focus(app);
+  if (be.y < kMenuHeight) {
+    if (be.button != Button1) return;
+    press_bar(app, be);
+    app.clicks = 0;
+    return;
+  }
+  const int sy = be.y - kMenuHeight;
+  if (be.x >= app.bar.left && be.x < app.bar.right && sy >= app.bar.top && sy < app.bar.bottom) {
+    if (be.button == Button1) press_scrollbar(app, sy);
+    app.clicks = 0;
+    return;
+  }
+  if (be.button == Button2) {
+    paste_primary_at(app, be);
+    app.clicks = 0;
+    return;
+  }
+  click_text(app, be);
+}
+
 /* ---- Dispatch ----------------------------------------------------------------- */
+
+// A key press or a click: the caret shows again, and whatever the library
+// refused while handling it goes up in the bar.
+template <typename Handle>
+static void user_input(App& app, Time time, Handle handle) {
+  app.last_time = time;
+  restart_blink(app);
+  const int reports = nuqs_error_count();
+  handle();
+  show_library_refusals(app, reports);
+  update_dirty(app);
+}
+
+static void on_button_release(App& app, const XButtonEvent& be) {
+  app.last_time = be.time;
+  if (be.button == Button1 && app.thumb_drag) {
+    app.thumb_drag = false;
+    nuqk_dwin_invalidate_rect(app.win, &app.bar);
+  }
+  if (be.button == Button1 && app.dragging) {
+    send_pointer(app, NUQ_EV_RELEASE, be.x, be.y, be.state);
+    app.dragging = false;
+    app.menu_dirty = true;
+  }
+}
+
+static void on_motion(App& app, XEvent& ev) {
+  // Only the latest position of a burst of motion matters.
+  while (XCheckTypedWindowEvent(app.dpy, app.xwin, MotionNotify, &ev)) {
+  }
+  app.last_time = ev.xmotion.time;
+  if (app.thumb_drag && (ev.xmotion.state & Button1Mask) != 0)
+    scroll_to_top_line(app, top_for_thumb(app, ev.xmotion.y - kMenuHeight - app.thumb_grab));
+  if (app.dragging && (ev.xmotion.state & Button1Mask) != 0) {
+    app.drag_x = ev.xmotion.x;
+    app.drag_y = ev.xmotion.y;
+    send_pointer(app, NUQ_EV_MOVE, ev.xmotion.x, ev.xmotion.y, ev.xmotion.state);
+  }
+}
+
+// An exposed part of the window is copied again from the surface at the
+// next flush (the bar is redrawn when it is touched).
+static void on_expose(App& app, const XExposeEvent& e) {
+  if (e.y < kMenuHeight) app.menu_dirty = true;
+  NuqRect r{clamp16(e.y - kMenuHeight), clamp16(e.x), clamp16(e.y + e.height - kMenuHeight),
+            clamp16(e.x + e.width)};
+  if (r.bottom > 0) {
+    r.top = std::max<int16_t>(r.top, 0);
+    app.expose = app.expose_pending ? unite(app.expose, r) : r;
+    app.expose_pending = true;
+  }
+}
+
+static void on_focus(App& app, const XFocusChangeEvent& fe) {
+  // Focus moving because of a grab, or to a window below the pointer,
+  // is not the user moving the keyboard focus.
+  if (fe.mode == NotifyGrab || fe.mode == NotifyUngrab || fe.detail == NotifyPointer) return;
+  app.x_focused = fe.type == FocusIn;
+  restart_blink(app);
+  if (app.ic != nullptr) (fe.type == FocusIn ? XSetICFocus : XUnsetICFocus)(app.ic);
+  // The stand-in sends the library its focus events (type 2).
+  nuqk_scr_set_focus_vobj(app.x_focused ? app.win : 0);
+  app.menu_dirty = true;
+}
+
+static void on_selection_clear(App& app, const XSelectionClearEvent& ce) {
+  if (ce.selection == app.a_clipboard) {
+    app.owns_clipboard = false;
+    app.foreign_clipboard = true;
+    app.menu_dirty = true;
+  } else if (ce.selection == app.a_primary) {
+    app.owns_primary = false;
+  }
+}
 
 void app_handle(App& app, XEvent& ev) {
   if (XFilterEvent(&ev, None)) return;  // taken by the input method
   switch (ev.type) {
     case KeyPress:
-      app.last_time = ev.xkey.time;
-      restart_blink(app);
-      {
-        const int reports = nuqs_error_count();
-        on_key(app, ev.xkey);
-        show_library_refusals(app, reports);
-      }
-      update_dirty(app);
+      user_input(app, ev.xkey.time, [&] { on_key(app, ev.xkey); });
       break;
     case ButtonPress:
-      app.last_time = ev.xbutton.time;
-      restart_blink(app);
-      {
-        const int reports = nuqs_error_count();
-        on_button(app, ev.xbutton);
-        show_library_refusals(app, reports);
-      }
-      update_dirty(app);
+      user_input(app, ev.xbutton.time, [&] { on_button(app, ev.xbutton); });
       break;
     case ButtonRelease:
-      app.last_time = ev.xbutton.time;
-      if (ev.xbutton.button == Button1 && app.thumb_drag) {
-        app.thumb_drag = false;
-        nuqk_dwin_invalidate_rect(app.win, &app.bar);
-      }
-      if (ev.xbutton.button == Button1 && app.dragging) {
-        send_pointer(app, NUQ_EV_RELEASE, ev.xbutton.x, ev.xbutton.y, ev.xbutton.state);
-        app.dragging = false;
-        app.menu_dirty = true;
-      }
+      on_button_release(app, ev.xbutton);
       break;
-    case MotionNotify: {
-      // Only the latest position of a burst of motion matters.
-      while (XCheckTypedWindowEvent(app.dpy, app.xwin, MotionNotify, &ev)) {
-      }
-      app.last_time = ev.xmotion.time;
-      if (app.thumb_drag && (ev.xmotion.state & Button1Mask) != 0)
-        scroll_to_top_line(app, top_for_thumb(app, ev.xmotion.y - kMenuHeight - app.thumb_grab));
-      if (app.dragging && (ev.xmotion.state & Button1Mask) != 0) {
-        app.drag_x = ev.xmotion.x;
-        app.drag_y = ev.xmotion.y;
-        send_pointer(app, NUQ_EV_MOVE, ev.xmotion.x, ev.xmotion.y, ev.xmotion.state);
-      }
+    case MotionNotify:
+      on_motion(app, ev);
       break;
-    }
-    case Expose: {
-      const XExposeEvent& e = ev.xexpose;
-      if (e.y < kMenuHeight) app.menu_dirty = true;
-      NuqRect r{clamp16(e.y - kMenuHeight), clamp16(e.x), clamp16(e.y + e.height - kMenuHeight),
-                clamp16(e.x + e.width)};
-      if (r.bottom > 0) {
-        r.top = std::max<int16_t>(r.top, 0);
-        app.expose = app.expose_pending ? unite(app.expose, r) : r;
-        app.expose_pending = true;
-      }
+    case Expose:
+      on_expose(app, ev.xexpose);
       break;
-    }
     case ConfigureNotify:
       if (ev.xconfigure.width != app.width || ev.xconfigure.height != app.height) {
         app.width = ev.xconfigure.width;
@@ -358,29 +416,13 @@ void app_handle(App& app, XEvent& ev) {
       break;
     case FocusIn:
     case FocusOut:
-      // Focus moving because of a grab, or to a window below the pointer,
-      // is not the user moving the keyboard focus.
-      if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab ||
-          ev.xfocus.detail == NotifyPointer)
-        break;
-      app.x_focused = ev.type == FocusIn;
-      restart_blink(app);
-      if (app.ic != nullptr) (ev.type == FocusIn ? XSetICFocus : XUnsetICFocus)(app.ic);
-      // The stand-in sends the library its focus events (type 2).
-      nuqk_scr_set_focus_vobj(app.x_focused ? app.win : 0);
-      app.menu_dirty = true;
+      on_focus(app, ev.xfocus);
       break;
     case SelectionRequest:
       answer_request(app, ev.xselectionrequest);
       break;
     case SelectionClear:
-      if (ev.xselectionclear.selection == app.a_clipboard) {
-        app.owns_clipboard = false;
-        app.foreign_clipboard = true;
-        app.menu_dirty = true;
-      } else if (ev.xselectionclear.selection == app.a_primary) {
-        app.owns_primary = false;
-      }
+      on_selection_clear(app, ev.xselectionclear);
       break;
     case ClientMessage:
       if (ev.xclient.message_type == app.a_protocols &&

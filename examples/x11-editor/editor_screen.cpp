@@ -237,26 +237,12 @@ bool app_uses_shm(const App& app) {
 // sending every pixel drawn) at every key would cost more than the library's
 // keystroke itself.  After a change of size, or when the log may have
 // dropped entries (it is capped), the whole surface is compared.
-static bool drawn_damage(App& app, NuqRect* out) {
-  int32_t sw = 0, sh = 0;
-  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
-  const int n = nuqs_draw_log_count(app.win);
-  if (px == nullptr || sw <= 0 || sh <= 0) {
-    nuqs_draw_log_clear(app.win);
-    return false;
-  }
-  const size_t count = static_cast<size_t>(sw) * static_cast<size_t>(sh);
-  const NuqRect surface{0, 0, clamp16(sh), clamp16(sw)};
+// The bounding box, in surface coordinates, of what the drawing log says
+// was drawn (a text operation reaches from its origin to the surface's
+// right edge); false when nothing was.
+static bool logged_box(App& app, int n, const NuqRect& surface, NuqRect* out) {
   NuqRect box{};
   bool have = false;
-  if (n >= kLogTrust || app.damage_all || app.shadow.size() != count || app.shadow_w != sw) {
-    app.damage_all = false;
-    app.shadow_w = sw;
-    app.shadow.assign(px, px + count);
-    nuqs_draw_log_clear(app.win);
-    *out = surface;
-    return true;
-  }
   const int above = app.ascent + app.leading + 1, below = app.descent + app.leading + 1;
   for (int i = 0; i < n; ++i) {
     NuqsDrawOp op{};
@@ -274,9 +260,15 @@ static bool drawn_damage(App& app, NuqRect* out) {
     box = have ? unite(box, r) : r;
     have = true;
   }
-  nuqs_draw_log_clear(app.win);
-  if (!have) return false;
-  // The pixels inside the box that differ from the copy, which then takes them.
+  *out = box;
+  return have;
+}
+
+// Of the pixels inside box, the smallest rectangle that holds every one
+// differing from the copy last sent (*out), and the copy takes them; false
+// when none differs.
+static bool changed_box(App& app, const uint32_t* px, int32_t sw, const NuqRect& box,
+                        NuqRect* out) {
   int top = box.bottom, bottom = box.top, left = box.right, right = box.left;
   // Rows are compared in runs of kRun pixels through memcmp (which uses the
   // machine's widest loads), then pixel by pixel inside the run that differs.
@@ -301,6 +293,30 @@ static bool drawn_damage(App& app, NuqRect* out) {
   if (top >= bottom) return false;
   *out = NuqRect{clamp16(top), clamp16(left), clamp16(bottom), clamp16(right)};
   return true;
+}
+
+static bool drawn_damage(App& app, NuqRect* out) {
+  int32_t sw = 0, sh = 0;
+  const uint32_t* px = nuqs_surface(app.win, &sw, &sh);
+  const int n = nuqs_draw_log_count(app.win);
+  if (px == nullptr || sw <= 0 || sh <= 0) {
+    nuqs_draw_log_clear(app.win);
+    return false;
+  }
+  const size_t count = static_cast<size_t>(sw) * static_cast<size_t>(sh);
+  const NuqRect surface{0, 0, clamp16(sh), clamp16(sw)};
+  if (n >= kLogTrust || app.damage_all || app.shadow.size() != count || app.shadow_w != sw) {
+    app.damage_all = false;
+    app.shadow_w = sw;
+    app.shadow.assign(px, px + count);
+    nuqs_draw_log_clear(app.win);
+    *out = surface;
+    return true;
+  }
+  NuqRect box{};
+  const bool have = logged_box(app, n, surface, &box);
+  nuqs_draw_log_clear(app.win);
+  return have && changed_box(app, px, sw, box, out);
 }
 
 void app_flush(App& app) {
