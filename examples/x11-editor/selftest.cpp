@@ -1611,25 +1611,24 @@ static void test_input_server_inline(App& app) {
   expect(bad2 == 0, "the window equals a full repaint after the commit", num(bad2) + " pixels");
 }
 
-int run_selftest(App& app, const char* screenshot) {
-  wait_mapped(app);
-  if (std::getenv("X11_EDITOR_INPUT_SERVER") != nullptr) {
-    // Only the checks against the input-method server.
-    if (std::getenv("X11_EDITOR_OVER_THE_SPOT") != nullptr)
-      test_input_server(app);
-    else
-      test_input_server_inline(app);
-    std::printf("%s: %d failure(s)\n", g_failures == 0 ? "SELFTEST PASSED" : "SELFTEST FAILED",
-                g_failures);
-    return g_failures == 0 ? 0 : 1;
-  }
+// What one group of the self-test's first checks leaves for a later one.
+struct Carry {
+  std::string before_clicks;  // the area's text before the fast clicks and the drag out
+  std::string after_big;      // the area's text after the large paste
+};
+
+// The window is up, the area active and the focus in the stand-in.
+static void check_start(App& app, Carry&) {
+  const uint32_t A = app.area;
   expect(app.mapped, "window mapped");
-  const uint32_t A = app.area, F = app.field;
   expect(nuqv_tx_get_active() == A, "the area is active at start");
   expect(app.x_focused && nuqk_scr_get_focus_vobj() == app.win,
          "focus in reaches the stand-in window");
+}
 
-  // Typing at the end of the text, Shift+Home, Copy.
+// Typing at the end of the text, Shift+Home and Copy, read by another program.
+static void check_copy(App& app, Carry&) {
+  const uint32_t A = app.area;
   key(app, XK_End, ControlMask);
   key(app, XK_Return);
   type_text(app, "Hello world");
@@ -1671,8 +1670,11 @@ int run_selftest(App& app, const char* screenshot) {
   expect(
       other.find("UTF8_STRING") != std::string::npos && other.find("STRING") != std::string::npos,
       "TARGETS lists the text formats", other);
+}
 
-  // Paste our own clipboard, then Backspace and a plain Delete at the end.
+// Paste of our own copy, Backspace, Delete, and keys that type nothing.
+static void check_editing_keys(App& app, Carry&) {
+  const uint32_t A = app.area;
   key(app, XK_End, ControlMask);
   key(app, XK_Return);
   key(app, XK_v, ControlMask);
@@ -1693,12 +1695,16 @@ int run_selftest(App& app, const char* screenshot) {
   key(app, XK_b, ControlMask);
   app_pump(app);
   expect(all_text(A) == before_noise, "keys without a character change nothing");
+}
 
-  // Mouse: click, drag, double click, Shift+click.
+// Mouse: click, drag, double click, slow clicks, Shift+click; then many
+// very fast clicks and a drag that leaves the window and comes back.
+static void check_mouse(App& app, Carry& carry) {
+  const uint32_t A = app.area;
   int x = 0, y = 0;
   text_point(A, 3, 1, &x, &y);
   click(app, x, y);
-  s = selection(A);
+  Sel s = selection(A);
   expect(s.p1 == 0 && s.l1 == 0 && s.c1 == 0 && s.p2 == 0 && s.c2 == 0,
          "a click places the insertion point", sel_str(s));
   button(app, ButtonPress, x, y);
@@ -1732,7 +1738,7 @@ int run_selftest(App& app, const char* screenshot) {
   expect(s.p1 == 0 && s.l1 == 0 && s.l2 == 2, "Shift+click extends", sel_str(s));
 
   // Many very fast clicks, and a drag that leaves the window and comes back.
-  const std::string text_before = all_text(A);
+  carry.before_clicks = all_text(A);
   for (int i = 0; i < 40; ++i) {
     button(app, ButtonPress, x + (i % 3), y, 0, Button1, 1);
     button(app, ButtonRelease, x + (i % 3), y, 0, Button1, 0);
@@ -1745,10 +1751,14 @@ int run_selftest(App& app, const char* screenshot) {
   button(app, ButtonRelease, x + 20, y);
   app_pump(app);
   s = selection(A);
-  expect(all_text(A) == text_before && nuqs_trapped() == 0 && s.p2 < nuqv_tx_get_num_pars(A),
-         "fast clicks and a drag out of the window lose nothing", sel_str(s));
+  expect(
+      all_text(A) == carry.before_clicks && nuqs_trapped() == 0 && s.p2 < nuqv_tx_get_num_pars(A),
+      "fast clicks and a drag out of the window lose nothing", sel_str(s));
+}
 
-  // Ctrl+Tab to the field: typing, a plain Tab, the keypad.
+// Ctrl+Tab to the field: typing, a plain Tab, the keypad.
+static void check_field(App& app, Carry& carry) {
+  const uint32_t A = app.area, F = app.field;
   key(app, XK_Tab, ControlMask);
   app_pump(app);
   expect(nuqv_tx_get_active() == F, "Ctrl+Tab activates the field");
@@ -1765,9 +1775,13 @@ int run_selftest(App& app, const char* screenshot) {
   app_pump(app);
   expect(app_paragraph(F, 0) == "ab\t1+." && nuqv_tx_get_num_pars(F) == 1,
          "field: text, Tab and keypad", quoted(app_paragraph(F, 0)));
-  expect(all_text(A) == text_before, "the area is untouched by typing in the field");
+  expect(all_text(A) == carry.before_clicks, "the area is untouched by typing in the field");
+}
 
-  // Menu bar: select the field's text and click Clear, then Paste by menu.
+// Menu bar: the field's text selected and cleared by a click on Clear,
+// then pasted back by Paste.
+static void check_menu_bar(App& app, Carry&) {
+  const uint32_t F = app.field;
   key(app, XK_Home);
   key(app, XK_End, ShiftMask);
   app_pump(app);
@@ -1782,13 +1796,16 @@ int run_selftest(App& app, const char* screenshot) {
   click(app, (paste.x0 + paste.x1) / 2, kMenuHeight / 2);
   expect(app_paragraph(F, 0) == "Hello world", "the menu bar's Paste pastes",
          quoted(app_paragraph(F, 0)));
+}
 
-  // Another program's clipboard: malformed UTF-8, then a large text sent in
-  // increments, then an owner that vanishes during the paste.
+// Another program's clipboard: malformed UTF-8 goes in with a replacement
+// character per bad byte.
+static void check_foreign_clipboard(App& app, Carry&) {
+  const uint32_t F = app.field;
   key(app, XK_Home);
   key(app, XK_End, ShiftMask);
   const std::string malformed = "caf\xC3\xA9 \xFF\xC3 ok\xE2\x82";
-  pid_t owner = start_owner(malformed, OwnerMode::kAnswer);
+  const pid_t owner = start_owner(malformed, OwnerMode::kAnswer);
   expect(owner > 0, "another program owns the clipboard");
   app_pump(app);
   expect(!app.owns_clipboard, "the editor sees that it lost the clipboard");
@@ -1798,14 +1815,18 @@ int run_selftest(App& app, const char* screenshot) {
          "malformed UTF-8 from another program is pasted, a replacement per bad byte",
          quoted(app_paragraph(F, 0)));
   stop_owner(owner);
+}
 
+// A large text from another program, sent in increments, is pasted whole.
+static void check_large_paste(App& app, Carry& carry) {
+  const uint32_t A = app.area;
   std::string big;
   int lines = 0;
   while (big.size() < 300000) {
     big +=
         "line " + std::to_string(lines++) + " of a large selection pasted from another program\n";
   }
-  owner = start_owner(big, OwnerMode::kAnswer);
+  const pid_t owner = start_owner(big, OwnerMode::kAnswer);
   app_pump(app);
   key(app, XK_Tab, ControlMask);
   key(app, XK_End, ControlMask);
@@ -1823,11 +1844,15 @@ int run_selftest(App& app, const char* screenshot) {
          std::to_string(pars_after - pars_before) + " paragraphs of " + std::to_string(lines) +
              " " + quoted(app.message));
   stop_owner(owner);
-  const std::string text_big = all_text(A);
+  carry.after_big = all_text(A);
+}
 
-  // The wheel scrolls the active object.
+// The wheel scrolls the active object; then the scrolling checks.
+static void check_wheel(App& app, Carry&) {
+  const uint32_t A = app.area;
   uint16_t top = 0;
   nuqv_tx_get_origin(A, nullptr, nullptr, &top, nullptr);
+  int x = 0, y = 0;
   text_point(A, 10, 10, &x, &y);
   button(app, ButtonPress, x, y, 0, Button4);  // up: towards the beginning
   app_pump(app);
@@ -1840,18 +1865,26 @@ int run_selftest(App& app, const char* screenshot) {
   expect(top >= 3 && top2 == top - 3 && top3 == top, "the wheel scrolls by three lines",
          std::to_string(top) + " " + std::to_string(top2) + " " + std::to_string(top3));
   test_scrolling(app);
+}
 
-  owner = start_owner("never delivered", OwnerMode::kVanish);
+// An owner vanishing during a paste: the stand-in clipboard's text goes in.
+static void check_vanishing_owner(App& app, Carry& carry) {
+  const uint32_t A = app.area;
+  const pid_t owner = start_owner("never delivered", OwnerMode::kVanish);
   app_pump(app);
   nuqs_clipboard_set("local", -1);
   key(app, XK_v, ControlMask);
   app_pump(app);
   stop_owner(owner);
-  expect(last_par(A) == "local" && all_text(A).size() == text_big.size() + 5,
+  expect(last_par(A) == "local" && all_text(A).size() == carry.after_big.size() + 5,
          "an owner vanishing during a paste leaves the stand-in clipboard's text",
          quoted(last_par(A)));
+}
 
-  // Resizes, down to one pixel and back.
+// Resizes, down to one pixel and back; then a change of height only, which
+// keeps the view where it was.
+static void check_resizes(App& app, Carry&) {
+  const uint32_t A = app.area, F = app.field;
   const std::string text_all = all_text(A) + "|" + all_text(F);
   key(app, XK_Home, ControlMask);
   key(app, XK_Right, ShiftMask | ControlMask);
@@ -1876,7 +1909,6 @@ int run_selftest(App& app, const char* screenshot) {
   expect(sel_str(sel_after) == sel_str(sel_before), "resizing keeps the selection",
          sel_str(sel_before) + " vs " + sel_str(sel_after));
   expect_true_screen(app, "after resizing the window equals a full repaint");
-  // A change of height only keeps the view where it was.
   nuqv_tx_scroll_vert(A, -40);
   app_pump(app);
   const uint16_t top_tall = top_line(A);
@@ -1891,10 +1923,16 @@ int run_selftest(App& app, const char* screenshot) {
            num(top_tall) + " -> " + num(top_line(A)));
     expect_true_screen(app, "after a change of height the window equals a full repaint");
   }
+}
 
-  // Show a known state: the start of the text with the first word selected.
+// The window's pixels in a known state (the start of the text, the first
+// word selected); Expose repaints; focus out and in.
+static void check_pixels(App& app, Carry&) {
+  const uint32_t A = app.area;
   nuqv_tx_scroll_vert(A, 30000);
   app_pump(app);
+  NuqRect ra{};
+  nuqv_tx_get_rect(A, &ra);
   XImage* img = grab(app);
   expect(img != nullptr, "XGetImage of the window");
   if (img != nullptr) {
@@ -1933,26 +1971,65 @@ int run_selftest(App& app, const char* screenshot) {
   XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
   app_pump(app);
   expect(app.x_focused && nuqv_tx_get_active() == A, "focus in again");
+}
 
-  test_keys(app);
-  test_input_method(app);
-  test_primary(app);
-  test_undo(app);
-  test_blink(app);
-  test_conventions(app);
-  test_limits(app);
-  test_typed_text(app);
-  test_many_lines(app);
-  test_save_questions(app);
-  test_find_goto_save_as(app);
-  test_files(app);
+// The groups of checks, in the order they run: each starts from the state
+// the one before left.
+using Step = void (*)(App&, Carry&);
+template <void (*F)(App&)>
+void alone(App& app, Carry&) {
+  F(app);
+}
+const Step kSteps[] = {
+    check_start,
+    check_copy,
+    check_editing_keys,
+    check_mouse,
+    check_field,
+    check_menu_bar,
+    check_foreign_clipboard,
+    check_large_paste,
+    check_wheel,
+    check_vanishing_owner,
+    check_resizes,
+    check_pixels,
+    alone<test_keys>,
+    alone<test_input_method>,
+    alone<test_primary>,
+    alone<test_undo>,
+    alone<test_blink>,
+    alone<test_conventions>,
+    alone<test_limits>,
+    alone<test_typed_text>,
+    alone<test_many_lines>,
+    alone<test_save_questions>,
+    alone<test_find_goto_save_as>,
+    alone<test_files>,
+};
 
-  if (screenshot != nullptr)
-    expect(app_write_screenshot(app, screenshot), "screenshot written", screenshot);
-  std::printf("reports from the library: %d\n", nuqs_error_count());
+// The totals line, and the exit status.
+static int finish() {
   std::printf("%s: %d failure(s)\n", g_failures == 0 ? "SELFTEST PASSED" : "SELFTEST FAILED",
               g_failures);
   return g_failures == 0 ? 0 : 1;
+}
+
+int run_selftest(App& app, const char* screenshot) {
+  wait_mapped(app);
+  if (std::getenv("X11_EDITOR_INPUT_SERVER") != nullptr) {
+    // Only the checks against the input-method server.
+    if (std::getenv("X11_EDITOR_OVER_THE_SPOT") != nullptr)
+      test_input_server(app);
+    else
+      test_input_server_inline(app);
+    return finish();
+  }
+  Carry carry;
+  for (Step step : kSteps) step(app, carry);
+  if (screenshot != nullptr)
+    expect(app_write_screenshot(app, screenshot), "screenshot written", screenshot);
+  std::printf("reports from the library: %d\n", nuqs_error_count());
+  return finish();
 }
 
 int run_screenshot(App& app, const char* path) {
