@@ -945,15 +945,10 @@ static void test_many_lines(App& app) {
 
 // Find (case ignored or matched, forward and back, wrapping and saying so),
 // Go to line, and Save As, all taking their text in the field.
-static void test_find_goto_save_as(App& app) {
+// Find from the field: the next and previous match, wrapping around and
+// saying so, matching case, and a text not found.
+static void find_checks(App& app) {
   const uint32_t A = app.area;
-  char templ[] = "/tmp/x11-editor-find.XXXXXX";
-  const char* made = mkdtemp(templ);
-  if (made == nullptr) return;
-  const std::string dir = made, path = dir + "/find.txt";
-  write_file(path, "alpha Beta\ngamma beta\ndelta\n");
-  std::string error;
-  expect(app_open_file(app, path, &error), "a file opens", error);
   key(app, XK_Home, ControlMask);
   key(app, XK_f, ControlMask);
   app_pump(app);
@@ -995,12 +990,16 @@ static void test_find_goto_save_as(App& app) {
   app_pump(app);
   expect(app.bells > bells && app.message.find("not in the text") != std::string::npos,
          "a text not found rings and says so", quoted(app.message));
+}
 
+// Go to a line from the field, and a refused line number.
+static void goto_checks(App& app) {
+  const uint32_t A = app.area;
   key(app, XK_g, ControlMask);
   type_text(app, "3");
   key(app, XK_Return);
   app_pump(app);
-  s = selection(A);
+  const Sel s = selection(A);
   expect(s.p1 == 2 && s.c1 == 0 && s.p2 == 2, "Ctrl+G goes to the line", sel_str(s));
   key(app, XK_End);
   app_pump(app);
@@ -1013,7 +1012,11 @@ static void test_find_goto_save_as(App& app) {
   app_pump(app);
   expect(app.message.find("not a line number") != std::string::npos, "Go to refuses a non-number",
          quoted(app.message));
+}
 
+// Save As from the field (the file's path offered there), and onto a file
+// that exists, which asks first.  Gives the other file's path.
+static std::string save_as_checks(App& app, const std::string& dir, const std::string& path) {
   const std::string other = dir + "/other.txt";
   key(app, XK_s, ControlMask | ShiftMask);
   app_pump(app);
@@ -1035,6 +1038,20 @@ static void test_find_goto_save_as(App& app) {
   app_pump(app);
   expect(read_file(path) == "alpha Beta\ngamma beta\nnew delta\n" && app.path == path,
          "Overwrite writes it", quoted(read_file(path)));
+  return other;
+}
+
+static void test_find_goto_save_as(App& app) {
+  char templ[] = "/tmp/x11-editor-find.XXXXXX";
+  const char* made = mkdtemp(templ);
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/find.txt";
+  write_file(path, "alpha Beta\ngamma beta\ndelta\n");
+  std::string error;
+  expect(app_open_file(app, path, &error), "a file opens", error);
+  find_checks(app);
+  goto_checks(app);
+  const std::string other = save_as_checks(app, dir, path);
   std::remove(path.c_str());
   std::remove(other.c_str());
   rmdir(dir.c_str());
@@ -1102,15 +1119,11 @@ static void test_save_questions(App& app) {
 
 // Opening, editing and saving files; refusing what cannot be held; asking
 // before unsaved changes are dropped.  Ends the session (Save in the bar).
-static void test_files(App& app) {
+// A file opens, an edit marks it unsaved, undo and redo move the mark, and
+// Ctrl+S writes it.
+static void files_edit_and_save(App& app, const std::string& dir) {
   const uint32_t A = app.area;
-  char templ[] = "/tmp/x11-editor-test.XXXXXX";
-  const char* made = mkdtemp(templ);
-  expect(made != nullptr, "a scratch directory");
-  if (made == nullptr) return;
-  const std::string dir = made;
   std::string error;
-
   const std::string notes = dir + "/notes.txt";
   write_file(notes, "first line\nsecond line\n");
   expect(app_open_file(app, notes, &error) && all_text(A) == "first line\nsecond line" &&
@@ -1150,9 +1163,13 @@ static void test_files(App& app) {
          quoted(read_file(notes)));
   expect(!app.dirty && x_title(app) == "notes.txt - x11-editor" && files_in(dir) == 1,
          "saved: no unsaved mark, no temporary file left", x_title(app));
+}
 
-  // The longest line a file may have is held whole, and survives an edit
-  // that the store may refuse.
+// The longest line a file may have is held whole, and survives an edit
+// that the store may refuse.
+static void files_longest_line(App& app, const std::string& dir) {
+  const uint32_t A = app.area;
+  std::string error;
   const std::string widest = dir + "/widest.txt";
   std::string wide_line;
   for (size_t i = 0; wide_line.size() < kMaxLineBytes; ++i) wide_line += i % 8 == 7 ? ' ' : 'w';
@@ -1170,7 +1187,15 @@ static void test_files(App& app) {
          quoted(app.message));
   expect_true_screen(app, "with the longest line the window equals a full repaint");
   nuqs_error_clear();
+}
 
+// A \r\n file keeps its form and permissions through a save; files with a
+// line too long or malformed UTF-8 are refused, the open text untouched.
+// Gives the \r\n file's path and bytes, which stay open.
+static std::pair<std::string, std::string> files_kept_and_refused(App& app,
+                                                                  const std::string& dir) {
+  const uint32_t A = app.area;
+  std::string error;
   const std::string crlf = dir + "/crlf.txt";
   const std::string crlf_bytes = "one\r\ntwo \xC3\xA9t\xC3\xA9\r\n\r\nthree";
   write_file(crlf, crlf_bytes);
@@ -1201,8 +1226,12 @@ static void test_files(App& app) {
   error.clear();
   expect(!app_open_file(app, badf, &error) && error.find("byte offset 3") != std::string::npos,
          "malformed UTF-8 is refused with its byte offset", error);
+  return {crlf, crlf_bytes};
+}
 
-  // Closing with unsaved changes asks first.
+// Closing with unsaved changes asks first: Cancel keeps the window, Save
+// in the bar saves and closes.
+static void files_close(App& app, const std::string& crlf, const std::string& crlf_bytes) {
   key(app, XK_End, ControlMask);
   type_text(app, "!");
   app_pump(app);
@@ -1217,7 +1246,20 @@ static void test_files(App& app) {
   click(app, (app.prompt_x[0][0] + app.prompt_x[0][1]) / 2, kMenuHeight / 2);
   expect(!app.running && read_file(crlf) == crlf_bytes + "!", "Save in the bar saves and closes",
          quoted(read_file(crlf)));
-  for (const std::string& f : {notes, widest, crlf, longf, badf}) unlink(f.c_str());
+}
+
+static void test_files(App& app) {
+  char templ[] = "/tmp/x11-editor-test.XXXXXX";
+  const char* made = mkdtemp(templ);
+  expect(made != nullptr, "a scratch directory");
+  if (made == nullptr) return;
+  const std::string dir = made;
+  files_edit_and_save(app, dir);
+  files_longest_line(app, dir);
+  const auto [crlf, crlf_bytes] = files_kept_and_refused(app, dir);
+  files_close(app, crlf, crlf_bytes);
+  for (const char* f : {"notes.txt", "widest.txt", "crlf.txt", "long.txt", "bad.txt"})
+    unlink((dir + "/" + f).c_str());
   rmdir(dir.c_str());
 }
 
@@ -1396,6 +1438,52 @@ static bool type_with_xdotool(App& app, uint32_t tx, uint16_t par, const std::st
   return ok;
 }
 
+// The line limit holds for committed text as for typed text: a commit
+// that would make the line too long is refused whole, with the bell.
+static void typed_commit_limit(App& app, const std::string& path) {
+  const uint32_t A = app.area;
+  std::string error;
+  write_file(path, std::string(kMaxLineBytes - 7, 'a') + "\n");
+  expect(app_open_file(app, path, &error), "a line 7 bytes short of the limit opens", error);
+  const KeyCode spare = bind_spare_key(app, XK_dead_acute);
+  key(app, XK_End);
+  const int bells = app.bells;
+  key(app, XK_dead_acute);
+  key(app, XK_k);  // two emoji, 8 bytes
+  app_pump(app);
+  expect(app_paragraph(A, 0).size() == kMaxLineBytes - 7 && app.bells > bells &&
+             app.message.find("refused: line 1 would be 32,701 bytes") != std::string::npos,
+         "a commit past the line limit is refused whole and says why",
+         num(static_cast<long>(app_paragraph(A, 0).size())) + " bytes, " + quoted(app.message));
+  if (spare != 0) unbind_key(app, spare);
+}
+
+// The spot follows the caret the host puts; scrolling carries the caret
+// with the text; a click moves it.
+static void typed_spot_moves(App& app, const std::string& path) {
+  const uint32_t A = app.area;
+  std::string error;
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\n";
+  write_file(path, lines);
+  expect(app_open_file(app, path, &error), "a long file opens", error);
+  nuqv_tx_set_sel(A, 10, 0, 2, 10, 0, 2);
+  app_pump(app);
+  expect_spot_at_caret(app, "the spot follows the caret the host puts");
+  const XPoint before = app.input.spot;
+  int x = 0, y = 0;
+  text_point(A, 20, 20, &x, &y);
+  button(app, ButtonPress, x, y, 0, Button5);
+  button(app, ButtonRelease, x, y, 0, Button5);
+  app_pump(app);
+  expect(app.input.spot.y < before.y, "scrolling down moves the spot up",
+         num(before.y) + " -> " + num(app.input.spot.y));
+  expect_spot_at_caret(app, "the spot follows the caret after scrolling");
+  text_point(A, 3 * (app.ascent + app.descent + app.leading), 30, &x, &y);
+  click(app, x, y);
+  expect_spot_at_caret(app, "the spot follows the caret after a click");
+}
+
 // Text typed with xdotool (each character on a key of its own, bound for the
 // moment): characters beyond 16 bits and a CJK phrase reach the file as
 // their exact UTF-8.  The spot follows the caret after typing, scrolling
@@ -1431,44 +1519,8 @@ static void test_typed_text(App& app) {
   // The empty file had no final newline, and a save keeps the file's form.
   expect(saved == emoji + "\n" + cjk, "the file holds the typed text's exact UTF-8", hex(saved));
 
-  // The line limit holds for committed text as for typed text: a commit
-  // that would make the line too long is refused whole, with the bell.
-  if (std::getenv("XCOMPOSEFILE") != nullptr && app.ic != nullptr) {
-    write_file(path, std::string(kMaxLineBytes - 7, 'a') + "\n");
-    expect(app_open_file(app, path, &error), "a line 7 bytes short of the limit opens", error);
-    const KeyCode spare = bind_spare_key(app, XK_dead_acute);
-    key(app, XK_End);
-    const int bells = app.bells;
-    key(app, XK_dead_acute);
-    key(app, XK_k);  // two emoji, 8 bytes
-    app_pump(app);
-    expect(app_paragraph(A, 0).size() == kMaxLineBytes - 7 && app.bells > bells &&
-               app.message.find("refused: line 1 would be 32,701 bytes") != std::string::npos,
-           "a commit past the line limit is refused whole and says why",
-           num(static_cast<long>(app_paragraph(A, 0).size())) + " bytes, " + quoted(app.message));
-    if (spare != 0) unbind_key(app, spare);
-  }
-
-  // Scrolling carries the caret with the text; a click moves it.
-  std::string lines;
-  for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\n";
-  write_file(path, lines);
-  expect(app_open_file(app, path, &error), "a long file opens", error);
-  nuqv_tx_set_sel(A, 10, 0, 2, 10, 0, 2);
-  app_pump(app);
-  expect_spot_at_caret(app, "the spot follows the caret the host puts");
-  const XPoint before = app.input.spot;
-  int x = 0, y = 0;
-  text_point(A, 20, 20, &x, &y);
-  button(app, ButtonPress, x, y, 0, Button5);
-  button(app, ButtonRelease, x, y, 0, Button5);
-  app_pump(app);
-  expect(app.input.spot.y < before.y, "scrolling down moves the spot up",
-         num(before.y) + " -> " + num(app.input.spot.y));
-  expect_spot_at_caret(app, "the spot follows the caret after scrolling");
-  text_point(A, 3 * (app.ascent + app.descent + app.leading), 30, &x, &y);
-  click(app, x, y);
-  expect_spot_at_caret(app, "the spot follows the caret after a click");
+  if (std::getenv("XCOMPOSEFILE") != nullptr && app.ic != nullptr) typed_commit_limit(app, path);
+  typed_spot_moves(app, path);
   std::remove(path.c_str());
   rmdir(dir.c_str());
 }
