@@ -214,6 +214,82 @@ void text_point(uint32_t tx, int dv, int dh, int* x, int* y) {
 
 enum class OwnerMode { kAnswer, kVanish };
 
+// The other program's side of one selection: the text it serves and an
+// increment transfer under way (to incr_to's property incr_prop).
+struct Owner {
+  Display* d;
+  const std::string& text;
+  Atom utf8, incr;
+  size_t sent = 0;
+  Window incr_to = None;
+  Atom incr_prop = None;
+};
+constexpr size_t kOwnerChunk = 65536;
+
+// Answers a request for the text: in one property, or announced as INCR
+// when it is larger than one chunk.
+void owner_answer(Owner& o, const XSelectionRequestEvent& r) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.requestor = r.requestor;
+  reply.selection = r.selection;
+  reply.target = r.target;
+  reply.time = r.time;
+  reply.property = None;
+  if (r.target == o.utf8) {
+    if (o.text.size() > kOwnerChunk) {
+      long size = static_cast<long>(o.text.size());
+      XSelectInput(o.d, r.requestor, PropertyChangeMask);
+      XChangeProperty(o.d, r.requestor, r.property, o.incr, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&size), 1);
+      o.incr_to = r.requestor;
+      o.incr_prop = r.property;
+      o.sent = 0;
+    } else {
+      XChangeProperty(o.d, r.requestor, r.property, o.utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(o.text.data()),
+                      static_cast<int>(o.text.size()));
+    }
+    reply.property = r.property;
+  }
+  XSendEvent(o.d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+  XFlush(o.d);
+}
+
+// The forked client: takes the selection, says so on fd, then serves it
+// until it loses it (or, kVanish, exits at the first request).
+[[noreturn]] void owner_main(int fd, const std::string& text, OwnerMode mode,
+                             const char* selection) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) _exit(3);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  Atom clip = XInternAtom(d, selection, False);
+  Owner o{d, text, XInternAtom(d, "UTF8_STRING", False), XInternAtom(d, "INCR", False)};
+  XSetSelectionOwner(d, clip, w, CurrentTime);
+  XSync(d, False);
+  if (write(fd, "1", 1) != 1) _exit(4);
+  close(fd);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    if (ev.type == SelectionClear) _exit(0);
+    if (ev.type == PropertyNotify && ev.xproperty.window == o.incr_to &&
+        ev.xproperty.atom == o.incr_prop && ev.xproperty.state == PropertyDelete) {
+      size_t n = std::min(kOwnerChunk, text.size() - o.sent);
+      XChangeProperty(d, o.incr_to, o.incr_prop, o.utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data() + o.sent),
+                      static_cast<int>(n));
+      o.sent += n;
+      if (n == 0) o.incr_to = None;
+      XFlush(d);
+      continue;
+    }
+    if (ev.type != SelectionRequest) continue;
+    if (mode == OwnerMode::kVanish) _exit(0);
+    owner_answer(o, ev.xselectionrequest);
+  }
+}
+
 // Forks a client that owns CLIPBOARD and serves `text` as UTF8_STRING (in
 // increments of 64 KiB when it is larger), or that exits without answering
 // the first request.  Gives its pid once it owns the selection, or -1.
@@ -224,63 +300,7 @@ pid_t start_owner(const std::string& text, OwnerMode mode, const char* selection
   if (pid < 0) return -1;
   if (pid == 0) {
     close(fds[0]);
-    Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr) _exit(3);
-    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    Atom clip = XInternAtom(d, selection, False), utf8 = XInternAtom(d, "UTF8_STRING", False);
-    Atom incr = XInternAtom(d, "INCR", False);
-    XSetSelectionOwner(d, clip, w, CurrentTime);
-    XSync(d, False);
-    if (write(fds[1], "1", 1) != 1) _exit(4);
-    close(fds[1]);
-    const size_t chunk = 65536;
-    size_t sent = 0;
-    Window incr_to = None;
-    Atom incr_prop = None;
-    for (;;) {
-      XEvent ev;
-      XNextEvent(d, &ev);
-      if (ev.type == SelectionClear) _exit(0);
-      if (ev.type == PropertyNotify && ev.xproperty.window == incr_to &&
-          ev.xproperty.atom == incr_prop && ev.xproperty.state == PropertyDelete) {
-        size_t n = std::min(chunk, text.size() - sent);
-        XChangeProperty(d, incr_to, incr_prop, utf8, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text.data() + sent),
-                        static_cast<int>(n));
-        sent += n;
-        if (n == 0) incr_to = None;
-        XFlush(d);
-        continue;
-      }
-      if (ev.type != SelectionRequest) continue;
-      if (mode == OwnerMode::kVanish) _exit(0);
-      XSelectionRequestEvent& r = ev.xselectionrequest;
-      XSelectionEvent reply{};
-      reply.type = SelectionNotify;
-      reply.requestor = r.requestor;
-      reply.selection = r.selection;
-      reply.target = r.target;
-      reply.time = r.time;
-      reply.property = None;
-      if (r.target == utf8) {
-        if (text.size() > chunk) {
-          long size = static_cast<long>(text.size());
-          XSelectInput(d, r.requestor, PropertyChangeMask);
-          XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,
-                          reinterpret_cast<unsigned char*>(&size), 1);
-          incr_to = r.requestor;
-          incr_prop = r.property;
-          sent = 0;
-        } else {
-          XChangeProperty(d, r.requestor, r.property, utf8, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(text.data()),
-                          static_cast<int>(text.size()));
-        }
-        reply.property = r.property;
-      }
-      XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-      XFlush(d);
-    }
+    owner_main(fds[1], text, mode, selection);
   }
   close(fds[1]);
   char c = 0;
@@ -419,7 +439,8 @@ static std::string num(long v) {
 
 // Scrolling by the wheel, Page Down and a paste that scrolls must leave the
 // window equal to a full repaint; the scrollbar follows the view and moves it.
-static void test_scrolling(App& app) {
+// The wheel and Page Down scroll, the thumb following.
+static void scroll_wheel_and_page(App& app) {
   const uint32_t A = app.area;
   int x = 0, y = 0;
   text_point(A, 10, 10, &x, &y);
@@ -448,8 +469,11 @@ static void test_scrolling(App& app) {
   expect(top_line(A) > before_page, "Page Down scrolls",
          num(before_page) + " -> " + num(top_line(A)));
   expect_true_screen(app, "after Page Down the window equals a full repaint");
+}
 
-  // A paste of 30 lines at the end of the text scrolls the view down.
+// A paste of 30 lines at the end of the text scrolls the view down.
+static void scroll_by_paste(App& app) {
+  const uint32_t A = app.area;
   key(app, XK_End, ControlMask);
   app_pump(app);
   const uint16_t pars = nuqv_tx_get_num_pars(A);
@@ -469,8 +493,12 @@ static void test_scrolling(App& app) {
   key(app, XK_Delete);
   app_pump(app);
   expect(nuqv_tx_get_num_pars(A) == pars && last_par(A).empty(), "the pasted lines are cleared");
+}
 
-  // Dragging the thumb up by 100 pixels moves the top line towards the start.
+// Dragging the thumb up by 100 pixels moves the top line towards the start;
+// a click in the trough below the thumb scrolls down by a page.
+static void scroll_by_thumb(App& app) {
+  const uint32_t A = app.area;
   NuqRect t = app_thumb(app);
   const int bx = (app.bar.left + app.bar.right) / 2;
   const int by = (t.top + t.bottom) / 2 + kMenuHeight;
@@ -494,6 +522,12 @@ static void test_scrolling(App& app) {
   click(app, bx, t2.bottom + 20 + kMenuHeight);
   expect(top_line(A) == top_trough + page, "a click in the trough scrolls by a page",
          num(top_trough) + " -> " + num(top_line(A)) + ", page " + num(page));
+}
+
+static void test_scrolling(App& app) {
+  scroll_wheel_and_page(app);
+  scroll_by_paste(app);
+  scroll_by_thumb(app);
 }
 
 // Ctrl+A and the triple click.
