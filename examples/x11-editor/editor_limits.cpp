@@ -8,7 +8,7 @@
 // made as visible.
 #include "editor_int.h"
 
-/* ---- Limits ------------------------------------------------------------------- */
+/* ---- Measuring ---------------------------------------------------------------- */
 
 // Bytes of paragraph `par`: its lines lie back to back and the last ends
 // with a NUL, so the first line's text runs to the paragraph's end.
@@ -58,6 +58,8 @@ static std::string too_long(size_t line, size_t bytes) {
          " bytes long; lines of at most " + with_commas(kMaxLineBytes) +
          " bytes can be saved and opened again";
 }
+
+/* ---- Checks before an edit ---------------------------------------------------- */
 
 // Why replacing the selection of the area by `pieces` (the inserted text's
 // paragraphs: one piece inserts inside a line, n pieces make n - 1 breaks)
@@ -136,6 +138,8 @@ std::string check_paste(App& app) {
   if (text == nullptr || size <= 0) return "";
   return check_insert(app, paste_pieces(text, static_cast<size_t>(size)));
 }
+
+/* ---- Refusals ----------------------------------------------------------------- */
 
 // Rings the bell and says why in the bar.
 void refuse(App& app, const std::string& why) {
