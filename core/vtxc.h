@@ -175,10 +175,11 @@ uint32_t vtxc_menu_window(uint32_t win);
 using TXLastUnlockHook = void (*)(int32_t id, bool discard);
 // Sends the parent of edit window `edit_win` a control notification.
 using TXNotifyHook = void (*)(uint32_t edit_win, uint16_t code, uint16_t value);
-// Install the hooks (event processing and the native binding do).
+// Install the hooks (vtxc_create and vtxn_create do).
 void vtxc_set_last_unlock_hook(TXLastUnlockHook hook);
 void vtxc_set_notify_hook(TXNotifyHook hook);
-// Called by vtxc_unlock_record after the last unlock of a record.
+// Runs the last-unlock hook; vtxc_unlock_record calls it after the last
+// unlock of a record.
 void vtxc_last_unlock(int32_t id, bool discard);
 // Sends the parent of native edit window `edit_win` a control notification
 // (code 0: the text changed, 1: focus with value gained).  Runs host code,

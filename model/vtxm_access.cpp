@@ -7,7 +7,7 @@
 // Cost: an offset is found by counting the characters of the paragraphs
 // before it, so each query reads the text up to its offset once -- except
 // for an object with a change callback, whose paragraph starts are kept
-// counted (vtxc_par_*): a query then reads the paragraph it lands in.
+// counted (vtxm_par_*): a query then reads the paragraph it lands in.
 #include "vtxc.h"
 #include "vtxm.h"
 #include "vtxm_change.h"
