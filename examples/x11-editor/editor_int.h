@@ -32,8 +32,10 @@ constexpr int kDoubleDist = 4;           // ... and this distance is a double cl
 constexpr int kWaitMs = 1000;            // longest wait for another client's selection
 constexpr size_t kMaxPaste = 16u << 20;  // larger selections are refused
 constexpr int kWheelLines = 3;
-constexpr uint16_t kLastCaretKey = 314;  // virtual keys 301..314 move the caret
-constexpr uint16_t kDeleteKey = 317;     // the virtual key of Delete
+// Virtual keys up to the last caret key (word right) move the caret; those
+// above it edit.
+constexpr uint16_t kLastCaretKey = NUQ_KEY_WORD_RIGHT;
+constexpr uint16_t kDeleteKey = NUQ_KEY_DELETE;  // the virtual key of Delete
 constexpr int kMinThumb = 12;            // pixels
 constexpr int kDragStepMs = 50;          // repeated moves while a drag is held outside the text
 constexpr uint32_t kUndoBytes = 4u << 20;
