@@ -54,7 +54,8 @@ TEST_F(ChangeTest, EveryUserEditIsToldWholeWithAndWithoutHistory) {
       } else if (r < 52) {
         key(win_, NUQ_KEY_DELETE, 0, 1);
       } else if (r < 66) {
-        static const uint16_t caret[] = {301, 302, 303, 304, 307, 308};
+        static const uint16_t caret[] = {NUQ_KEY_UP,   NUQ_KEY_DOWN,       NUQ_KEY_RIGHT,
+                                         NUQ_KEY_LEFT, NUQ_KEY_LINE_START, NUQ_KEY_LINE_END};
         key(win_, caret[rng() % 6], static_cast<uint16_t>(rng() % 3 == 0), 1);
       } else if (r < 72) {
         click(tx, static_cast<int>(rng() % 8), static_cast<int>(rng() % 20), rng() % 4 == 0);

@@ -266,7 +266,7 @@ TEST_F(UndoTest, FirstKeystrokeInAnEmptyObject) {
   const struct {
     uint16_t code, vk;
     const char* text;
-  } keys[] = {{'x', 0, "x"}, {8, 0, ""}, {317, 1, ""}};
+  } keys[] = {{'x', 0, "x"}, {8, 0, ""}, {NUQ_KEY_DELETE, 1, ""}};
   for (const auto& k : keys) {
     SCOPED_TRACE(k.code);
     make({});
