@@ -156,7 +156,11 @@ std::string undo_replay_all() {
       return e;
     };
     auto step = [h](bool redo) { return redo ? nuqv_tx_redo(h) : nuqv_tx_undo(h); };
-    auto now = [id] { return seen_state(fuzz_read_object(id)); };
+    FuzzObject buf;  // each state is read into the same buffers
+    auto now = [id, &buf] {
+      fuzz_read_object_into(id, &buf);
+      return seen_state(buf);
+    };
     auto none_left = [h] {
       return std::string(nuqv_tx_get_undo_state(h) & 1 ? "undo gave 0 with a step left" : "");
     };
@@ -166,9 +170,10 @@ std::string undo_replay_all() {
         [](const SeenState& a, const SeenState& b) { return a.text == b.text; }, none_left,
         [](const SeenState& a) { return a.click; });
     if (!e.empty()) return "at the end: " + e;
-    std::vector<std::string> after;
-    for (const FuzzPar& p : fuzz_read_object(id).pars) after.push_back(p.text);
-    if (after != before) return "undoing and redoing every step changed the text";
+    fuzz_read_object_into(id, &buf);
+    bool same = buf.pars.size() == before.size();
+    for (size_t i = 0; same && i < before.size(); ++i) same = buf.pars[i].text == before[i];
+    if (!same) return "undoing and redoing every step changed the text";
   }
   return "";
 }
