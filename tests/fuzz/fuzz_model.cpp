@@ -103,6 +103,44 @@ void model_split(MText& m, size_t par, size_t off) {
   m.insert(m.begin() + static_cast<long>(par) + 1, tail);
 }
 
+bool model_insert_text(MText& m, const std::string& text, Place a, Place b, bool had_sel,
+                       const TXRecord& r, Place* at) {
+  if (m.empty()) m.push_back(MPar{});
+  if (had_sel) model_delete(m, a.par, a.off, b.par, b.off);
+  *at = a;
+  // A boundary of the paragraph at *at that no insertion at *at moves: the
+  // walk to the next insertion point goes on from there, so that a paste of
+  // many lines into one paragraph costs the bytes pasted, not lines times
+  // the paragraph's length.
+  size_t base = 0;
+  const bool single = (r.attrs & TXA_SINGLE_PAR) != 0;
+  bool changed = had_sel;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = i;
+    while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
+    // Into a single paragraph an empty line after the first adds nothing and
+    // moves nothing (the insertion point is on a boundary by then), and once
+    // the limit refuses a line every later line is refused too.
+    if (!single || j > i || i == 0) {
+      long k = model_insert(m, at->par, at->off, text.substr(i, j - i), r.limit);
+      if (k < 0 && single) break;
+      if (k > 0) at->off += static_cast<size_t>(k);
+      changed = changed || k > 0;
+      at->off = round_up_from(m[at->par].text, base, at->off, &base);
+    }
+    if (j >= text.size()) break;
+    i = j + ((text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1);
+    if (!single) {
+      model_split(m, at->par, at->off);
+      *at = Place{at->par + 1, 0};
+      base = 0;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 // The selection of a snapshot as ordered places, and whether it is non-empty
 // as the library sees it (the ends differ in paragraph, line or column).
 bool selection_places(const FuzzObject& o, Place* a, Place* b, bool* had_sel) {

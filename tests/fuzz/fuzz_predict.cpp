@@ -456,36 +456,8 @@ void Run::predict_cut_copy_paste(int32_t id, int tag) {
   }
   size_t nul = clip.find('\0');
   if (nul != std::string::npos) clip.resize(nul);
-  if (m.empty()) m.push_back(MPar{});
-  if (had_sel) model_delete(m, a.par, a.off, b.par, b.off);
-  Place at = a;
-  // A boundary of the paragraph at `at` that no insertion at `at` moves: the
-  // walk to the next insertion point goes on from there, so that a paste of
-  // many lines into one paragraph costs the bytes pasted, not lines times
-  // the paragraph's length.
-  size_t base = 0;
-  const bool single = (attrs & TXA_SINGLE_PAR) != 0;
-  size_t i = 0;
-  while (i < clip.size()) {
-    size_t j = i;
-    while (j < clip.size() && clip[j] != '\r' && clip[j] != '\n') ++j;
-    // Into a single paragraph an empty line after the first adds nothing and
-    // moves nothing (the insertion point is on a boundary by then), and once
-    // the limit refuses a line every later line is refused too.
-    if (!single || j > i || i == 0) {
-      long k = model_insert(m, at.par, at.off, clip.substr(i, j - i), o.rec.limit);
-      if (k < 0 && single) break;
-      if (k > 0) at.off += static_cast<size_t>(k);
-      at.off = round_up_from(m[at.par].text, base, at.off, &base);
-    }
-    if (j >= clip.size()) break;
-    i = j + ((clip[j] == '\r' && j + 1 < clip.size() && clip[j + 1] == '\n') ? 2 : 1);
-    if (!single) {
-      model_split(m, at.par, at.off);
-      at = Place{at.par + 1, 0};
-      base = 0;
-    }
-  }
+  Place at;
+  model_insert_text(m, clip, a, b, had_sel, o.rec, &at);
   e.point = true;
   e.at = at;
   expect_[id] = e;

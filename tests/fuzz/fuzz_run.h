@@ -83,6 +83,15 @@ long model_insert(MText& m, size_t par, size_t off, std::string bytes, uint16_t 
 void model_delete(MText& m, size_t pa, size_t oa, size_t pb, size_t ob);
 
 void model_split(MText& m, size_t par, size_t off);
+// Inserts `text` over the selection [a, b) of m (had_sel: not empty) as a
+// paste or an inserted text does, in an object with the record's attributes
+// and limit: the selection goes, each line's part is cut to the limit in
+// order, line ends split the paragraph (in a single-paragraph object they
+// join, and once the limit refuses a line every later one is refused too).
+// An empty model gets its first paragraph.  Gives whether anything changed;
+// *at is left at the insertion point after the text.
+bool model_insert_text(MText& m, const std::string& text, Place a, Place b, bool had_sel,
+                       const TXRecord& r, Place* at);
 
 // The selection of a snapshot as ordered places, and whether it is non-empty
 // as the library sees it (the ends differ in paragraph, line or column).

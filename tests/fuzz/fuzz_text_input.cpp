@@ -121,47 +121,6 @@ std::string Run::gen_input_text(bool* null_text) {
 // per operation (the paragraph array's limit has unit tests of its own).
 constexpr size_t kMaxLineEnds = 2000;
 
-namespace {
-
-// The model of inserting `text` (valid, without a NUL) over the selection
-// [a, b) of m, as a paste of the same text: the selection goes, each line's
-// part is cut to the limit in order, line ends split the paragraph (into a
-// single paragraph they join, and once the limit refuses a line every later
-// one is refused too).  Gives whether anything changed; *at is left at the
-// insertion point after the text.
-bool model_insert_text(MText& m, const std::string& text, Place a, Place b, bool had_sel,
-                       const TXRecord& r, Place* at) {
-  if (m.empty()) m.push_back(MPar{});
-  if (had_sel) model_delete(m, a.par, a.off, b.par, b.off);
-  *at = a;
-  size_t base = 0;
-  const bool single = (r.attrs & TXA_SINGLE_PAR) != 0;
-  bool changed = had_sel;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = i;
-    while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
-    if (!single || j > i || i == 0) {
-      long k = model_insert(m, at->par, at->off, text.substr(i, j - i), r.limit);
-      if (k < 0 && single) break;
-      if (k > 0) at->off += static_cast<size_t>(k);
-      changed = changed || k > 0;
-      at->off = round_up_from(m[at->par].text, base, at->off, &base);
-    }
-    if (j >= text.size()) break;
-    i = j + ((text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1);
-    if (!single) {
-      model_split(m, at->par, at->off);
-      *at = Place{at->par + 1, 0};
-      base = 0;
-      changed = true;
-    }
-  }
-  return changed;
-}
-
-}  // namespace
-
 // What inserting `text` leaves in object id: nothing for a text refused
 // whole (a null one, into a read-only object, empty, with a NUL, not UTF-8,
 // or too large for the store), else the model's insertion.
