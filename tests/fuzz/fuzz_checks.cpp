@@ -37,18 +37,30 @@ std::set<int32_t> g_undo_clicked;
 bool g_rules_run = false;
 std::map<int32_t, uint32_t> g_rules_on;
 
-void rules_enable_new() {
-  if (!g_rules_run) return;
+namespace {
+
+// Calls start(id, handle) for every live object that `seen` does not hold
+// with its present record block (a new object, also one in a slot used
+// before), and notes the block in `seen`.
+template <class Start>
+void start_new_objects(std::map<int32_t, uint32_t>& seen, Start start) {
   for (int32_t id : fuzz_live_ids()) {
     TXSlot* slots = vtxc_open_table();
     uint32_t rec_block = slots != nullptr ? slots[id].rec_block : 0;
     uint32_t win = slots != nullptr ? slots[id].win : 0;
     vtxc_close_table();
-    auto it = g_rules_on.find(id);
-    if (rec_block == 0 || (it != g_rules_on.end() && it->second == rec_block)) continue;
-    g_rules_on[id] = rec_block;
-    nuqv_tx_set_text_rules(g_native ? win : static_cast<uint32_t>(id), 7);
+    auto it = seen.find(id);
+    if (rec_block == 0 || (it != seen.end() && it->second == rec_block)) continue;
+    seen[id] = rec_block;
+    start(id, g_native ? win : static_cast<uint32_t>(id));
   }
+}
+
+}  // namespace
+
+void rules_enable_new() {
+  if (!g_rules_run) return;
+  start_new_objects(g_rules_on, [](int32_t, uint32_t h) { nuqv_tx_set_text_rules(h, 7); });
 }
 
 namespace {
@@ -88,18 +100,10 @@ SeenState seen_state(const FuzzObject& o) {
 
 void undo_enable_new() {
   if (!g_undo_run) return;
-  for (int32_t id : fuzz_live_ids()) {
-    TXSlot* slots = vtxc_open_table();
-    uint32_t rec_block = slots != nullptr ? slots[id].rec_block : 0;
-    uint32_t win = slots != nullptr ? slots[id].win : 0;
-    vtxc_close_table();
-    auto it = g_undo_on.find(id);
-    if (rec_block == 0 || (it != g_undo_on.end() && it->second == rec_block)) continue;
-    g_undo_on[id] = rec_block;
-    uint32_t h = g_native ? win : static_cast<uint32_t>(id);
+  start_new_objects(g_undo_on, [](int32_t id, uint32_t h) {
     nuqv_tx_set_undo_limit(h, 256u << (id % 6));  // small bounds make old steps go
     g_trail[id] = {seen_state(fuzz_read_object(id))};
-  }
+  });
 }
 
 void undo_note_state(const FuzzObject& o) {
