@@ -429,10 +429,23 @@ void on_change(uint32_t tx, uint16_t kind, int32_t offset, int32_t length) {
   TextShadow& s = g_bridge.shadow;
   switch (kind) {
     case NUQV_TX_CHANGE_INSERT: {
-      gchar* ins = range_text(tx, offset, offset + length);
-      s.insert(static_cast<size_t>(offset), ins, std::strlen(ins));
+      // A typed key inserts a character or a few: read into a buffer on the
+      // stack in one query; a longer insertion is read at its size.
+      char small[256];
+      int32_t n = nuqv_tx_get_text_range(tx, offset, offset + length, small, sizeof small);
+      gchar* big = nullptr;
+      const char* ins = small;
+      if (n < 0) {
+        small[0] = '\0';
+        n = 0;
+      } else if (n >= static_cast<int32_t>(sizeof small)) {
+        big = range_text(tx, offset, offset + length);
+        ins = big;
+        n = static_cast<int32_t>(std::strlen(big));
+      }
+      s.insert(static_cast<size_t>(offset), ins, static_cast<size_t>(n));
       g_signal_emit_by_name(t, "text-insert", offset, length, ins);
-      g_free(ins);
+      g_free(big);
       break;
     }
     case NUQV_TX_CHANGE_DELETE: {
