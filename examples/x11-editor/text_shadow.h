@@ -63,19 +63,22 @@ class TextShadow {
     for (size_t i = 0; i < n; i += char_len(s + i, n - i)) ++k;
     return k;
   }
-  // True when the 8 bytes at s are all ASCII: 8 characters of one byte each.
-  static bool ascii8(const char* s) {
-    uint64_t w = 0;
-    std::memcpy(&w, s, sizeof w);
-    return (w & 0x8080808080808080ull) == 0;
+  // True when the kStep bytes at s are all ASCII: kStep characters of one
+  // byte each.  Read as words, so that a scan over a long run of text costs
+  // a fraction of an instruction a byte.
+  static constexpr size_t kStep = 32;
+  static bool ascii_step(const char* s) {
+    uint64_t w[kStep / 8];
+    std::memcpy(w, s, sizeof w);
+    return ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0;
   }
   // Bytes of the first `n` characters from byte `at` (fewer at the end).
   size_t bytes_after(size_t at, size_t n) const {
     size_t i = at;
     while (n > 0 && i < buf_.size()) {
-      if (n >= 8 && buf_.size() - i >= 8 && ascii8(&buf_[i])) {
-        i += 8;
-        n -= 8;
+      if (n >= kStep && buf_.size() - i >= kStep && ascii_step(&buf_[i])) {
+        i += kStep;
+        n -= kStep;
       } else {
         i += char_len(&buf_[i], buf_.size() - i);
         --n;
@@ -91,9 +94,9 @@ class TextShadow {
   size_t bytes_before(size_t at, size_t n) const {
     size_t i = at;
     while (n > 0 && i > 0) {
-      if (n >= 8 && i >= 8 && ascii8(&buf_[i - 8])) {
-        i -= 8;
-        n -= 8;
+      if (n >= kStep && i >= kStep && ascii_step(&buf_[i - kStep])) {
+        i -= kStep;
+        n -= kStep;
         continue;
       }
       size_t k = 1;

@@ -65,16 +65,16 @@ TEST(TextShadow, EditsAnywhereKeepTheTextAndGiveTheRemovedBytes) {
   }
 }
 
-// Jumps across a long text whose ASCII runs are moved across the gap by
-// eight bytes at a time: runs of every length around that step, with
+// Jumps across a long text whose ASCII runs are moved across the gap in
+// blocks of 32 bytes: runs of every length around that step, with
 // multibyte characters and invalid bytes between them, so that a block
 // never swallows a byte of a longer character.
 TEST(TextShadow, FarJumpsOverLongRunsKeepTheText) {
   static const char* const odd[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF", "\n"};
   std::mt19937 rng(7);
   std::string plain;
-  for (int run = 0; run < 400; ++run) {
-    plain.append(rng() % 20, static_cast<char>('a' + rng() % 26));
+  for (int run = 0; run < 200; ++run) {
+    plain.append(rng() % 80, static_cast<char>('a' + rng() % 26));
     plain += odd[rng() % 5];
   }
   TextShadow shadow;
