@@ -2408,6 +2408,11 @@ void app_serve(App& app) {
     app_handle(app, ev);
     settle_event(app);
     queued = XEventsQueued(app.dpy, QueuedAlready);
+    // A question's buttons and the answers that keys and clicks give are
+    // set when the bar is drawn: a bar that changed is shown before the
+    // next event is handled, so that a key typed ahead answers the question
+    // it follows.
+    if (queued > 0 && (app.menu_dirty || menu_changed(app))) show_frame(app);
   }
   show_frame(app);
 }
