@@ -8,6 +8,7 @@
 
 #include "vtxc.h"
 #include "vtxm.h"
+#include "vtxm_change.h"
 #include "vtxv.h"
 
 // Line of the open paragraph p (count lines) that an edit at byte offset off
@@ -106,7 +107,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   // line that holds it.
   uint32_t line = line_holding(p, count, at->line, i);
   char* t = tx_par_text(p);
-  vtxc_note_edit(rec, at->par, i, 0, n);
+  vtxm_note_edit(rec, at->par, i, 0, n);
   vtxm_move_bytes(t + i + n, t + i, old - i);
   std::memcpy(t + i, text, n);
   p->len = old + n;
@@ -134,7 +135,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
       p = vtxm_open_par(block);
       if (p == nullptr) return TX_INS_FAILED;
       t = tx_par_text(p);
-      vtxc_note_edit(rec, at->par, i, n, 0);
+      vtxm_note_edit(rec, at->par, i, n, 0);
       vtxm_move_bytes(t + i, t + i + n, old - i);
       p->len = old;
       rec->text_gen++;
@@ -214,7 +215,7 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
   uint32_t shown = l1 + 1 < count && vtxm_line_start(p, count, l1 + 1) == a ? l1 + 1 : l1;
   char* t = tx_par_text(p);
   uint32_t d = b - a;
-  vtxc_note_edit(rec, par, a, d, 0);
+  vtxm_note_edit(rec, par, a, d, 0);
   vtxm_move_bytes(t + a, t + b, p->len - b);
   p->len -= d;
   rec->text_gen++;
@@ -342,7 +343,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
     old_len = op->len;
     vtxm_close_par(block, op);
   }
-  vtxc_note_edit(rec, par, 0, old_len, n);
+  vtxm_note_edit(rec, par, 0, old_len, n);
   rec->pars[par].block = fresh;
   rec->text_gen++;
   vtxv_begin_redraw_batch(rec);
@@ -351,7 +352,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   const uint16_t r = vtxm_rewrap_whole(rec, par, &fresh, 0, 0);
   vtxv_end_redraw_batch();
   if (r == 0) {
-    vtxc_note_edit(rec, par, 0, n, old_len);
+    vtxm_note_edit(rec, par, 0, n, old_len);
     rec->pars[par].block = block;
     rec->text_gen++;
     vtxm_free_par(fresh);
