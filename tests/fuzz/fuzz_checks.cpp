@@ -214,17 +214,23 @@ size_t line_chars(const FuzzPar& p, size_t line) {
 // repaint would draw a wrong strip the same way, so the screen check alone
 // cannot see it.
 
-// Whether the object's highlight can be told from its pixels: it is drawn
-// (not suspended, in colours that differ, in a live window of its own), not
-// empty, and both its ends lie on columns of their lines (an end past its
-// line's last column is drawn on a later line).
-bool highlight_checkable(const FuzzObject& o) {
+// Whether the record says a highlight is drawn whose pixels can tell it: not
+// suspended, in colours that differ, in a live window of its own, not empty,
+// with lines of some height in a view of some width.  Needs no paragraph.
+bool highlight_drawn(const FuzzObject& o) {
   const TXRecord& r = o.rec;
-  if (o.pars.empty() || (r.state & TXS_SUSPENDED) || r.text_color == r.back_color) return false;
+  if ((r.state & TXS_SUSPENDED) || r.text_color == r.back_color) return false;
   if (nuqk_vobj_get_record(o.win) == nullptr || nuqs_win_dying(o.win)) return false;
   if (g_shared_blocks.count(slot_of(o.id).rec_block)) return false;
-  if (same_place(r.hl_start, r.hl_end) || r.line_height == 0 || r.view.left >= r.view.right)
-    return false;
+  return !same_place(r.hl_start, r.hl_end) && r.line_height != 0 && r.view.left < r.view.right;
+}
+
+// Whether the object's highlight can be told from its pixels: it is drawn,
+// and both its ends lie on columns of their lines (an end past its line's
+// last column is drawn on a later line).
+bool highlight_checkable(const FuzzObject& o) {
+  const TXRecord& r = o.rec;
+  if (o.pars.empty() || !highlight_drawn(o)) return false;
   for (const TXPosition* e : {&r.hl_start, &r.hl_end}) {
     if (e->par >= o.pars.size() || e->line >= o.pars[e->par].starts.size() ||
         e->col > line_chars(o.pars[e->par], e->line))
@@ -702,8 +708,12 @@ void Run::check_state_and_screen(const std::vector<int32_t>& ids,
   std::string e = fuzz_check_all(true, &stale, snaps);
   if (e.empty()) e = tx_screen_check_all();
   // The screen check ran the pending paints: the highlight is checked on a
-  // fresh read.
+  // fresh read, of the record first and of the paragraphs where the record
+  // says a highlight is drawn.
+  FuzzObject head;
   for (size_t k = 0; e.empty() && k < ids.size(); ++k) {
+    fuzz_read_object_into(ids[k], &head, false);
+    if (!head.problem.empty() || !highlight_drawn(head)) continue;
     FuzzObject& o = snaps_[ids[k]];
     fuzz_read_object_into(ids[k], &o);
     e = highlight_fault(o);
