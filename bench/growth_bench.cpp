@@ -26,12 +26,23 @@ struct Window {
   ~Window() { nuqk_vobj_destroy(win); }
 };
 
-// `lines` lines of 5 letters, each ended by "\r\n": 6 bytes of text a line
+// `lines` lines of 5 letters, each ended by "\r\n": 5 bytes of text a line
 // once the line ends are dropped, so 5,400 lines still fit one paragraph.
-std::string short_lines(int64_t lines) {
+// With `greek`, the letters are Greek ones of 2 bytes each (10 bytes a line),
+// text that the window may shape, so its widths are not simply added up.
+std::string short_lines(int64_t lines, bool greek = false) {
   std::string s;
   for (int64_t i = 0; i < lines; ++i) {
-    for (int k = 0; k < 5; ++k) s += static_cast<char>('a' + (i + k) % 26);
+    for (int k = 0; k < 5; ++k) {
+      const int c = static_cast<int>((i + k) % 24);
+      if (greek) {
+        const int cp = 0x3B1 + c;  // U+03B1 .. U+03C8
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        s += static_cast<char>('a' + c);
+      }
+    }
     s += "\r\n";
   }
   return s;
@@ -39,9 +50,9 @@ std::string short_lines(int64_t lines) {
 
 // The paste of state.range(0) lines, into an object with the character
 // limit `limit` (0: none).
-void paste_lines(benchmark::State& state, uint16_t limit) {
+void paste_lines(benchmark::State& state, uint16_t limit, bool greek = false) {
   Window w;
-  const std::string clip = short_lines(state.range(0));
+  const std::string clip = short_lines(state.range(0), greek);
   const uint16_t attrs = NUQV_TX_SINGLE_PAR | NUQV_TX_HSCROLL;
   NuqRect box{10, 10, 390, 610};
   for (auto _ : state) {
@@ -90,6 +101,17 @@ BENCHMARK(BM_PasteLinesIntoOneLimitedParagraph)
     ->Arg(2000)
     ->Arg(4000)
     ->Arg(5400)
+    ->Unit(benchmark::kMillisecond);
+
+// The same with Greek letters: the end of each line is measured once the
+// paste is whole, not from the line's start after every line.
+void BM_PasteGreekLinesIntoOneParagraph(benchmark::State& state) {
+  paste_lines(state, 0, true);
+}
+BENCHMARK(BM_PasteGreekLinesIntoOneParagraph)
+    ->Arg(750)
+    ->Arg(1500)
+    ->Arg(3000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_AddParAppends(benchmark::State& state) {

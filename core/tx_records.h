@@ -56,6 +56,11 @@ constexpr uint16_t TXS_NOTE_ORIGIN = 0x0080;
 // export or an event) runs, from its lock to its unlock: an edit of the same
 // object asked for meanwhile waits until this one is whole (vtxc_defer).
 constexpr uint16_t TXS_EDITING = 0x0100;
+// Set while a paste inserts its lines: the x of the place each line ends at
+// is not measured (a long line of shaped text would be measured again from
+// its start for every line), and the paste measures the insertion point's x
+// once when its last line is in (vtxm_settle_place_x).
+constexpr uint16_t TXS_X_DEFERRED = 0x0200;
 
 // Handle-table entry flags (TXSlot::flags).
 constexpr uint32_t TXF_ACTIVE = 0x0001;
@@ -171,8 +176,9 @@ struct TXPlace {
   uint32_t off;    // the place: start + the bytes of its first col characters
   uint16_t line;
   uint16_t col;
-  uint16_t x;       // vtxm_text_width of those col characters from the line's start
-  uint32_t before;  // characters before `start`; 0xFFFFFFFF until counted
+  uint16_t x;        // vtxm_text_width of those col characters from the line's start
+  uint16_t x_stale;  // 1: x was not measured (TXS_X_DEFERRED) and is no width at all
+  uint32_t before;   // characters before `start`; 0xFFFFFFFF until counted
 };
 
 // The edit record.  Created zero-filled; see the creation routines for the

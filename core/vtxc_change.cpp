@@ -180,21 +180,26 @@ void par_start(TXRecord* rec, ParStarts& c, uint32_t q, uint32_t* b, uint32_t* c
   *ch = cc;
 }
 
+// The index of the last of the n ascending cached starts that is at or
+// before x (0 when there are none: the first paragraph starts at 0).
+uint32_t last_at_or_before(const uint32_t* starts, uint32_t n, uint32_t x) {
+  if (n == 0) return 0;
+  uint32_t lo = 0, hi = n;
+  while (hi - lo > 1) {
+    const uint32_t mid = (lo + hi) / 2;
+    if (starts[mid] <= x)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // The paragraph holding byte x of the joined text (its break counted with
 // it); its start in *start.
 uint32_t par_holding(TXRecord* rec, ParStarts& c, uint32_t x, uint32_t* start) {
-  uint32_t q = 0, bb = 0, cc = 0;
-  if (c.valid > 0) {  // the last cached start at or before x
-    uint32_t lo = 0, hi = c.valid;
-    while (hi - lo > 1) {
-      const uint32_t mid = (lo + hi) / 2;
-      if (c.bytes[mid] <= x)
-        lo = mid;
-      else
-        hi = mid;
-    }
-    q = lo;
-  }
+  uint32_t bb = 0, cc = 0;
+  uint32_t q = last_at_or_before(c.bytes, c.valid, x);
   par_start(rec, c, q, &bb, &cc);
   for (;;) {
     const uint32_t l = par_size(rec, q, nullptr);
@@ -799,18 +804,7 @@ bool vtxc_par_at_char(TXRecord* rec, uint32_t off, uint16_t* par, uint32_t* char
   const int32_t i = find(rec->id);
   if (i < 0) return false;
   ParStarts& c = g_entries[i].starts;
-  uint32_t q = 0;
-  if (c.valid > 0) {  // the last cached start at or before off
-    uint32_t lo = 0, hi = c.valid < rec->num_pars ? c.valid : rec->num_pars;
-    while (hi - lo > 1) {
-      const uint32_t mid = (lo + hi) / 2;
-      if (c.chars[mid] <= off)
-        lo = mid;
-      else
-        hi = mid;
-    }
-    q = lo;
-  }
+  uint32_t q = last_at_or_before(c.chars, c.valid < rec->num_pars ? c.valid : rec->num_pars, off);
   uint32_t b = 0, at = 0;
   par_start(rec, c, q, &b, &at, false);
   while (q + 1u < rec->num_pars) {

@@ -260,6 +260,11 @@ uint32_t vtxm_place_offset(TXRecord* rec, uint32_t block, const TXParagraph* p, 
 // becomes the known place.
 void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagraph* p,
                          uint32_t off, TXPosition* pos, const TXPlace* from);
+// Measures pos->x from its line's start (the end of a paste, whose lines
+// left it unmeasured under TXS_X_DEFERRED) and, when the known place's x is
+// unmeasured, gives it that x if pos is the place and forgets it otherwise:
+// no unmeasured x outlives the paste.
+void vtxm_settle_place_x(TXRecord* rec, TXPosition* pos);
 // Characters of the whole text of paragraph `block` (open as p), counted
 // around the known place (only the bytes after it are counted, once the ones
 // before its line are); 0xFFFFFFFF when no place is known there.

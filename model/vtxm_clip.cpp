@@ -151,6 +151,13 @@ void vtxm_paste(TXRecord* rec) {
   const bool go_on = vtxm_delete_selection(rec) != 0 && vtx_state()->reports == reports;
   int32_t len = 0, kind = 0;
   const bool single = (rec->attrs & TXA_SINGLE_PAR) != 0;
+  // The x of each line's end is measured once, at the end: lines pasted
+  // one after another into one long line of shaped text would otherwise
+  // measure it from its start for every line.  Nothing reads the insertion
+  // point's x between two lines (an edit from a callback waits until this
+  // one is whole).
+  const bool deferring = (rec->state & TXS_X_DEFERRED) == 0;
+  if (deferring) rec->state |= TXS_X_DEFERRED;
   const char* line = go_on ? nuqv_str_find_eol(text, size, &len, &kind) : nullptr;
   while (line != nullptr) {
     uint32_t block = insertion_block(rec);
@@ -167,6 +174,10 @@ void vtxm_paste(TXRecord* rec) {
     }
     if (vtx_state()->reports != reports) break;
     line = nuqv_str_find_eol(nullptr, size, &len, &kind);
+  }
+  if (deferring) {
+    rec->state &= static_cast<uint16_t>(~TXS_X_DEFERRED);
+    vtxm_settle_place_x(rec, &rec->sel_start);
   }
   rec->sel_end = rec->sel_start;
   if (resume) vtxv_resume_drawing(rec);

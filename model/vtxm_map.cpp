@@ -174,7 +174,8 @@ void vtxm_offset_to_position(TXRecord* rec, uint32_t count, TXParagraph* p, uint
 // to its x, as the wrap adds the widths of a line's pieces: the window
 // measures such text as the sum of its characters' advances.  Other text is
 // measured from the line's start, since shaping may join it to what is
-// before it.
+// before it; while a paste inserts its lines (TXS_X_DEFERRED) it is not
+// measured at all, and the place says so until the paste measures its end.
 //
 // Debug builds check what a place gives against the full computation for
 // lines up to kCheckedBytes long, which keeps the check itself from making a
@@ -225,6 +226,7 @@ void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagr
   const char* text = tx_par_text(p);
   uint32_t used = 0;
   uint32_t before = kUncounted;  // characters before the line, carried on from `from`
+  uint16_t stale = 0;            // 1: pos->x not measured
   // A place's x was measured in the object's window: one that a host
   // callback destroyed since measures nothing, so nothing measured before
   // may be added to.
@@ -238,11 +240,18 @@ void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagr
     // window that shapes text (marks, joiners, complex scripts) may draw a
     // character differently beside its neighbours, so any other text is
     // measured from the line's start, as a fresh computation does.
-    bool plain = true;
+    bool plain = from->x_stale == 0;
     for (uint32_t i = from->off; i < off && plain; ++i)
       plain = static_cast<unsigned char>(text[i]) < 0x80;
-    pos->x = plain ? vtxm_text_width(rec, text + from->off, static_cast<int32_t>(k), from->x)
-                   : vtxm_text_width(rec, text + s, pos->col, 0);
+    if (plain) {
+      pos->x = vtxm_text_width(rec, text + from->off, static_cast<int32_t>(k), from->x);
+    } else if (rec->state & TXS_X_DEFERRED) {
+      // A paste measures its end once, after its last line: until then
+      // the x is left as it was and the place says it is not measured.
+      stale = 1;
+    } else {
+      pos->x = vtxm_text_width(rec, text + s, pos->col, 0);
+    }
   } else {
     pos->col = static_cast<uint16_t>(whole_chars(text + s, off - s, &used));
     pos->x = vtxm_text_width(rec, text + s, pos->col, 0);
@@ -252,10 +261,23 @@ void vtxm_place_position(TXRecord* rec, uint32_t block, uint32_t count, TXParagr
   if (off - s <= kCheckedBytes) {
     TXPosition full = *pos;
     vtxm_offset_to_position(rec, count, p, off, &full);
-    assert(full.line == pos->line && full.col == pos->col && full.x == pos->x);
+    assert(full.line == pos->line && full.col == pos->col && (stale != 0 || full.x == pos->x));
   }
 #endif
-  rec->place = TXPlace{block, s, s + used, pos->line, pos->col, pos->x, before};
+  rec->place = TXPlace{block, s, s + used, pos->line, pos->col, pos->x, stale, before};
+}
+
+void vtxm_settle_place_x(TXRecord* rec, TXPosition* pos) {
+  vtxm_position_x(rec, pos);
+  const TXPlace& k = rec->place;
+  if (k.block == 0 || k.x_stale == 0) return;
+  if (rec->pars != nullptr && pos->par < rec->num_pars && k.block == rec->pars[pos->par].block &&
+      k.line == pos->line && k.col == pos->col) {
+    rec->place.x = pos->x;
+    rec->place.x_stale = 0;
+  } else {
+    vtxm_forget_place(rec);
+  }
 }
 
 uint32_t vtxm_place_chars(TXRecord* rec, uint32_t block, const TXParagraph* p, uint32_t count) {

@@ -3,9 +3,11 @@
 // update region (a list of pending rectangles) and a drawing log that tests
 // read to see exactly what was drawn, scrolled and invalidated.  Screenshots
 // are written as PNG files without any external library.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "sim_internal.h"
 
@@ -89,11 +91,24 @@ bool sim_paint_allows(const SimWin* w, int32_t v, int32_t h) {
   return false;
 }
 
+// A few pixels of the box's first row are set one by one, the rest of the
+// row by copies of what is already filled, and the other rows are copies of
+// the first: a large fill (a whole frame's background) costs block copies,
+// which stay fast in instrumented builds.
 static void fill_box(SimWin* w, const Box& b, uint32_t rgb) {
-  for (int32_t v = b.top; v < b.bottom; ++v) {
-    uint32_t* row = &w->pixels[static_cast<size_t>(v) * static_cast<size_t>(w->surf_w)];
-    for (int32_t h = b.left; h < b.right; ++h) row[h] = rgb;
+  if (b.empty()) return;
+  const size_t stride = static_cast<size_t>(w->surf_w);
+  uint32_t* first = w->pixels.data() + static_cast<size_t>(b.top) * stride + b.left;
+  const size_t width = static_cast<size_t>(b.right - b.left);
+  size_t done = width < 16 ? width : 16;
+  std::fill_n(first, done, rgb);
+  while (done < width) {
+    const size_t k = done < width - done ? done : width - done;
+    std::memcpy(first + done, first, k * sizeof(uint32_t));
+    done += k;
   }
+  for (int32_t v = b.top + 1; v < b.bottom; ++v)
+    std::memcpy(first + static_cast<size_t>(v - b.top) * stride, first, width * sizeof(uint32_t));
 }
 
 static void fill(SimWin* w, const Box& area, const Box& bounds, uint32_t color) {
@@ -507,7 +522,8 @@ namespace {
 struct SavedWin {
   Box area;
   int32_t surf_w, surf_h;
-  std::vector<uint32_t> pixels;
+  std::unique_ptr<uint32_t[]> pixels;  // at least `cap` pixels, of which the area's are noted
+  size_t cap = 0;
   size_t log_size;
   NuqDrawTools tools;
   bool has_clip;
@@ -518,6 +534,18 @@ struct SavedWin {
 std::map<uint32_t, SavedWin>& saved_wins() {
   static std::map<uint32_t, SavedWin> m;
   return m;
+}
+
+// The pixel buffer of the last note put back, kept for the next note: a
+// check that saves and restores after every step allocates once, not each
+// time.  Its pixels are never read before they are written.
+struct SpareBuffer {
+  std::unique_ptr<uint32_t[]> pixels;
+  size_t cap = 0;
+};
+SpareBuffer& spare_buffer() {
+  static SpareBuffer b;
+  return b;
 }
 
 }  // namespace
@@ -531,12 +559,23 @@ extern "C" int nuqs_win_save(uint32_t win, const NuqRect* area) {
   s.surf_h = w->surf_h;
   s.area = Box{0, 0, 0, 0};
   if (area != nullptr) s.area = intersect(box_of(*area), Box{0, 0, w->surf_h, w->surf_w});
-  s.pixels.clear();
   if (!s.area.empty()) {
     const size_t width = static_cast<size_t>(s.area.right - s.area.left);
-    s.pixels.resize(width * static_cast<size_t>(s.area.bottom - s.area.top));
+    const size_t n = width * static_cast<size_t>(s.area.bottom - s.area.top);
+    if (s.cap < n) {
+      SpareBuffer& spare = spare_buffer();
+      if (spare.cap >= n) {
+        s.pixels = std::move(spare.pixels);
+        s.cap = spare.cap;
+        spare.cap = 0;
+      } else {
+        // Left uninitialised: every pixel of the area is copied in below.
+        s.pixels.reset(new uint32_t[n]);
+        s.cap = n;
+      }
+    }
     for (int32_t v = s.area.top; v < s.area.bottom; ++v)
-      std::memcpy(s.pixels.data() + static_cast<size_t>(v - s.area.top) * width,
+      std::memcpy(s.pixels.get() + static_cast<size_t>(v - s.area.top) * width,
                   w->pixels.data() + static_cast<size_t>(v) * w->surf_w + s.area.left,
                   width * sizeof(uint32_t));
   }
@@ -551,7 +590,7 @@ extern "C" int nuqs_win_save(uint32_t win, const NuqRect* area) {
 extern "C" int nuqs_win_restore(uint32_t win) {
   auto it = saved_wins().find(win);
   if (it == saved_wins().end()) return 0;
-  const SavedWin& s = it->second;
+  SavedWin& s = it->second;
   SimWin* w = sim_win(win);
   if (w != nullptr) {
     // A surface that changed size since is not the one the pixels came from.
@@ -559,14 +598,19 @@ extern "C" int nuqs_win_restore(uint32_t win) {
       const size_t width = static_cast<size_t>(s.area.right - s.area.left);
       for (int32_t v = s.area.top; v < s.area.bottom; ++v)
         std::memcpy(w->pixels.data() + static_cast<size_t>(v) * w->surf_w + s.area.left,
-                    s.pixels.data() + static_cast<size_t>(v - s.area.top) * width,
+                    s.pixels.get() + static_cast<size_t>(v - s.area.top) * width,
                     width * sizeof(uint32_t));
     }
     if (w->log.size() > s.log_size) w->log.resize(s.log_size);
     w->tools = s.tools;
     w->has_clip = s.has_clip;
     w->clip = s.clip;
-    w->update = s.update;
+    w->update.swap(s.update);
+  }
+  SpareBuffer& spare = spare_buffer();
+  if (s.cap > spare.cap) {
+    spare.pixels = std::move(s.pixels);
+    spare.cap = s.cap;
   }
   saved_wins().erase(it);
   return 1;

@@ -55,7 +55,7 @@ static std::vector<bool> boundaries(const std::string& text) {
   return at;
 }
 
-FuzzObject fuzz_read_object(int32_t id) {
+FuzzObject fuzz_read_object(int32_t id, bool with_pars) {
   FuzzObject o;
   o.id = id;
   TXModuleState* s = vtx_state();
@@ -86,7 +86,7 @@ FuzzObject fuzz_read_object(int32_t id) {
   o.rec = *r;
   nuqv_gmem_unlock(slot.rec_block);
   if (!o.problem.empty()) return o;
-  if (o.rec.num_pars == 0) return o;
+  if (o.rec.num_pars == 0 || !with_pars) return o;
   if (o.rec.par_block == 0 || o.rec.par_cap < o.rec.num_pars) {
     o.problem = fmt("paragraphs without an array large enough", id, o.rec.num_pars, o.rec.par_cap);
     return o;
@@ -98,6 +98,7 @@ FuzzObject fuzz_read_object(int32_t id) {
     o.problem = fmt("paragraph array does not lock or is too small", id);
     return o;
   }
+  o.pars.reserve(o.rec.num_pars);  // thousands of paragraphs are read after every step
   for (uint16_t i = 0; i < o.rec.num_pars && o.problem.empty(); ++i) {
     FuzzPar fp;
     uint16_t count = pe[i].line_count;
@@ -120,6 +121,7 @@ FuzzObject fuzz_read_object(int32_t id) {
       o.problem = fmt("paragraph left open", id, i);
     } else {
       fp.text.assign(tx_par_text(p), p->len);
+      fp.starts.reserve(count);
       fp.starts.push_back(0);
       if (count > 1) {
         auto* st = static_cast<uint32_t*>(nuqv_gmem_lock(p->line_starts));

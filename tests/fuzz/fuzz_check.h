@@ -41,8 +41,11 @@ int cxo_live_off_roots();
 
 // Reads object `id` (which must be live).  Structural faults found while
 // reading (bad magic, a block that does not lock, a text without its NUL, a
-// line-start table that is not valid) are put into `problem`.
-FuzzObject fuzz_read_object(int32_t id);
+// line-start table that is not valid) are put into `problem`.  Without
+// `with_pars` only the record is read and checked (pars stays empty): for
+// callers that need a field of it, since reading every paragraph of a large
+// text for one field after every step would make the run quadratic.
+FuzzObject fuzz_read_object(int32_t id, bool with_pars = true);
 
 // The line starts greedy first fit gives for `text` in object `o` (its font,
 // wrapping width, tab stops and word-wrap attribute).  `known` is cleared

@@ -134,7 +134,7 @@ static std::string undo_reports() {
 std::string undo_replay_all() {
   if (!g_undo_run) return "";
   for (int32_t id : fuzz_live_ids()) {
-    uint32_t h = g_native ? fuzz_read_object(id).win : static_cast<uint32_t>(id);
+    uint32_t h = g_native ? fuzz_read_object(id, false).win : static_cast<uint32_t>(id);
     nuqv_tx_set_limit(h, 0);  // a limit lowered since would refuse steps, as it should
     // So would a read-only object, and a single-paragraph one a step that
     // splits a paragraph.  Lifting the attributes lays the text out again,
@@ -373,7 +373,7 @@ void Run::after(const char* name) {
       e.text = model_[id];
     }
     e.point = false;
-    const bool single = (fuzz_read_object(id).rec.attrs & TXA_SINGLE_PAR) != 0;
+    const bool single = (fuzz_read_object(id, false).rec.attrs & TXA_SINGLE_PAR) != 0;
     auto add = [&](MText& m) {
       if (!(single && !m.empty())) m.push_back(MPar{"act"});
     };
@@ -670,7 +670,7 @@ int Run::fonts_held() const {
       held.insert(r->font);
   }
   for (int32_t id : fuzz_live_ids()) {
-    uint32_t f = fuzz_read_object(id).rec.font;
+    uint32_t f = fuzz_read_object(id, false).rec.font;
     if (f != 0 && nuqv_font_is_valid(f)) held.insert(f);
   }
   if (vtx_state()->saved_font != 0) held.insert(vtx_state()->saved_font);

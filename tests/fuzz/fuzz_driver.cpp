@@ -543,7 +543,7 @@ bool Run::op_set_attr(Op) {
   // lays the text out again; a line-start table may then reach its
   // size limit.
   if (int32_t id = id_of(h)) {
-    if ((fuzz_read_object(id).rec.attrs ^ a) & 0x0093) {
+    if ((fuzz_read_object(id, false).rec.attrs ^ a) & 0x0093) {
       fresh_all(id);
       allowed_ |= R_TOO_LARGE;
     }
@@ -700,7 +700,7 @@ bool Run::op_keys(Op op) {
       predict_key(target, keys[k].first, keys[k].second, shift);
       // Backspace and Delete report finding the highlight already hidden,
       // which it is after the window lost the focus.
-      if (fuzz_read_object(target).rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
+      if (fuzz_read_object(target, false).rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
     } else if (native_) {
       resync_all_ = true;  // routing through parent hooks
       allowed_ |= R_HL_HIDDEN;
@@ -726,7 +726,7 @@ bool Run::op_menu(Op) {
                        : 0;
   if (target != 0 && tag >= TXM_CUT && tag <= TXM_CLEAR) {
     predict_cut_copy_paste(target, tag);
-    if (fuzz_read_object(target).rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
+    if (fuzz_read_object(target, false).rec.state & TXS_HL_HIDDEN) allowed_ |= R_HL_HIDDEN;
   } else if (native_) {
     resync_all_ = true;
     allowed_ |= R_HL_HIDDEN;

@@ -47,6 +47,7 @@ for t in $targets; do
   mkdir -p "$work" "$keep"
   env=""
   if [ "$t" = native ]; then env="NUQS_NATIVE=1"; fi
+  env="$env LSAN_OPTIONS=suppressions=$root/tests/fuzz/lsan.supp"
   par=""
   if [ "$jobs" -gt 1 ]; then par="-jobs=$jobs -workers=$jobs"; fi
   echo "== fuzz_$t for ${seconds}s"

@@ -155,19 +155,29 @@ std::string check_id(int32_t id) {
   const size_t width = static_cast<size_t>(right - left);
   const size_t stride = static_cast<size_t>(surf_w);
 
-  // The frame's pixels as they are shown, in a buffer kept between calls.
+  // An object whose state and every pixel are those of its last true
+  // screen is true still: the pixels are compared in place, row by row.
   const size_t n = width * static_cast<size_t>(bottom - top);
+  const uint64_t state = state_digest(id, others);
+  auto it = verdicts().find(id);
+  if (it != verdicts().end() && it->second.state == state && it->second.pixels.size() == n) {
+    const uint32_t* last = it->second.pixels.data();
+    bool same = true;
+    for (int32_t v = top; v < bottom && same; ++v)
+      same = std::memcmp(last + static_cast<size_t>(v - top) * width, base + v * stride + left,
+                         width * sizeof(uint32_t)) == 0;
+    if (same) return "";
+  }
+
+  // The frame's pixels as they are shown, in a buffer that becomes the
+  // verdict's when the screen is found true (the verdict's old one is
+  // taken back for the next check), so no pixels are copied twice.
   static std::vector<uint32_t> buffer;
-  if (buffer.size() < n) buffer.resize(n);
+  buffer.resize(n);
   uint32_t* shown = buffer.data();
   for (int32_t v = top; v < bottom; ++v)
     std::memcpy(shown + static_cast<size_t>(v - top) * width, base + v * stride + left,
                 width * sizeof(uint32_t));
-  const uint64_t state = state_digest(id, others);
-  auto it = verdicts().find(id);
-  if (it != verdicts().end() && it->second.state == state && it->second.pixels.size() == n &&
-      std::memcmp(it->second.pixels.data(), shown, n * sizeof(uint32_t)) == 0)
-    return "";
 
   // The repaint is undone afterwards: pixels of the frame, drawing log,
   // tools, clip and pending update region.
@@ -205,7 +215,7 @@ std::string check_id(int32_t id) {
   if (count == 0) {
     Verdict& vd = verdicts()[id];
     vd.state = state;
-    vd.pixels.assign(shown, shown + n);
+    vd.pixels.swap(buffer);
     return "";
   }
   verdicts().erase(id);

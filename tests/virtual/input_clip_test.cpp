@@ -1,11 +1,13 @@
 // Clipboard transfer through the edit-menu commands: the text Copy writes,
 // byte for byte; how Paste splits, joins and replaces; Cut's safety when the
 // clipboard fails; drawing of large pastes; allocation failure sweeps.
+#include <random>
 #include <string>
 
 #include "fuzz_check.h"
 #include "input_fixture.h"
 #include "screen_check.h"
+#include "vtxm.h"
 
 namespace {
 
@@ -358,6 +360,79 @@ TEST_F(InputClip, PasteUnderAllocationFailureNeverKeepsBoth) {
     nuqv_tx_destroy(tx);
     nuqs_error_clear();
   }
+}
+
+// Pastes of many lines of shaped text (marks, conjuncts, emoji, Arabic, tabs
+// and plain letters) at random places, into one long line and into wrapped
+// paragraphs: the insertion point's x, which the paste measures only once
+// its last line is in, is the one a full measure of its line gives, also for
+// typing that goes on from the place the paste left; the screen equals a
+// full repaint.  Skipped without FreeType and the DejaVu face.
+TEST_F(InputClip, PastedShapedLinesEndWhereAFullMeasurePutsThem) {
+  const uint32_t font = nuqs_font_load(JOLTE_FONT_FILE, 13);
+  if (font == 0) GTEST_SKIP() << "built without FreeType or without DejaVu (fonts-dejavu-core)";
+  fonts_.push_back(font);
+  const char* const kPieces[] = {
+      "e\xcc\x81",                         // a letter and a combining mark
+      "\xe0\xa4\x95\xe0\xa5\x8d",          // a Devanagari letter and a virama
+      "\xe0\xa4\xb7\xe0\xa4\xbf",          // a letter and a vowel sign
+      "\xd9\x85\xd8\xb1\xd8\xad",          // Arabic, joined
+      "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",  // an emoji and a skin tone
+      "\xe6\x97\xa5\xe6\x9c\xac",          // CJK
+      "\xce\xb1\xce\xb2 ",                 // Greek and a space
+      "ab",
+      "x",
+      " ",
+      "\t",
+      "fi",  // plain text, a tab
+  };
+  std::mt19937 rng(20261225);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  struct Mode {
+    const char* name;
+    uint16_t attrs;
+  } modes[] = {{"one long line", TXA_SINGLE_PAR | TXA_HSCROLL}, {"wrapped", TXA_WORD_WRAP}};
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.name);
+    NuqRect r{10, 10, 190, 290};
+    const uint32_t tx = nuqv_tx_create(win_, &r, m.attrs, font, 0, 0);
+    ASSERT_NE(tx, 0u);
+    txs_.push_back(tx);
+    nuqv_tx_add_par(tx, 0, "start \xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d end");
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(round);
+      std::string clip;
+      const uint32_t lines = 1 + pick(8);
+      for (uint32_t l = 0; l < lines; ++l) {
+        for (uint32_t k = pick(5); k > 0; --k) clip += kPieces[pick(std::size(kPieces))];
+        if (l + 1 < lines || pick(2) == 0) clip += pick(2) == 0 ? "\r\n" : "\n";
+      }
+      set_clip(clip);
+      const uint16_t par = static_cast<uint16_t>(pick(nuqv_tx_get_num_pars(tx)));
+      const uint16_t line = static_cast<uint16_t>(pick(nuqv_tx_get_num_par_lines(tx, par)));
+      const uint16_t col = static_cast<uint16_t>(pick(nuqv_tx_get_num_chars(tx, par, line) + 1u));
+      nuqv_tx_set_sel(tx, par, line, col, par, line, col);
+      ASSERT_EQ(menu(win_, TXM_PASTE), 1);
+      // Typing goes on from the place the paste left (its x added to).
+      const bool typed = pick(2) == 0;
+      if (typed) key(win_, 'q');
+      TXPosition a{}, b{};
+      ends(tx, &a, &b);
+      TXRecord* rec = vtxc_lock_record(static_cast<int32_t>(tx));
+      ASSERT_NE(rec, nullptr);
+      TXPosition full = a;
+      vtxm_position_x(rec, &full);
+      const uint16_t state = rec->state;
+      vtxc_unlock_record(static_cast<int32_t>(tx));
+      EXPECT_EQ(a.x, full.x) << "after pasting " << lines << " lines" << (typed ? ", typed" : "");
+      EXPECT_EQ(b.x, full.x);
+      EXPECT_EQ(state & TXS_X_DEFERRED, 0) << "the paste's deferral outlived it";
+      EXPECT_EQ(tx_screen_check(tx), "");
+      if (nuqv_tx_get_num_chars(tx, 0, 0) > 3000) nuqv_tx_set_par(tx, 0, "restart");
+    }
+    expect_layout(tx);
+  }
+  expect_no_errors();
 }
 
 }  // namespace

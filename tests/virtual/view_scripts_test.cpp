@@ -13,7 +13,25 @@
 
 namespace {
 
-class ViewScripts : public TxTest {};
+class ViewScripts : public TxTest {
+ protected:
+  // A word-wrapping object of DejaVu Sans 13 in window win (the fixture's
+  // when 0) at r; 0 when the font is not there (the test then skips) or when
+  // creation failed (recorded as a failure).
+  uint32_t make_dejavu(NuqRect r, uint32_t win = 0) {
+    uint32_t font = nuqs_font_load(JOLTE_FONT_FILE, 13);
+    if (font == 0) return 0;
+    uint32_t tx = nuqv_tx_create(win != 0 ? win : win_, &r, TXA_WORD_WRAP, font, 0, 0);
+    nuqv_font_destroy(font);
+    if (tx == 0)
+      ADD_FAILURE() << "the object was not created";
+    else
+      txs_.push_back(tx);
+    return tx;
+  }
+};
+
+constexpr const char* kNoDejaVu = "built without FreeType or without DejaVu (fonts-dejavu-core)";
 
 const char* const kPars[] = {
     "Caf\xc3\xa9 cre\xcc\x80me, e\xcc\x81t\xc3\xa9 and "
@@ -31,13 +49,8 @@ void press(uint32_t win, uint16_t code, uint16_t shift = 0, uint16_t vk = 0) {
 }
 
 TEST_F(ViewScripts, EditingEveryScriptKeepsTheScreenEqualToAFullRepaint) {
-  uint32_t font = nuqs_font_load(JOLTE_FONT_FILE, 13);
-  if (font == 0) GTEST_SKIP() << "built without FreeType or without DejaVu (fonts-dejavu-core)";
-  NuqRect r{0, 0, 200, 220};
-  uint32_t tx = nuqv_tx_create(win_, &r, TXA_WORD_WRAP, font, 0, 0);
-  ASSERT_NE(tx, 0u);
-  txs_.push_back(tx);
-  nuqv_font_destroy(font);
+  uint32_t tx = make_dejavu(NuqRect{0, 0, 200, 220});
+  if (tx == 0) GTEST_SKIP() << kNoDejaVu;
   for (size_t i = 0; i < sizeof kPars / sizeof kPars[0]; ++i)
     nuqv_tx_add_par(tx, static_cast<uint16_t>(i), kPars[i]);
   nuqk_dwin_update(win_);
@@ -90,14 +103,9 @@ TEST_F(ViewScripts, EditingEveryScriptKeepsTheScreenEqualToAFullRepaint) {
 // scripts, emoji and glyphs that reach out of their cells, and typing at
 // every place in them must still leave the screen a full repaint's.
 TEST_F(ViewScripts, TypingNextToOtherScriptsKeepsTheScreenEqualToAFullRepaint) {
-  uint32_t font = nuqs_font_load(JOLTE_FONT_FILE, 13);
-  if (font == 0) GTEST_SKIP() << "built without FreeType or without DejaVu (fonts-dejavu-core)";
   uint32_t win = make_window(200, 460);
-  NuqRect r{0, 0, 200, 460};
-  uint32_t tx = nuqv_tx_create(win, &r, TXA_WORD_WRAP, font, 0, 0);
-  ASSERT_NE(tx, 0u);
-  txs_.push_back(tx);
-  nuqv_font_destroy(font);
+  uint32_t tx = make_dejavu(NuqRect{0, 0, 200, 460}, win);
+  if (tx == 0) GTEST_SKIP() << kNoDejaVu;
   const char* const kMixed[] = {
       "ab e\u0301 cd e\u0301f gh",                                // combining marks by ASCII
       "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 ab \xd8\xb3 cd",  // Arabic by ASCII
@@ -134,13 +142,8 @@ TEST_F(ViewScripts, TypingNextToOtherScriptsKeepsTheScreenEqualToAFullRepaint) {
 // redraws the line from the space before the word it changes, not from its
 // start.
 TEST_F(ViewScripts, EditingAnAsciiLineRedrawsItFromTheWordOn) {
-  uint32_t font = nuqs_font_load(JOLTE_FONT_FILE, 13);
-  if (font == 0) GTEST_SKIP() << "built without FreeType or without DejaVu (fonts-dejavu-core)";
-  NuqRect r{0, 0, 200, 300};
-  uint32_t tx = nuqv_tx_create(win_, &r, TXA_WORD_WRAP, font, 0, 0);
-  ASSERT_NE(tx, 0u);
-  txs_.push_back(tx);
-  nuqv_font_destroy(font);
+  uint32_t tx = make_dejavu(NuqRect{0, 0, 200, 300});
+  if (tx == 0) GTEST_SKIP() << kNoDejaVu;
   nuqv_tx_add_par(tx, 0, "alpha beta gamma");
   nuqk_dwin_update(win_);
   struct Case {
