@@ -54,22 +54,30 @@ static uint16_t room_at_place(TXRecord* rec, uint32_t block, TXParagraph* p, uin
   return static_cast<uint16_t>(rec->limit - chars);
 }
 
+// TX_INS_FAILED with the failure's code in *rc.
+static uint16_t failed(TXRc* rc, TXRc why) {
+  *rc = why;
+  return TX_INS_FAILED;
+}
+
 // Inserts the n bytes at `text` (no NUL among them) at *at.  With `whole`,
 // an insertion whose re-wrap runs out of memory takes its bytes back out:
 // the text, its lines and the screen are as before, and the result is
 // TX_INS_FAILED; one whose layout the line table's size limit cuts short
 // stays, as TX_INS_CUT.  Without `whole` a failed re-wrap keeps the bytes and
-// gives TX_INS_FAILED (the caller mends the layout).
+// gives TX_INS_FAILED (the caller mends the layout).  *rc: kOk, or the
+// failure behind TX_INS_FAILED or TX_INS_CUT.
 static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
-                             uint32_t block, bool whole) {
+                             uint32_t block, bool whole, TXRc* rc) {
+  *rc = TXRc::kOk;
   if (rec->pars == nullptr || block == 0) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return TX_INS_FAILED;
+    return failed(rc, TXRc::kRefused);
   }
   // The text changes under line access's pointer: release it first.
   vtxm_release_line_access(block);
   TXParagraph* p = vtxm_open_par(block);
-  if (p == nullptr) return TX_INS_FAILED;
+  if (p == nullptr) return failed(rc, TXRc::kRefused);
   uint32_t old = p->len;
   uint16_t room = room_at_place(rec, block, p, rec->pars[at->par].line_count);
   if (room == 0) {
@@ -82,10 +90,11 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
            nuqv_str_get_n_char_count(text, static_cast<int32_t>(n), nullptr) > room)
     n = static_cast<uint32_t>(nuqv_str_get_n_char_size(text, room));
   vtxm_close_par(block, p);
-  if (!vtxm_reserve_text(rec, &block, old + n)) return TX_INS_FAILED;
+  const TXRc reserved = vtxm_reserve_text(rec, &block, old + n);
+  if (reserved != TXRc::kOk) return failed(rc, reserved);
 
   p = vtxm_open_par(block);
-  if (p == nullptr) return TX_INS_FAILED;
+  if (p == nullptr) return failed(rc, TXRc::kRefused);
   uint32_t count = rec->pars[at->par].line_count;
   if (at->line >= count) at->line = static_cast<uint16_t>(count - 1);
   // Inserting where the last insertion ended (typing, the pieces of a paste)
@@ -99,7 +108,7 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   if (i > old) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     vtxm_close_par(block, p);
-    return TX_INS_FAILED;
+    return failed(rc, TXRc::kRefused);
   }
   // A column past the line's end reaches into a later line: shift only the
   // starts that really lie after the insertion point, and re-wrap from the
@@ -125,9 +134,10 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   const uint32_t epoch = rec->place_epoch;
   uint16_t result = TX_INS_DONE;
   if (whole) {
-    const uint16_t r = vtxm_rewrap_whole(rec, at->par, &block, line, line + 1);
-    if (r == 2) result = TX_INS_CUT;
-    if (r == 0) {
+    const TXRc r = vtxm_rewrap_whole(rec, at->par, &block, line, line + 1);
+    *rc = r;
+    if (r == TXRc::kTooLarge) result = TX_INS_CUT;
+    if (r != TXRc::kOk && r != TXRc::kTooLarge) {
       // The re-wrap left the table as it found it: only the bytes and the
       // shift of the later starts are to be taken back.  Nothing was drawn.
       vtxm_forget_place(rec);
@@ -143,11 +153,11 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
       vtxm_close_par(block, p);
       return TX_INS_FAILED;
     }
-  } else if (!vtxm_rewrap_par(rec, at->par, &block, line, line + 1)) {
+  } else if ((*rc = vtxm_rewrap_par(rec, at->par, &block, line, line + 1)) != TXRc::kOk) {
     return TX_INS_FAILED;
   }
   p = vtxm_open_par(block);
-  if (p == nullptr) return TX_INS_FAILED;
+  if (p == nullptr) return failed(rc, TXRc::kRefused);
   const bool still = known && rec->place_epoch == epoch;
   vtxm_place_position(rec, block, rec->pars[at->par].line_count, p, i + n, at,
                       still ? &before : nullptr);
@@ -167,17 +177,17 @@ static uint32_t insertion_bytes(const char* text, uint32_t n) {
   return n;
 }
 
-static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
-                             uint32_t c2) {
+static TXRc delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
+                         uint32_t c2) {
   if (rec->pars == nullptr) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return 0;
+    return TXRc::kRefused;
   }
   // The paragraph index is not clamped here: deleting from another paragraph
   // than the one meant would lose its text.
   if (par >= rec->num_pars) {
     TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
-    return 0;
+    return TXRc::kRefused;
   }
   vtxm_forget_place(rec);
   uint32_t count = rec->pars[par].line_count;
@@ -185,10 +195,11 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
   // The re-wrap's copy of the old starts is reserved before the text changes:
   // once bytes are gone the old starts between the two places are no longer
   // valid, and only a re-wrap that gets past its copy replaces them.
-  if (!vtxm_reserve_scratch(count)) return 0;
+  const TXRc reserved = vtxm_reserve_scratch(count);
+  if (reserved != TXRc::kOk) return reserved;
   vtxm_release_line_access(block);
   TXParagraph* p = vtxm_open_par(block);
-  if (p == nullptr) return 0;
+  if (p == nullptr) return TXRc::kRefused;
   if (l2 == 0xFFFF) {
     l2 = count;
     c2 = 0;
@@ -230,8 +241,8 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
 
   uint32_t start_line = l1 == 0 ? 0 : l1 - 1;
   vtxv_note_change(rec, par, a);
-  uint16_t r = vtxm_rewrap_par(rec, par, &block, start_line, l2 + 1);
-  if (r) {
+  const TXRc r = vtxm_rewrap_par(rec, par, &block, start_line, l2 + 1);
+  if (r == TXRc::kOk) {
     // A line that still starts where it did kept every byte before a: it may
     // be drawn again from there on only.
     const uint32_t lines = rec->pars[par].line_count;
@@ -259,14 +270,15 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
 
 // Each primitive's redraws (the lines the re-break changed, then the edited
 // ones) are drawn once at its end, so no line is painted twice.
-uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
-                           uint32_t block) {
+TXRc vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
+                       uint32_t block) {
   VTXM_EXPECT_LOCKED(rec);
   if (text == nullptr) text = "";
   vtxv_begin_redraw_batch(rec);
-  uint16_t r = insert_chars(rec, text, insertion_bytes(text, n), at, block, false);
+  TXRc rc = TXRc::kOk;
+  const uint16_t r = insert_chars(rec, text, insertion_bytes(text, n), at, block, false, &rc);
   vtxv_end_redraw_batch();
-  return r == TX_INS_DONE ? 1 : 0;
+  return r == TX_INS_NONE ? TXRc::kRefused : rc;
 }
 
 uint16_t vtxm_insert_whole(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
@@ -278,16 +290,17 @@ uint16_t vtxm_insert_whole(TXRecord* rec, const char* text, uint32_t n, TXPositi
     if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
   }
   vtxv_begin_redraw_batch(rec);
-  uint16_t r = insert_chars(rec, text, n, at, block, true);
+  TXRc rc = TXRc::kOk;
+  const uint16_t r = insert_chars(rec, text, n, at, block, true, &rc);
   vtxv_end_redraw_batch();
   return r;
 }
 
-uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
-                           uint32_t c2) {
+TXRc vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
+                       uint32_t c2) {
   VTXM_EXPECT_LOCKED(rec);
   vtxv_begin_redraw_batch(rec);
-  uint16_t r = delete_chars(rec, par, l1, c1, l2, c2);
+  const TXRc r = delete_chars(rec, par, l1, c1, l2, c2);
   vtxv_end_redraw_batch();
   return r;
 }
@@ -328,7 +341,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   // The paragraph's own text space decides which texts a paragraph may hold
   // after an edit: a text too large for it is refused here, before anything
   // changes.
-  if (!vtxm_reserve_text(rec, &block, n)) return 0;
+  if (vtxm_reserve_text(rec, &block, n) != TXRc::kOk) return 0;
   vtxm_forget_place(rec);  // the paragraph's block is replaced below
   uint32_t fresh = vtxm_new_par(text, n);
   if (fresh == 0) return 0;
@@ -348,9 +361,9 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   vtxv_begin_redraw_batch(rec);
   // A layout the line table's size limit cuts short is what any edit of
   // this text would give: the text is in, and the result says so.
-  const uint16_t r = vtxm_rewrap_whole(rec, par, &fresh, 0, 0);
+  const TXRc r = vtxm_rewrap_whole(rec, par, &fresh, 0, 0);
   vtxv_end_redraw_batch();
-  if (r == 0) {
+  if (r != TXRc::kOk && r != TXRc::kTooLarge) {
     vtxc_note_edit(rec, par, 0, n, old_len);
     rec->pars[par].block = block;
     rec->text_gen++;
