@@ -488,6 +488,75 @@ uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32
 // before the new paragraph is made; when that cannot be made, the line count
 // is given back (the line table itself was never touched) and the screen is
 // moved back, so the paragraph is as it was.
+// Cuts paragraph `par` (block `block`) back to its first `off` bytes once
+// its tail is in the paragraph after it, and re-wraps its last line; gives
+// rc, or the re-wrap's failure when rc is kOk.
+static TXRc cut_head(TXRecord* rec, uint16_t par, uint32_t off, uint32_t line, TXRc rc) {
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p != nullptr) {
+    vtxm_forget_place(rec);
+    vtxc_note_edit(rec, par, off, p->len - off, 0);
+    p->len = off;
+    rec->text_gen++;
+    tx_par_text(p)[off] = '\0';
+    vtxm_close_par(block, p);
+  }
+  // The shortened last line may now join the line before it; a split at
+  // column 0 of a later line leaves that line empty, which the re-break
+  // removes.
+  if (line > 0) {
+    const TXRc wrapped = vtxm_wrap_par(rec, par, &block, line);
+    if (wrapped != TXRc::kOk) repair_layout(rec, par);
+    if (rc == TXRc::kOk) rc = wrapped;
+  }
+  vtxv_redraw_lines(rec, par, line, line);
+  return rc;
+}
+
+// Splits paragraph `par` (block `block`, `count` lines, len bytes) at byte
+// off of line `line`: the lines after it and the tail go to a new paragraph
+// after it.
+static TXRc split_at(TXRecord* rec, uint16_t par, uint32_t block, uint32_t count, uint32_t len,
+                     uint32_t line, uint32_t off) {
+  const uint32_t tail = len - off;
+  const uint32_t k = count - line - 1;  // lines after the split line
+  // The re-wraps below save the old starts of at most `count` lines: with
+  // the scratch for them made first, running out of memory there leaves
+  // the paragraph as it was instead of split with its layout cut short.
+  TXRc rc = vtxm_reserve_scratch(count);
+  if (rc != TXRc::kOk) return rc;
+
+  // The lines after the split line move to the new paragraph.
+  if (k > 0) vtxv_shift_lines(rec, par, line + 1, -static_cast<int32_t>(k), 1);
+  vtxm_set_line_count(rec, par, static_cast<uint16_t>(line + 1));
+  vtxm_set_num_lines(rec, rec->total_lines - k);
+
+  uint16_t before = rec->num_pars;
+  rc = vtxm_insert_par(rec, static_cast<uint16_t>(par + 1), nullptr, block, off, tail);
+  if (rec->num_pars == before) {
+    // Out of memory: nothing was inserted.  Give the lines back.
+    vtxm_set_line_count(rec, par, static_cast<uint16_t>(count));
+    vtxm_set_num_lines(rec, rec->total_lines + k);
+    if (k > 0) {
+      vtxv_shift_lines(rec, par, line + 1, static_cast<int32_t>(k), 1);
+      vtxv_redraw_lines(rec, par, line + 1, count - 1);
+    }
+    return rc;
+  }
+  // The new paragraph exists from here on, so the tail must leave this one
+  // whatever its layout did.
+  if (rc != TXRc::kOk) repair_layout(rec, static_cast<uint16_t>(par + 1));
+  // A top line among the lines that moved goes with them, so that it names
+  // a line the text still has.
+  if (rec->top_par == par && rec->top_line > line) {
+    vtxm_set_top(rec, static_cast<uint16_t>(par + 1),
+                 static_cast<uint16_t>(rec->top_line - line - 1));
+    vtxv_draw_all(rec, kDrawEverything);
+  }
+  return cut_head(rec, par, off, line, rc);
+}
+
 TXRc vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
   VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || pos->par >= rec->num_pars) {
@@ -497,11 +566,10 @@ TXRc vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
   const uint16_t par = pos->par;
   block = rec->pars[par].block;  // the caller's handle may be stale
 
+  const uint16_t before = rec->num_pars;
   TXRc rc = TXRc::kOk;
   if (pos->line == 0 && pos->col == 0) {
-    uint16_t before = rec->num_pars;
     rc = vtxm_insert_par(rec, par, "", 0, 0, 0);
-    if (rec->num_pars == before) return rc;
   } else {
     TXParagraph* p = vtxm_open_par(block);
     if (p == nullptr) return TXRc::kRefused;
@@ -514,62 +582,9 @@ TXRc vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
       TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);  // the position is beyond the text
       return TXRc::kRefused;
     }
-    const uint32_t tail = len - off;
-    const uint32_t k = count - line - 1;  // lines after the split line
-    // The re-wraps below save the old starts of at most `count` lines: with
-    // the scratch for them made first, running out of memory there leaves
-    // the paragraph as it was instead of split with its layout cut short.
-    rc = vtxm_reserve_scratch(count);
-    if (rc != TXRc::kOk) return rc;
-
-    // The lines after the split line move to the new paragraph.
-    if (k > 0) vtxv_shift_lines(rec, par, line + 1, -static_cast<int32_t>(k), 1);
-    vtxm_set_line_count(rec, par, static_cast<uint16_t>(line + 1));
-    vtxm_set_num_lines(rec, rec->total_lines - k);
-
-    uint16_t before = rec->num_pars;
-    rc = vtxm_insert_par(rec, static_cast<uint16_t>(par + 1), nullptr, block, off, tail);
-    if (rec->num_pars == before) {
-      // Out of memory: nothing was inserted.  Give the lines back.
-      vtxm_set_line_count(rec, par, static_cast<uint16_t>(count));
-      vtxm_set_num_lines(rec, rec->total_lines + k);
-      if (k > 0) {
-        vtxv_shift_lines(rec, par, line + 1, static_cast<int32_t>(k), 1);
-        vtxv_redraw_lines(rec, par, line + 1, count - 1);
-      }
-      return rc;
-    }
-    // The new paragraph exists from here on, so the tail must leave this one
-    // whatever its layout did.
-    if (rc != TXRc::kOk) repair_layout(rec, static_cast<uint16_t>(par + 1));
-    // A top line among the lines that moved goes with them, so that it names
-    // a line the text still has.
-    if (rec->top_par == par && rec->top_line > line) {
-      vtxm_set_top(rec, static_cast<uint16_t>(par + 1),
-                   static_cast<uint16_t>(rec->top_line - line - 1));
-      vtxv_draw_all(rec, kDrawEverything);
-    }
-
-    block = rec->pars[par].block;
-    p = vtxm_open_par(block);
-    if (p != nullptr) {
-      vtxm_forget_place(rec);
-      vtxc_note_edit(rec, par, off, p->len - off, 0);
-      p->len = off;
-      rec->text_gen++;
-      tx_par_text(p)[off] = '\0';
-      vtxm_close_par(block, p);
-    }
-    // The shortened last line may now join the line before it; a split at
-    // column 0 of a later line leaves that line empty, which the re-break
-    // removes.
-    if (line > 0) {
-      const TXRc wrapped = vtxm_wrap_par(rec, par, &block, line);
-      if (wrapped != TXRc::kOk) repair_layout(rec, par);
-      if (rc == TXRc::kOk) rc = wrapped;
-    }
-    vtxv_redraw_lines(rec, par, line, line);
+    rc = split_at(rec, par, block, count, len, line, off);
   }
+  if (rec->num_pars == before) return rc;
   rec->sel_start = TXPosition{static_cast<uint16_t>(par + 1), 0, 0, 0};
   return rc;
 }
