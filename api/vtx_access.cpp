@@ -11,6 +11,7 @@
 #include "vtx_handle.h"
 #include "vtxc.h"
 #include "vtxm.h"
+#include "vtxm_change.h"
 #include "vtxn.h"
 #include "vtxo.h"
 #include "vtxo_frame.h"
@@ -166,7 +167,7 @@ uint16_t nuqv_tx_set_change_callback(uint32_t tx, nuqv_tx_change_callback callba
   const int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
-  const uint16_t ok = vtxc_set_change_callback(id, rec, callback);
+  const uint16_t ok = vtxm_set_change_callback(id, rec, callback);
   FRAME_UNLOCK(id);
   vtxv_end_drawing();
   return ok;

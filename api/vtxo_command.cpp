@@ -7,6 +7,7 @@
 
 #include "vtx.h"
 #include "vtxc.h"
+#include "vtxc_dispatch.h"
 #include "vtxm.h"
 #include "vtxo.h"
 #include "vtxo_frame.h"

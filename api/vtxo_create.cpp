@@ -1,5 +1,6 @@
 // Object-layer creation and destruction in virtual-object mode.
 #include "vtxc.h"
+#include "vtxc_dispatch.h"
 #include "vtxo.h"
 #include "vtxo_frame.h"
 #include "vtxv.h"

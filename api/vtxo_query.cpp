@@ -3,6 +3,7 @@
 // unlocks, and ends the drawing context where reading may have measured.
 #include "vtx.h"
 #include "vtxc.h"
+#include "vtxc_dispatch.h"
 #include "vtxm.h"
 #include "vtxo.h"
 #include "vtxo_frame.h"

@@ -13,9 +13,9 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   exit 0
 fi
 tmp=$(mktemp -d)
-xvfb_pid=
+. "$(dirname "$0")/../tests/x11/xvfb.sh"
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_xvfb
   rm -rf "$tmp"
 }
 trap cleanup EXIT INT TERM
@@ -23,7 +23,5 @@ awk 'BEGIN { srand(1); split("alpha beta gamma delta epsilon zeta eta theta iota
   size = 0; while (size < 5 * 1024 * 1024) { line = "";
     for (i = 0; i < 18; ++i) line = line (i ? " " : "") w[int(rand() * 10) + 1];
     print line; size += length(line) + 1 } }' >"$tmp/five-mb.txt"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-while [ ! -s "$tmp/display" ]; do sleep 0.1; done
-DISPLAY=":$(head -n 1 "$tmp/display")" "$editor" --measure-keys "$keys" "$tmp/five-mb.txt"
+start_xvfb 1024x768x24
+DISPLAY=$display "$editor" --measure-keys "$keys" "$tmp/five-mb.txt"

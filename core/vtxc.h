@@ -1,5 +1,7 @@
-// vtxc: edit records and the handle table, creation and destruction, colour
-// reset, event processing, focus, activation and edit-menu state.
+// vtxc, the bottom layer's part: edit records and the handle table, record
+// locking, edits asked for inside an edit, edit-menu state, and the hooks
+// through which this layer calls up.  What every layer uses; event
+// processing, creation and focus are above it (dispatch/vtxc_dispatch.h).
 #ifndef VTXC_H
 #define VTXC_H
 
@@ -49,105 +51,6 @@ uint16_t vtxc_is_active(TXRecord* rec);
 uint16_t vtxc_get_line_height(int32_t id);
 // Grows `rect` by n pixels on every side, saturated at the 16-bit range.
 void vtxc_inflate_rect(NuqRect* rect, int16_t n);
-
-// ---- Creation and destruction (vtxc_create.cpp) -------------------------------
-
-// Makes an edit object drawn in `win` with frame `rect`, places it, has its
-// frame painted, makes it the window's active object and updates the edit
-// menu.  Gives its id, 0 on failure (reported; nothing is left allocated).
-int32_t vtxc_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
-                    int32_t margin, uint16_t limit, int32_t cid, int32_t data);
-// Copies `font` (0: the window's current font) into the record's own font and
-// derives char_width, line_height, ascent and descent; takes the highlight
-// off first and leaves a drawing context open.  An unusable font is reported
-// and the metrics come from the font the record has.
-void vtxc_set_font(TXRecord* rec, uint32_t font);
-// Sets the record's three colours from the host window's control colours,
-// black on white where it defines none.  Draws nothing.
-void vtxc_init_colors(TXRecord* rec);
-// Destroys object `id`: clears its text, has its frame repainted, updates the
-// edit menu and frees the record.  0 (reported) for a bad id, a record a call
-// in progress holds, or a clearing that failed; the object then stays alive.
-uint16_t vtxc_destroy(int32_t id);
-// Discards every object drawn in `win` (its destroy event); win 0 reported.
-void vtxc_destroy_window_objects(uint32_t win);
-// Frees object `id` and all its text without drawing or telling the host;
-// while a call in progress holds it, or event processing is under way, it is
-// only marked and goes later (vtxc_discard_later).  0 (reported) for a bad id.
-uint16_t vtxc_discard(int32_t id);
-// Marks live entry `id` for discarding when a call in progress holds its
-// record or event processing is under way (true), so that it goes once
-// nothing holds it; false (nothing marked) when it may go at once.
-bool vtxc_discard_later(int32_t id);
-// Discards every marked object that nothing holds any more; nothing while
-// event processing is under way.
-void vtxc_run_discards();
-// Fills a free entry (the lowest, or a new one at the end) with `win` and
-// `rec_block`; gives its id, 0 when the table cannot grow (not reported here).
-// The table must not be open (it may move): an open one is reported and closed.
-int32_t vtxc_add_slot(uint32_t win, uint32_t rec_block);
-// The lowest free id, 0 when every entry is live.
-int32_t vtxc_find_free_slot();
-
-// ---- Colours and placement (vtxc_colors.cpp) ----------------------------------
-
-// Recomputes the colours of a record whose host has not set them: per
-// component from its window's set, its host window's set, the application's
-// set, else the defaults.  1 when a colour changed; draws nothing.
-uint16_t vtxc_reset_colors(TXRecord* rec);
-// Stores the text rectangle and the table's copy of the frame rectangle.
-// Draws nothing.
-void vtxc_set_view(TXRecord* rec, const NuqRect* view);
-// Places the object at frame `rect` (0: where it is): the text rectangle is
-// 4 pixels inside with the frame attribute.  Places the caret of the active
-// object; may open a drawing context.
-void vtxc_move(TXRecord* rec, const NuqRect* rect);
-
-// ---- Selection extension (vtxc_select.cpp) ------------------------------------
-
-// Moves the active end of the selection to *pos and redraws the highlight.
-// With reanchor the anchor is chosen anew first: the far end of the selection
-// when pos lies before it, its beginning otherwise.  No-op without text.
-void vtxc_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor);
-// The reanchor of vtxc_extend_selection.
-enum : uint16_t { kKeepAnchor = 0, kReanchor = 1 };
-
-// ---- Event processing (vtxc_event.cpp) ----------------------------------------
-
-// Handles one event of window `win` for the objects drawn in it: destroy,
-// focus, paint, press, double click, release, move, character and menu
-// events.  1 when an object consumed it.  Locks the records it acts on,
-// draws, may call the host's scroll callback and leaves a drawing context
-// open (the caller ends it).  Objects whose window goes meanwhile are
-// discarded when the outermost processing ends.
-uint16_t vtxc_process_event(uint32_t win, void* event);
-// The lowest id of an object of `win` whose frame holds `point`, 0 when none.
-int32_t vtxc_hit_test(uint32_t win, NuqPoint point);
-
-// ---- Focus, activation and menu state (vtxc_focus.cpp) ------------------------
-
-// Gives object `id` the keyboard focus and makes it its window's active
-// object, caret placed.  A record that cannot be locked is reported.
-void vtxc_set_active(int32_t id);
-// Makes `id` the one active object of `win` (an id outside the table: none),
-// redrawing the highlights of the old and new active objects; by_click skips
-// the new one's old highlight (the click replaces it).  Updates the edit menu.
-void vtxc_activate(uint32_t win, int32_t id, uint16_t by_click);
-// The record's window gained (1) or lost (0) the focus: shows or hides the
-// highlight and the caret.  rec 0 is reported.
-void vtxc_focus_changed(TXRecord* rec, uint16_t gained);
-// The id of the object a menu command reaching `win` is for: the active
-// object of the focused window (or of the control's parent) when its highlight
-// shows and `win` is that window or an ancestor; 0 otherwise.
-int32_t vtxc_command_target(uint32_t win);
-// Enables or disables Cut, Copy, Paste (only when test_clipboard) and Clear
-// in the menu window of the object's host for `rec`, or for the active object
-// of `win` when rec is 0 (locked here).  Nothing with the no-menu attribute.
-void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard);
-// The test_clipboard of vtxc_update_edit_menu.
-enum : uint16_t { kMenuSkipPaste = 0, kMenuCheckPaste = 1 };
-// The top-level window below the roots that holds `win`: where its menu is.
-uint32_t vtxc_menu_window(uint32_t win);
 
 // ---- Edits asked for inside an edit (vtxc_defer.cpp) -----------------------------
 //
@@ -244,41 +147,45 @@ inline int32_t vtxc_scan_slots(const TXSlot* slots, int64_t from, Match match) {
   return 0;
 }
 
-// ---- Change callbacks (vtxc_change.cpp) ---------------------------------------------
+// ---- Edit-menu state (vtxc_menu.cpp) ---------------------------------------------
+
+// The id of the object a menu command reaching `win` is for: the active
+// object of the focused window (or of the control's parent) when its highlight
+// shows and `win` is that window or an ancestor; 0 otherwise.
+int32_t vtxc_command_target(uint32_t win);
+// Enables or disables Cut, Copy, Paste (only when test_clipboard) and Clear
+// in the menu window of the object's host for `rec`, or for the active object
+// of `win` when rec is 0 (locked here).  Nothing with the no-menu attribute.
+void vtxc_update_edit_menu(uint32_t win, TXRecord* rec, uint16_t test_clipboard);
+// The test_clipboard of vtxc_update_edit_menu.
+enum : uint16_t { kMenuSkipPaste = 0, kMenuCheckPaste = 1 };
+// The top-level window below the roots that holds `win`: where its menu is.
+uint32_t vtxc_menu_window(uint32_t win);
+
+// ---- Calls into the layers above (vtxc_hooks.cpp) --------------------------------
 //
-// The host's change callback of an object, told of text deleted and inserted,
-// the caret moved and the selection changed once the object is whole again.
-using TXChangeCallback = nuqv_tx_change_callback;
-// Sets (callback 0: removes) the callback of locked record `rec` (object
-// id); the state now is what later changes are told against.  0 when memory
-// runs out (reported; the callback is not set).
-uint16_t vtxc_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback callback);
-// Forgets object `id`, which goes away.
-void vtxc_change_forget(int32_t id);
-// The last hold on object `id` ended: tells its changes unless an event is
-// being processed.
-void vtxc_changes_after_unlock(int32_t id);
-// Event processing ended: tells every object's changes.
-void vtxc_run_changes();
-// The store tells the watcher of each change of the text just before it is
-// made, while the text is still as before: in paragraph `par` of locked
-// record `rec`, `del` bytes from byte `off` are replaced by `ins` bytes; a
-// paragraph of `n` bytes is inserted at index `par`; paragraph `par` is
-// removed; all the text goes.  Nothing is done for objects without a
-// callback.
-void vtxc_note_edit(TXRecord* rec, uint16_t par, uint32_t off, uint32_t del, uint32_t ins);
-void vtxc_note_par_insert(TXRecord* rec, uint16_t par, uint32_t n);
-void vtxc_note_par_remove(TXRecord* rec, uint16_t par);
-void vtxc_note_clear(TXRecord* rec);
-// For the character offset queries: what the change callback's paragraph
-// starts already know of locked record `rec`, counting only what they lack
-// and allocating nothing.  Each gives false for an object without a
-// callback (the caller counts for itself).  The text's characters, while
-// its text is the one last told; the character offset of paragraph `par`;
-// the paragraph holding character `off` (the break after a paragraph counts
-// with it, an offset past the end is in the last) and its start.
-bool vtxc_known_chars(TXRecord* rec, uint32_t* total);
-bool vtxc_par_chars_start(TXRecord* rec, uint16_t par, uint32_t* chars);
-bool vtxc_par_at_char(TXRecord* rec, uint32_t off, uint16_t* par, uint32_t* chars);
+// This layer includes nothing above it.  Where it has to reach up -- the last
+// unlock of a record sets off discards and the change callback, and a model
+// edit tells a native edit window's parent -- it calls a hook that the layer
+// above installs before it makes its first object.  Until a hook is installed
+// there is nothing for it to reach, and the call does nothing.
+
+// The last hold on object `id` ended (its record is unlocked); `discard` when
+// the object was marked for discarding meanwhile.
+using TXLastUnlockHook = void (*)(int32_t id, bool discard);
+// Sends the parent of edit window `edit_win` a control notification.
+using TXNotifyHook = void (*)(uint32_t edit_win, uint16_t code, uint16_t value);
+// Install the hooks (vtxc_create and vtxn_create do).
+void vtxc_set_last_unlock_hook(TXLastUnlockHook hook);
+void vtxc_set_notify_hook(TXNotifyHook hook);
+// Runs the last-unlock hook; vtxc_unlock_record calls it after the last
+// unlock of a record.
+void vtxc_last_unlock(int32_t id, bool discard);
+// Sends the parent of native edit window `edit_win` a control notification
+// (code 0: the text changed, 1: focus with value gained).  Runs host code,
+// which may destroy windows.
+void vtxc_notify_parent(uint32_t edit_win, uint16_t code, uint16_t value);
+// The code of vtxc_notify_parent.
+enum : uint16_t { kNoteChanged = 0, kNoteFocus = 1 };
 
 #endif  // VTXC_H

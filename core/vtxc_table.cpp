@@ -122,9 +122,10 @@ uint16_t vtxc_unlock_record(int32_t id) {
     discard = (e->flags & TXF_DISCARD) != 0;
   }
   vtxc_close_table();
-  // The last hold on an object whose window went away meanwhile.
-  if (discard) vtxc_run_discards();
-  if (result == 1 && !discard) vtxc_changes_after_unlock(id);
+  // The last hold on the object: what waited for it (the discard of an
+  // object whose window went away meanwhile, else the change callback) is
+  // set off above this layer.
+  if (result == 1) vtxc_last_unlock(id, discard);
   return result;
 }
 

@@ -13,7 +13,7 @@ LC_ALL=C
 export LC_ALL
 
 # The layers, entry first; include/ and platform/ are what every layer may see.
-layers="api native core model view"
+layers="api native dispatch core model view"
 folders="$layers include platform"
 
 # The folder holding header $1, empty when none of ours does.
@@ -50,8 +50,9 @@ dot_text() {
   printf '%s\n' '  edge [fontname="DejaVu Sans", fontsize=9];'
   printf '%s\n' '  api [label="api/\nvtx, vtxo: exports, object layer"];'
   printf '%s\n' '  native [label="native/\nvtxn: native edit windows"];'
-  printf '%s\n' '  core [label="core/\nvtx, vtxc: records, handle table, events"];'
-  printf '%s\n' '  model [label="model/\nvtxm: paragraphs, wrap, edit, keys"];'
+  printf '%s\n' '  dispatch [label="dispatch/\nvtxc: events, creation, focus, placement"];'
+  printf '%s\n' '  core [label="core/\nvtx, vtxc: records, handle table, locking, deferral, edit menu"];'
+  printf '%s\n' '  model [label="model/\nvtxm: paragraphs, wrap, edit, keys, change watcher"];'
   printf '%s\n' '  view [label="view/\nvtxv, vtxe: drawing, scroll, caret"];'
   printf '%s\n' '  include [label="include/jolte458.h\npublic header", shape=note];'
   printf '%s\n' '  platform [label="platform/jolba458.h\nbase library", shape=note];'

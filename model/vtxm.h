@@ -387,6 +387,15 @@ void vtxm_select_word(TXRecord* rec, TXPosition* pos);
 // the anchor.  Redraws the highlight; nothing past the paragraphs.
 void vtxm_extend_to_word(TXRecord* rec, TXPosition* pos, uint16_t fresh);
 
+// ---- Extending the selection (vtxm_extend.cpp) -------------------------------------
+
+// Moves the active end of the selection to *pos and redraws the highlight.
+// With reanchor the anchor is chosen anew first: the far end of the selection
+// when pos lies before it, its beginning otherwise.  No-op without text.
+void vtxm_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor);
+// The reanchor of vtxm_extend_selection.
+enum : uint16_t { kKeepAnchor = 0, kReanchor = 1 };
+
 // ---- Clipboard transfer (vtxm_clip.cpp) --------------------------------------------
 
 // Copy, Cut and Paste of the edit menu, each refused (doing nothing) where the

@@ -7,9 +7,10 @@
 // Cost: an offset is found by counting the characters of the paragraphs
 // before it, so each query reads the text up to its offset once -- except
 // for an object with a change callback, whose paragraph starts are kept
-// counted (vtxc_par_*): a query then reads the paragraph it lands in.
+// counted (vtxm_par_*): a query then reads the paragraph it lands in.
 #include "vtxc.h"
 #include "vtxm.h"
+#include "vtxm_change.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ uint32_t vtxm_total_chars(TXRecord* rec) {
   VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || rec->num_pars == 0) return 0;
   uint32_t total = 0;
-  if (vtxc_known_chars(rec, &total)) return total;
+  if (vtxm_known_chars(rec, &total)) return total;
   total = rec->num_pars - 1u;  // one break between each two paragraphs
   for (uint16_t i = 0; i < rec->num_pars; ++i) total += chars_of(rec, i);
   return total;
@@ -88,7 +89,7 @@ uint32_t vtxm_offset_of_position(TXRecord* rec, const TXPosition* pos) {
   const uint16_t par =
       pos->par < rec->num_pars ? pos->par : static_cast<uint16_t>(rec->num_pars - 1);
   uint32_t base = 0;
-  if (!vtxc_par_chars_start(rec, par, &base))
+  if (!vtxm_par_chars_start(rec, par, &base))
     for (uint16_t i = 0; i < par; ++i) base += chars_of(rec, i) + 1u;
   const uint32_t block = rec->pars[par].block;
   TXParagraph* p = vtxm_open_par(block);
@@ -108,7 +109,7 @@ uint32_t vtxm_position_of_offset(TXRecord* rec, uint32_t off, TXPosition* pos, u
   if (rec->pars == nullptr || rec->num_pars == 0) return 0;
   uint32_t base = 0;
   uint16_t first = 0;
-  if (!vtxc_par_at_char(rec, off, &first, &base)) base = 0;
+  if (!vtxm_par_at_char(rec, off, &first, &base)) base = 0;
   for (uint16_t i = first;; ++i) {
     const uint32_t block = rec->pars[i].block;
     TXParagraph* p = vtxm_open_par(block);
@@ -153,7 +154,7 @@ uint32_t vtxm_text_range(TXRecord* rec, uint32_t start, uint32_t end, char* buf,
   // is character base - 1.
   uint32_t base = 0;
   uint16_t first = 0;
-  if (!vtxc_par_at_char(rec, start, &first, &base)) base = 0;
+  if (!vtxm_par_at_char(rec, start, &first, &base)) base = 0;
   for (uint16_t i = first; rec->pars != nullptr && i < rec->num_pars && base <= end; ++i) {
     if (i > 0 && base - 1u >= start && base - 1u < end) emit("\n", 1);
     const uint32_t block = rec->pars[i].block;

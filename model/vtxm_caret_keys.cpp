@@ -242,7 +242,7 @@ void vtxm_move_caret(TXRecord* rec, uint16_t key, uint16_t shift) {
   vtxv_make_visible(rec, &p);
   if (shift) {
     vtxv_hide_caret(rec);
-    vtxc_extend_selection(rec, &p, kKeepAnchor);
+    vtxm_extend_selection(rec, &p, kKeepAnchor);
   } else {
     rec->sel_start = p;
     rec->sel_end = p;

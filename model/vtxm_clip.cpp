@@ -11,7 +11,6 @@
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxm.h"
-#include "vtxn.h"
 #include "vtxv.h"
 
 static const char* const MOD = VTXM_MODULE;
@@ -103,7 +102,7 @@ void vtxm_cut(TXRecord* rec) {
   if (!copy_selection(rec) && (rec->attrs & TXA_NO_COPY) == 0) return;
   vtxm_delete_selection(rec);
   vtxv_place_caret(rec, kCaretIntoView);
-  if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
+  if (vtx_native_mode()) vtxc_notify_parent(rec->win, kNoteChanged, 0);
 }
 
 // Block of the paragraph holding the insertion point, or 0.
@@ -184,5 +183,5 @@ void vtxm_paste(TXRecord* rec) {
   if (resume) vtxv_resume_drawing(rec);
   nuqk_cb_close();
   vtxv_place_caret(rec, kCaretIntoView);
-  if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
+  if (vtx_native_mode()) vtxc_notify_parent(rec->win, kNoteChanged, 0);
 }

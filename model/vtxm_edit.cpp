@@ -8,6 +8,7 @@
 
 #include "vtxc.h"
 #include "vtxm.h"
+#include "vtxm_change.h"
 #include "vtxv.h"
 
 // Line of the open paragraph p (count lines) that an edit at byte offset off
@@ -138,7 +139,7 @@ static bool put_bytes(Insertion* ins, TXRc* rc) {
   // line that holds it.
   uint32_t line = line_holding(p, count, at->line, i);
   char* t = tx_par_text(p);
-  vtxc_note_edit(rec, at->par, i, 0, n);
+  vtxm_note_edit(rec, at->par, i, 0, n);
   vtxm_move_bytes(t + i + n, t + i, old - i);
   std::memcpy(t + i, ins->text, n);
   p->len = old + n;
@@ -162,7 +163,7 @@ static void take_bytes_back(const Insertion& ins) {
   TXParagraph* p = vtxm_open_par(ins.block);
   if (p == nullptr) return;
   char* t = tx_par_text(p);
-  vtxc_note_edit(rec, ins.at->par, ins.i, ins.n, 0);
+  vtxm_note_edit(rec, ins.at->par, ins.i, ins.n, 0);
   vtxm_move_bytes(t + ins.i, t + ins.i + ins.n, ins.old - ins.i);
   p->len = ins.old;
   rec->text_gen++;
@@ -279,7 +280,7 @@ static void remove_bytes(TXRecord* rec, TXParagraph* p, uint32_t count, uint32_t
   d->shown = l1 + 1 < count && vtxm_line_start(p, count, l1 + 1) == a ? l1 + 1 : l1;
   char* t = tx_par_text(p);
   uint32_t n = b - a;
-  vtxc_note_edit(rec, d->par, a, n, 0);
+  vtxm_note_edit(rec, d->par, a, n, 0);
   vtxm_move_bytes(t + a, t + b, p->len - b);
   p->len -= n;
   rec->text_gen++;
@@ -444,7 +445,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
     old_len = op->len;
     vtxm_close_par(block, op);
   }
-  vtxc_note_edit(rec, par, 0, old_len, n);
+  vtxm_note_edit(rec, par, 0, old_len, n);
   rec->pars[par].block = fresh;
   rec->text_gen++;
   vtxv_begin_redraw_batch(rec);
@@ -453,7 +454,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   const TXRc r = vtxm_rewrap_whole(rec, par, &fresh, 0, 0);
   vtxv_end_redraw_batch();
   if (r != TXRc::kOk && r != TXRc::kTooLarge) {
-    vtxc_note_edit(rec, par, 0, n, old_len);
+    vtxm_note_edit(rec, par, 0, n, old_len);
     rec->pars[par].block = block;
     rec->text_gen++;
     vtxm_free_par(fresh);

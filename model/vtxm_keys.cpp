@@ -17,7 +17,7 @@
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxm.h"
-#include "vtxn.h"
+#include "vtxm_change.h"
 #include "vtxv.h"
 
 // Key codes and characters handled here.
@@ -227,7 +227,7 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
 
   rec->sel_end = rec->sel_start;
   assert(vtxm_line_totals_agree(rec));
-  if (changed && vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
+  if (changed && vtx_native_mode()) vtxc_notify_parent(rec->win, kNoteChanged, 0);
 }
 
 // Brings a selection end that lies beyond the text (left there by a host's
@@ -360,7 +360,7 @@ static bool append_tail(TXRecord* rec, const Join& j) {
   if (!open_pair(b1, b2, &p1, &p2)) return false;  // a handle the store cannot lock
   vtxm_forget_place(rec);
   char* t1 = tx_par_text(p1);
-  vtxc_note_edit(rec, j.a_par, j.off1, p1->len - j.off1, j.tail);
+  vtxm_note_edit(rec, j.a_par, j.off1, p1->len - j.off1, j.tail);
   std::memcpy(t1 + j.off1, tx_par_text(p2) + j.off2, j.tail);
   p1->len = j.off1 + j.tail;
   t1[p1->len] = '\0';
@@ -380,7 +380,7 @@ static void cut_back_head(TXRecord* rec, const Join& j) {
   TXParagraph* p1 = vtxm_open_par(b1);
   if (p1 != nullptr) {
     vtxm_forget_place(rec);
-    vtxc_note_edit(rec, j.a_par, j.off1, p1->len - j.off1, 0);
+    vtxm_note_edit(rec, j.a_par, j.off1, p1->len - j.off1, 0);
     p1->len = j.off1;
     tx_par_text(p1)[j.off1] = '\0';
     vtxm_close_par(b1, p1);
@@ -496,7 +496,7 @@ static TXRc cut_head(TXRecord* rec, uint16_t par, uint32_t off, uint32_t line, T
   TXParagraph* p = vtxm_open_par(block);
   if (p != nullptr) {
     vtxm_forget_place(rec);
-    vtxc_note_edit(rec, par, off, p->len - off, 0);
+    vtxm_note_edit(rec, par, off, p->len - off, 0);
     p->len = off;
     rec->text_gen++;
     tx_par_text(p)[off] = '\0';

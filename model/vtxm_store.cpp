@@ -15,6 +15,7 @@
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxm.h"
+#include "vtxm_change.h"
 #include "vtxv.h"
 
 // Limits decided here.
@@ -178,7 +179,7 @@ TXRc vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src
   // whole and the screen showing it.
   const uint16_t held = vtxe_hold_notes(rec);
   if (par < rec->num_pars && !above) vtxv_shift_lines(rec, par, 0, 1, 1);
-  vtxc_note_par_insert(rec, par, n);
+  vtxm_note_par_insert(rec, par, n);
   TXParEntry* e = rec->pars;
   vtxm_move_bytes(e + par + 1, e + par, (rec->num_pars - par) * sizeof(TXParEntry));
   e[par].line_count = 1;
@@ -324,7 +325,7 @@ uint16_t vtxm_remove_par(TXRecord* rec, uint16_t par) {
   // As for an insertion: the host hears of the new count and top once the
   // paragraph is gone and the screen shows it.
   const uint16_t held = vtxe_hold_notes(rec);
-  vtxc_note_par_remove(rec, par);
+  vtxm_note_par_remove(rec, par);
   vtxm_forget_place(rec);  // a freed block's handle may be handed out again
   const uint16_t k = rec->pars[par].line_count;
   const uint16_t top_par = rec->top_par, top_line = rec->top_line;
@@ -376,7 +377,7 @@ uint16_t vtxm_rem_par(TXRecord* rec, uint16_t par) {
 
 void vtxm_free_pars(TXRecord* rec, uint16_t reset) {
   VTXM_EXPECT_LOCKED(rec);
-  vtxc_note_clear(rec);
+  vtxm_note_clear(rec);
   vtxm_forget_place(rec);
   rec->text_gen++;
   rec->above_par = 0;

@@ -40,7 +40,6 @@
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxm.h"
-#include "vtxn.h"
 #include "vtxv.h"
 
 namespace {
@@ -1256,7 +1255,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   vtxv_update_highlight(rec, kHighlightShow);
   if (r.resume) vtxv_resume_drawing(rec);
   if (rec->num_pars > 0) vtxv_make_visible(rec, &rec->sel_end);
-  if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0);
+  if (vtx_native_mode()) vtxc_notify_parent(rec->win, kNoteChanged, 0);
   return r.ok || !r.no_memory ? kDone : kDoneOutOfMemory;
 }
 

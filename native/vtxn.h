@@ -36,8 +36,8 @@ uint32_t vtxn_get_next_tx(uint32_t tx, uint32_t parent);
 // changed, 1: focus with value gained).  Runs host code, which may destroy
 // windows; nothing when the window has no edit object.
 void vtxn_notify_parent(uint32_t edit_win, uint16_t code, uint16_t value);
-// The code of vtxn_notify_parent.
-enum : uint16_t { kNoteChanged = 0, kNoteFocus = 1 };
+// The codes are kNoteChanged and kNoteFocus (core/vtxc.h); the model reaches
+// this routine through vtxc_notify_parent.
 // Gives an edit window `font`, kept as the window's own font, and its object
 // a copy; font 0 drops the window's own font and uses the parent's own, else
 // the default edit font, else the default font.  Any other window fails as an

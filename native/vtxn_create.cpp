@@ -6,6 +6,7 @@
 
 #include "jolte458.h"
 #include "vtxc.h"
+#include "vtxc_dispatch.h"
 #include "vtxn_local.h"
 #include "vtxo.h"
 #include "vtxv.h"
@@ -66,6 +67,9 @@ static bool attach_parents(uint32_t parent, NuqList* list, TXWinNode* node, uint
 
 uint32_t vtxn_create(uint32_t parent, const NuqRect* rect, uint16_t attrs, uint32_t font,
                      int32_t margin, uint16_t limit, int32_t cid, int32_t app_data) {
+  // The model tells a native edit window's parent of its edits through the
+  // layer below; every edit window is made here, so before any edit.
+  vtxc_set_notify_hook(vtxn_notify_parent);
   VtxnBlock* b = vtxn_block();
   // An edit window is always a child: its notifications go to the parent.
   // Parent 0 would make it a top-level window with nobody to tell.

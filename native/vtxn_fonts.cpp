@@ -3,6 +3,7 @@
 // parent, and colour resets of the objects of a window or host window.
 #include "vtx.h"
 #include "vtxc.h"
+#include "vtxc_dispatch.h"
 #include "vtxn_local.h"
 #include "vtxo.h"
 #include "vtxv.h"

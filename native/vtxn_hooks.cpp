@@ -17,6 +17,7 @@
 
 #include "vtx.h"
 #include "vtxc.h"
+#include "vtxc_dispatch.h"
 #include "vtxn_local.h"
 #include "vtxo.h"
 #include "vtxv.h"

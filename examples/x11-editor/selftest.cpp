@@ -214,6 +214,82 @@ void text_point(uint32_t tx, int dv, int dh, int* x, int* y) {
 
 enum class OwnerMode { kAnswer, kVanish };
 
+// The other program's side of one selection: the text it serves and an
+// increment transfer under way (to incr_to's property incr_prop).
+struct Owner {
+  Display* d;
+  const std::string& text;
+  Atom utf8, incr;
+  size_t sent = 0;
+  Window incr_to = None;
+  Atom incr_prop = None;
+};
+constexpr size_t kOwnerChunk = 65536;
+
+// Answers a request for the text: in one property, or announced as INCR
+// when it is larger than one chunk.
+void owner_answer(Owner& o, const XSelectionRequestEvent& r) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.requestor = r.requestor;
+  reply.selection = r.selection;
+  reply.target = r.target;
+  reply.time = r.time;
+  reply.property = None;
+  if (r.target == o.utf8) {
+    if (o.text.size() > kOwnerChunk) {
+      long size = static_cast<long>(o.text.size());
+      XSelectInput(o.d, r.requestor, PropertyChangeMask);
+      XChangeProperty(o.d, r.requestor, r.property, o.incr, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&size), 1);
+      o.incr_to = r.requestor;
+      o.incr_prop = r.property;
+      o.sent = 0;
+    } else {
+      XChangeProperty(o.d, r.requestor, r.property, o.utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(o.text.data()),
+                      static_cast<int>(o.text.size()));
+    }
+    reply.property = r.property;
+  }
+  XSendEvent(o.d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+  XFlush(o.d);
+}
+
+// The forked client: takes the selection, says so on fd, then serves it
+// until it loses it (or, kVanish, exits at the first request).
+[[noreturn]] void owner_main(int fd, const std::string& text, OwnerMode mode,
+                             const char* selection) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) _exit(3);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  Atom clip = XInternAtom(d, selection, False);
+  Owner o{d, text, XInternAtom(d, "UTF8_STRING", False), XInternAtom(d, "INCR", False)};
+  XSetSelectionOwner(d, clip, w, CurrentTime);
+  XSync(d, False);
+  if (write(fd, "1", 1) != 1) _exit(4);
+  close(fd);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    if (ev.type == SelectionClear) _exit(0);
+    if (ev.type == PropertyNotify && ev.xproperty.window == o.incr_to &&
+        ev.xproperty.atom == o.incr_prop && ev.xproperty.state == PropertyDelete) {
+      size_t n = std::min(kOwnerChunk, text.size() - o.sent);
+      XChangeProperty(d, o.incr_to, o.incr_prop, o.utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data() + o.sent),
+                      static_cast<int>(n));
+      o.sent += n;
+      if (n == 0) o.incr_to = None;
+      XFlush(d);
+      continue;
+    }
+    if (ev.type != SelectionRequest) continue;
+    if (mode == OwnerMode::kVanish) _exit(0);
+    owner_answer(o, ev.xselectionrequest);
+  }
+}
+
 // Forks a client that owns CLIPBOARD and serves `text` as UTF8_STRING (in
 // increments of 64 KiB when it is larger), or that exits without answering
 // the first request.  Gives its pid once it owns the selection, or -1.
@@ -224,63 +300,7 @@ pid_t start_owner(const std::string& text, OwnerMode mode, const char* selection
   if (pid < 0) return -1;
   if (pid == 0) {
     close(fds[0]);
-    Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr) _exit(3);
-    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    Atom clip = XInternAtom(d, selection, False), utf8 = XInternAtom(d, "UTF8_STRING", False);
-    Atom incr = XInternAtom(d, "INCR", False);
-    XSetSelectionOwner(d, clip, w, CurrentTime);
-    XSync(d, False);
-    if (write(fds[1], "1", 1) != 1) _exit(4);
-    close(fds[1]);
-    const size_t chunk = 65536;
-    size_t sent = 0;
-    Window incr_to = None;
-    Atom incr_prop = None;
-    for (;;) {
-      XEvent ev;
-      XNextEvent(d, &ev);
-      if (ev.type == SelectionClear) _exit(0);
-      if (ev.type == PropertyNotify && ev.xproperty.window == incr_to &&
-          ev.xproperty.atom == incr_prop && ev.xproperty.state == PropertyDelete) {
-        size_t n = std::min(chunk, text.size() - sent);
-        XChangeProperty(d, incr_to, incr_prop, utf8, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text.data() + sent),
-                        static_cast<int>(n));
-        sent += n;
-        if (n == 0) incr_to = None;
-        XFlush(d);
-        continue;
-      }
-      if (ev.type != SelectionRequest) continue;
-      if (mode == OwnerMode::kVanish) _exit(0);
-      XSelectionRequestEvent& r = ev.xselectionrequest;
-      XSelectionEvent reply{};
-      reply.type = SelectionNotify;
-      reply.requestor = r.requestor;
-      reply.selection = r.selection;
-      reply.target = r.target;
-      reply.time = r.time;
-      reply.property = None;
-      if (r.target == utf8) {
-        if (text.size() > chunk) {
-          long size = static_cast<long>(text.size());
-          XSelectInput(d, r.requestor, PropertyChangeMask);
-          XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,
-                          reinterpret_cast<unsigned char*>(&size), 1);
-          incr_to = r.requestor;
-          incr_prop = r.property;
-          sent = 0;
-        } else {
-          XChangeProperty(d, r.requestor, r.property, utf8, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(text.data()),
-                          static_cast<int>(text.size()));
-        }
-        reply.property = r.property;
-      }
-      XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-      XFlush(d);
-    }
+    owner_main(fds[1], text, mode, selection);
   }
   close(fds[1]);
   char c = 0;
@@ -419,7 +439,8 @@ static std::string num(long v) {
 
 // Scrolling by the wheel, Page Down and a paste that scrolls must leave the
 // window equal to a full repaint; the scrollbar follows the view and moves it.
-static void test_scrolling(App& app) {
+// The wheel and Page Down scroll, the thumb following.
+static void scroll_wheel_and_page(App& app) {
   const uint32_t A = app.area;
   int x = 0, y = 0;
   text_point(A, 10, 10, &x, &y);
@@ -448,8 +469,11 @@ static void test_scrolling(App& app) {
   expect(top_line(A) > before_page, "Page Down scrolls",
          num(before_page) + " -> " + num(top_line(A)));
   expect_true_screen(app, "after Page Down the window equals a full repaint");
+}
 
-  // A paste of 30 lines at the end of the text scrolls the view down.
+// A paste of 30 lines at the end of the text scrolls the view down.
+static void scroll_by_paste(App& app) {
+  const uint32_t A = app.area;
   key(app, XK_End, ControlMask);
   app_pump(app);
   const uint16_t pars = nuqv_tx_get_num_pars(A);
@@ -469,8 +493,12 @@ static void test_scrolling(App& app) {
   key(app, XK_Delete);
   app_pump(app);
   expect(nuqv_tx_get_num_pars(A) == pars && last_par(A).empty(), "the pasted lines are cleared");
+}
 
-  // Dragging the thumb up by 100 pixels moves the top line towards the start.
+// Dragging the thumb up by 100 pixels moves the top line towards the start;
+// a click in the trough below the thumb scrolls down by a page.
+static void scroll_by_thumb(App& app) {
+  const uint32_t A = app.area;
   NuqRect t = app_thumb(app);
   const int bx = (app.bar.left + app.bar.right) / 2;
   const int by = (t.top + t.bottom) / 2 + kMenuHeight;
@@ -494,6 +522,12 @@ static void test_scrolling(App& app) {
   click(app, bx, t2.bottom + 20 + kMenuHeight);
   expect(top_line(A) == top_trough + page, "a click in the trough scrolls by a page",
          num(top_trough) + " -> " + num(top_line(A)) + ", page " + num(page));
+}
+
+static void test_scrolling(App& app) {
+  scroll_wheel_and_page(app);
+  scroll_by_paste(app);
+  scroll_by_thumb(app);
 }
 
 // Ctrl+A and the triple click.
@@ -945,15 +979,10 @@ static void test_many_lines(App& app) {
 
 // Find (case ignored or matched, forward and back, wrapping and saying so),
 // Go to line, and Save As, all taking their text in the field.
-static void test_find_goto_save_as(App& app) {
+// Find from the field: the next and previous match, wrapping around and
+// saying so, matching case, and a text not found.
+static void find_checks(App& app) {
   const uint32_t A = app.area;
-  char templ[] = "/tmp/x11-editor-find.XXXXXX";
-  const char* made = mkdtemp(templ);
-  if (made == nullptr) return;
-  const std::string dir = made, path = dir + "/find.txt";
-  write_file(path, "alpha Beta\ngamma beta\ndelta\n");
-  std::string error;
-  expect(app_open_file(app, path, &error), "a file opens", error);
   key(app, XK_Home, ControlMask);
   key(app, XK_f, ControlMask);
   app_pump(app);
@@ -995,12 +1024,16 @@ static void test_find_goto_save_as(App& app) {
   app_pump(app);
   expect(app.bells > bells && app.message.find("not in the text") != std::string::npos,
          "a text not found rings and says so", quoted(app.message));
+}
 
+// Go to a line from the field, and a refused line number.
+static void goto_checks(App& app) {
+  const uint32_t A = app.area;
   key(app, XK_g, ControlMask);
   type_text(app, "3");
   key(app, XK_Return);
   app_pump(app);
-  s = selection(A);
+  const Sel s = selection(A);
   expect(s.p1 == 2 && s.c1 == 0 && s.p2 == 2, "Ctrl+G goes to the line", sel_str(s));
   key(app, XK_End);
   app_pump(app);
@@ -1013,7 +1046,11 @@ static void test_find_goto_save_as(App& app) {
   app_pump(app);
   expect(app.message.find("not a line number") != std::string::npos, "Go to refuses a non-number",
          quoted(app.message));
+}
 
+// Save As from the field (the file's path offered there), and onto a file
+// that exists, which asks first.  Gives the other file's path.
+static std::string save_as_checks(App& app, const std::string& dir, const std::string& path) {
   const std::string other = dir + "/other.txt";
   key(app, XK_s, ControlMask | ShiftMask);
   app_pump(app);
@@ -1035,6 +1072,20 @@ static void test_find_goto_save_as(App& app) {
   app_pump(app);
   expect(read_file(path) == "alpha Beta\ngamma beta\nnew delta\n" && app.path == path,
          "Overwrite writes it", quoted(read_file(path)));
+  return other;
+}
+
+static void test_find_goto_save_as(App& app) {
+  char templ[] = "/tmp/x11-editor-find.XXXXXX";
+  const char* made = mkdtemp(templ);
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/find.txt";
+  write_file(path, "alpha Beta\ngamma beta\ndelta\n");
+  std::string error;
+  expect(app_open_file(app, path, &error), "a file opens", error);
+  find_checks(app);
+  goto_checks(app);
+  const std::string other = save_as_checks(app, dir, path);
   std::remove(path.c_str());
   std::remove(other.c_str());
   rmdir(dir.c_str());
@@ -1102,15 +1153,11 @@ static void test_save_questions(App& app) {
 
 // Opening, editing and saving files; refusing what cannot be held; asking
 // before unsaved changes are dropped.  Ends the session (Save in the bar).
-static void test_files(App& app) {
+// A file opens, an edit marks it unsaved, undo and redo move the mark, and
+// Ctrl+S writes it.
+static void files_edit_and_save(App& app, const std::string& dir) {
   const uint32_t A = app.area;
-  char templ[] = "/tmp/x11-editor-test.XXXXXX";
-  const char* made = mkdtemp(templ);
-  expect(made != nullptr, "a scratch directory");
-  if (made == nullptr) return;
-  const std::string dir = made;
   std::string error;
-
   const std::string notes = dir + "/notes.txt";
   write_file(notes, "first line\nsecond line\n");
   expect(app_open_file(app, notes, &error) && all_text(A) == "first line\nsecond line" &&
@@ -1150,9 +1197,13 @@ static void test_files(App& app) {
          quoted(read_file(notes)));
   expect(!app.dirty && x_title(app) == "notes.txt - x11-editor" && files_in(dir) == 1,
          "saved: no unsaved mark, no temporary file left", x_title(app));
+}
 
-  // The longest line a file may have is held whole, and survives an edit
-  // that the store may refuse.
+// The longest line a file may have is held whole, and survives an edit
+// that the store may refuse.
+static void files_longest_line(App& app, const std::string& dir) {
+  const uint32_t A = app.area;
+  std::string error;
   const std::string widest = dir + "/widest.txt";
   std::string wide_line;
   for (size_t i = 0; wide_line.size() < kMaxLineBytes; ++i) wide_line += i % 8 == 7 ? ' ' : 'w';
@@ -1170,7 +1221,15 @@ static void test_files(App& app) {
          quoted(app.message));
   expect_true_screen(app, "with the longest line the window equals a full repaint");
   nuqs_error_clear();
+}
 
+// A \r\n file keeps its form and permissions through a save; files with a
+// line too long or malformed UTF-8 are refused, the open text untouched.
+// Gives the \r\n file's path and bytes, which stay open.
+static std::pair<std::string, std::string> files_kept_and_refused(App& app,
+                                                                  const std::string& dir) {
+  const uint32_t A = app.area;
+  std::string error;
   const std::string crlf = dir + "/crlf.txt";
   const std::string crlf_bytes = "one\r\ntwo \xC3\xA9t\xC3\xA9\r\n\r\nthree";
   write_file(crlf, crlf_bytes);
@@ -1201,8 +1260,12 @@ static void test_files(App& app) {
   error.clear();
   expect(!app_open_file(app, badf, &error) && error.find("byte offset 3") != std::string::npos,
          "malformed UTF-8 is refused with its byte offset", error);
+  return {crlf, crlf_bytes};
+}
 
-  // Closing with unsaved changes asks first.
+// Closing with unsaved changes asks first: Cancel keeps the window, Save
+// in the bar saves and closes.
+static void files_close(App& app, const std::string& crlf, const std::string& crlf_bytes) {
   key(app, XK_End, ControlMask);
   type_text(app, "!");
   app_pump(app);
@@ -1217,7 +1280,20 @@ static void test_files(App& app) {
   click(app, (app.prompt_x[0][0] + app.prompt_x[0][1]) / 2, kMenuHeight / 2);
   expect(!app.running && read_file(crlf) == crlf_bytes + "!", "Save in the bar saves and closes",
          quoted(read_file(crlf)));
-  for (const std::string& f : {notes, widest, crlf, longf, badf}) unlink(f.c_str());
+}
+
+static void test_files(App& app) {
+  char templ[] = "/tmp/x11-editor-test.XXXXXX";
+  const char* made = mkdtemp(templ);
+  expect(made != nullptr, "a scratch directory");
+  if (made == nullptr) return;
+  const std::string dir = made;
+  files_edit_and_save(app, dir);
+  files_longest_line(app, dir);
+  const auto [crlf, crlf_bytes] = files_kept_and_refused(app, dir);
+  files_close(app, crlf, crlf_bytes);
+  for (const char* f : {"notes.txt", "widest.txt", "crlf.txt", "long.txt", "bad.txt"})
+    unlink((dir + "/" + f).c_str());
   rmdir(dir.c_str());
 }
 
@@ -1237,7 +1313,7 @@ static KeyCode bind_spare_key(App& app, KeySym sym) {
     if (empty) spare = kc;
   }
   if (map != nullptr) XFree(map);
-  expect(spare != 0, "a spare key code for the dead key");
+  expect(spare != 0, "a spare key code");
   if (spare == 0) return 0;
   XChangeKeyboardMapping(app.dpy, spare, 1, &sym, 1);
   XSync(app.dpy, False);
@@ -1357,60 +1433,70 @@ static bool run_xdotool(App& app, const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Text typed as xdotool types it (each character on a key of its own, bound
-// for the moment): characters beyond 16 bits and a CJK phrase reach the file
-// as their exact UTF-8.  The spot follows the caret after typing, scrolling
-// and a click.
-static void test_typed_text(App& app) {
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
-    std::printf("SKIP typed text: xdotool is not installed\n");
-    return;
-  }
-  const uint32_t A = app.area;
-  char templ[] = "/tmp/x11-editor-typed.XXXXXX";
-  const char* made = mkdtemp(templ);
-  expect(made != nullptr, "a scratch directory");
-  if (made == nullptr) return;
-  const std::string dir = made, path = dir + "/typed.txt";
-  write_file(path, "");
-  std::string error;
-  expect(app_open_file(app, path, &error), "an empty file opens", error);
-  XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
-  app_pump(app);
-  const std::string emoji = " \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
-  const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE8\xBE\x93\xE5\x85\xA5\xE6\xB3\x95";
-  expect(run_xdotool(app, {"type", "--delay", "20", "--", emoji}), "xdotool types emoji");
-  expect(app_paragraph(A, 0) == emoji, "typed emoji arrive as themselves",
-         hex(app_paragraph(A, 0)));
-  expect_spot_at_caret(app, "the spot follows the caret after typing");
-  key(app, XK_Return);
-  app_pump(app);
-  expect(run_xdotool(app, {"type", "--delay", "20", "--", cjk}), "xdotool types a CJK phrase");
-  key(app, XK_s, ControlMask);
-  app_pump(app);
-  const std::string saved = read_file(path);
-  // The empty file had no final newline, and a save keeps the file's form.
-  expect(saved == emoji + "\n" + cjk, "the file holds the typed text's exact UTF-8", hex(saved));
+// The key symbol of the character at the start of s (of *len bytes; the
+// test's text is well-formed UTF-8): Latin-1 has its own symbols, the rest
+// the Unicode ones.
+static KeySym char_keysym(const std::string& s, size_t i, size_t* len) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  *len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  uint32_t cp = *len == 1 ? c : c & (0x7Fu >> *len);
+  for (size_t k = 1; k < *len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  return cp < 0x100 ? cp : 0x01000000u | cp;
+}
 
-  // The line limit holds for committed text as for typed text: a commit
-  // that would make the line too long is refused whole, with the bell.
-  if (std::getenv("XCOMPOSEFILE") != nullptr && app.ic != nullptr) {
-    write_file(path, std::string(kMaxLineBytes - 7, 'a') + "\n");
-    expect(app_open_file(app, path, &error), "a line 7 bytes short of the limit opens", error);
-    const KeyCode spare = bind_spare_key(app, XK_dead_acute);
-    key(app, XK_End);
-    const int bells = app.bells;
-    key(app, XK_dead_acute);
-    key(app, XK_k);  // two emoji, 8 bytes
-    app_pump(app);
-    expect(app_paragraph(A, 0).size() == kMaxLineBytes - 7 && app.bells > bells &&
-               app.message.find("refused: line 1 would be 32,701 bytes") != std::string::npos,
-           "a commit past the line limit is refused whole and says why",
-           num(static_cast<long>(app_paragraph(A, 0).size())) + " bytes, " + quoted(app.message));
+// Types `text` at the end of paragraph `par` of tx with xdotool, one
+// character at a time, each on a key bound for the moment when the keyboard
+// has none.  The key stays bound until the editor has the character: a key
+// event is looked up in the mapping as it is when the editor reads it, and
+// xdotool's own binding moves on to the next character (or frees the key)
+// right after pressing it, which a busy editor read too late.  False when
+// xdotool failed or a character did not arrive.
+static bool type_with_xdotool(App& app, uint32_t tx, uint16_t par, const std::string& text) {
+  const std::string start = app_paragraph(tx, par);
+  bool ok = true;
+  for (size_t i = 0, len = 0; ok && i < text.size(); i += len) {
+    const KeySym sym = char_keysym(text, i, &len);
+    const KeyCode spare = XKeysymToKeycode(app.dpy, sym) == 0 ? bind_spare_key(app, sym) : 0;
+    // Xlib allocates the names of Unicode symbols (and never frees them).
+    char name[16];
+    std::snprintf(name, sizeof name, "U%04lX", sym & 0xFFFFFFu);
+    ok = run_xdotool(app, {"key", sym < 0x100 ? XKeysymToString(sym) : name});
+    const std::string want = start + text.substr(0, i + len);
+    for (int wait = 0; ok && wait < 300 && app_paragraph(tx, par) != want; ++wait) {
+      usleep(10000);
+      app_pump(app);
+    }
+    ok = ok && app_paragraph(tx, par) == want;
     if (spare != 0) unbind_key(app, spare);
   }
+  return ok;
+}
 
-  // Scrolling carries the caret with the text; a click moves it.
+// The line limit holds for committed text as for typed text: a commit
+// that would make the line too long is refused whole, with the bell.
+static void typed_commit_limit(App& app, const std::string& path) {
+  const uint32_t A = app.area;
+  std::string error;
+  write_file(path, std::string(kMaxLineBytes - 7, 'a') + "\n");
+  expect(app_open_file(app, path, &error), "a line 7 bytes short of the limit opens", error);
+  const KeyCode spare = bind_spare_key(app, XK_dead_acute);
+  key(app, XK_End);
+  const int bells = app.bells;
+  key(app, XK_dead_acute);
+  key(app, XK_k);  // two emoji, 8 bytes
+  app_pump(app);
+  expect(app_paragraph(A, 0).size() == kMaxLineBytes - 7 && app.bells > bells &&
+             app.message.find("refused: line 1 would be 32,701 bytes") != std::string::npos,
+         "a commit past the line limit is refused whole and says why",
+         num(static_cast<long>(app_paragraph(A, 0).size())) + " bytes, " + quoted(app.message));
+  if (spare != 0) unbind_key(app, spare);
+}
+
+// The spot follows the caret the host puts; scrolling carries the caret
+// with the text; a click moves it.
+static void typed_spot_moves(App& app, const std::string& path) {
+  const uint32_t A = app.area;
+  std::string error;
   std::string lines;
   for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\n";
   write_file(path, lines);
@@ -1430,6 +1516,45 @@ static void test_typed_text(App& app) {
   text_point(A, 3 * (app.ascent + app.descent + app.leading), 30, &x, &y);
   click(app, x, y);
   expect_spot_at_caret(app, "the spot follows the caret after a click");
+}
+
+// Text typed with xdotool (each character on a key of its own, bound for the
+// moment): characters beyond 16 bits and a CJK phrase reach the file as
+// their exact UTF-8.  The spot follows the caret after typing, scrolling
+// and a click.
+static void test_typed_text(App& app) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    std::printf("SKIP typed text: xdotool is not installed\n");
+    return;
+  }
+  const uint32_t A = app.area;
+  char templ[] = "/tmp/x11-editor-typed.XXXXXX";
+  const char* made = mkdtemp(templ);
+  expect(made != nullptr, "a scratch directory");
+  if (made == nullptr) return;
+  const std::string dir = made, path = dir + "/typed.txt";
+  write_file(path, "");
+  std::string error;
+  expect(app_open_file(app, path, &error), "an empty file opens", error);
+  XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
+  app_pump(app);
+  const std::string emoji = " \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE8\xBE\x93\xE5\x85\xA5\xE6\xB3\x95";
+  expect(type_with_xdotool(app, A, 0, emoji), "xdotool types emoji");
+  expect(app_paragraph(A, 0) == emoji, "typed emoji arrive as themselves",
+         hex(app_paragraph(A, 0)));
+  expect_spot_at_caret(app, "the spot follows the caret after typing");
+  key(app, XK_Return);
+  app_pump(app);
+  expect(type_with_xdotool(app, A, 1, cjk), "xdotool types a CJK phrase");
+  key(app, XK_s, ControlMask);
+  app_pump(app);
+  const std::string saved = read_file(path);
+  // The empty file had no final newline, and a save keeps the file's form.
+  expect(saved == emoji + "\n" + cjk, "the file holds the typed text's exact UTF-8", hex(saved));
+
+  if (std::getenv("XCOMPOSEFILE") != nullptr && app.ic != nullptr) typed_commit_limit(app, path);
+  typed_spot_moves(app, path);
   std::remove(path.c_str());
   rmdir(dir.c_str());
 }
@@ -1572,25 +1697,24 @@ static void test_input_server_inline(App& app) {
   expect(bad2 == 0, "the window equals a full repaint after the commit", num(bad2) + " pixels");
 }
 
-int run_selftest(App& app, const char* screenshot) {
-  wait_mapped(app);
-  if (std::getenv("X11_EDITOR_INPUT_SERVER") != nullptr) {
-    // Only the checks against the input-method server.
-    if (std::getenv("X11_EDITOR_OVER_THE_SPOT") != nullptr)
-      test_input_server(app);
-    else
-      test_input_server_inline(app);
-    std::printf("%s: %d failure(s)\n", g_failures == 0 ? "SELFTEST PASSED" : "SELFTEST FAILED",
-                g_failures);
-    return g_failures == 0 ? 0 : 1;
-  }
+// What one group of the self-test's first checks leaves for a later one.
+struct Carry {
+  std::string before_clicks;  // the area's text before the fast clicks and the drag out
+  std::string after_big;      // the area's text after the large paste
+};
+
+// The window is up, the area active and the focus in the stand-in.
+static void check_start(App& app, Carry&) {
+  const uint32_t A = app.area;
   expect(app.mapped, "window mapped");
-  const uint32_t A = app.area, F = app.field;
   expect(nuqv_tx_get_active() == A, "the area is active at start");
   expect(app.x_focused && nuqk_scr_get_focus_vobj() == app.win,
          "focus in reaches the stand-in window");
+}
 
-  // Typing at the end of the text, Shift+Home, Copy.
+// Typing at the end of the text, Shift+Home and Copy, read by another program.
+static void check_copy(App& app, Carry&) {
+  const uint32_t A = app.area;
   key(app, XK_End, ControlMask);
   key(app, XK_Return);
   type_text(app, "Hello world");
@@ -1632,8 +1756,11 @@ int run_selftest(App& app, const char* screenshot) {
   expect(
       other.find("UTF8_STRING") != std::string::npos && other.find("STRING") != std::string::npos,
       "TARGETS lists the text formats", other);
+}
 
-  // Paste our own clipboard, then Backspace and a plain Delete at the end.
+// Paste of our own copy, Backspace, Delete, and keys that type nothing.
+static void check_editing_keys(App& app, Carry&) {
+  const uint32_t A = app.area;
   key(app, XK_End, ControlMask);
   key(app, XK_Return);
   key(app, XK_v, ControlMask);
@@ -1654,12 +1781,16 @@ int run_selftest(App& app, const char* screenshot) {
   key(app, XK_b, ControlMask);
   app_pump(app);
   expect(all_text(A) == before_noise, "keys without a character change nothing");
+}
 
-  // Mouse: click, drag, double click, Shift+click.
+// Mouse: click, drag, double click, slow clicks, Shift+click; then many
+// very fast clicks and a drag that leaves the window and comes back.
+static void check_mouse(App& app, Carry& carry) {
+  const uint32_t A = app.area;
   int x = 0, y = 0;
   text_point(A, 3, 1, &x, &y);
   click(app, x, y);
-  s = selection(A);
+  Sel s = selection(A);
   expect(s.p1 == 0 && s.l1 == 0 && s.c1 == 0 && s.p2 == 0 && s.c2 == 0,
          "a click places the insertion point", sel_str(s));
   button(app, ButtonPress, x, y);
@@ -1693,7 +1824,7 @@ int run_selftest(App& app, const char* screenshot) {
   expect(s.p1 == 0 && s.l1 == 0 && s.l2 == 2, "Shift+click extends", sel_str(s));
 
   // Many very fast clicks, and a drag that leaves the window and comes back.
-  const std::string text_before = all_text(A);
+  carry.before_clicks = all_text(A);
   for (int i = 0; i < 40; ++i) {
     button(app, ButtonPress, x + (i % 3), y, 0, Button1, 1);
     button(app, ButtonRelease, x + (i % 3), y, 0, Button1, 0);
@@ -1706,10 +1837,14 @@ int run_selftest(App& app, const char* screenshot) {
   button(app, ButtonRelease, x + 20, y);
   app_pump(app);
   s = selection(A);
-  expect(all_text(A) == text_before && nuqs_trapped() == 0 && s.p2 < nuqv_tx_get_num_pars(A),
-         "fast clicks and a drag out of the window lose nothing", sel_str(s));
+  expect(
+      all_text(A) == carry.before_clicks && nuqs_trapped() == 0 && s.p2 < nuqv_tx_get_num_pars(A),
+      "fast clicks and a drag out of the window lose nothing", sel_str(s));
+}
 
-  // Ctrl+Tab to the field: typing, a plain Tab, the keypad.
+// Ctrl+Tab to the field: typing, a plain Tab, the keypad.
+static void check_field(App& app, Carry& carry) {
+  const uint32_t A = app.area, F = app.field;
   key(app, XK_Tab, ControlMask);
   app_pump(app);
   expect(nuqv_tx_get_active() == F, "Ctrl+Tab activates the field");
@@ -1726,9 +1861,13 @@ int run_selftest(App& app, const char* screenshot) {
   app_pump(app);
   expect(app_paragraph(F, 0) == "ab\t1+." && nuqv_tx_get_num_pars(F) == 1,
          "field: text, Tab and keypad", quoted(app_paragraph(F, 0)));
-  expect(all_text(A) == text_before, "the area is untouched by typing in the field");
+  expect(all_text(A) == carry.before_clicks, "the area is untouched by typing in the field");
+}
 
-  // Menu bar: select the field's text and click Clear, then Paste by menu.
+// Menu bar: the field's text selected and cleared by a click on Clear,
+// then pasted back by Paste.
+static void check_menu_bar(App& app, Carry&) {
+  const uint32_t F = app.field;
   key(app, XK_Home);
   key(app, XK_End, ShiftMask);
   app_pump(app);
@@ -1743,13 +1882,16 @@ int run_selftest(App& app, const char* screenshot) {
   click(app, (paste.x0 + paste.x1) / 2, kMenuHeight / 2);
   expect(app_paragraph(F, 0) == "Hello world", "the menu bar's Paste pastes",
          quoted(app_paragraph(F, 0)));
+}
 
-  // Another program's clipboard: malformed UTF-8, then a large text sent in
-  // increments, then an owner that vanishes during the paste.
+// Another program's clipboard: malformed UTF-8 goes in with a replacement
+// character per bad byte.
+static void check_foreign_clipboard(App& app, Carry&) {
+  const uint32_t F = app.field;
   key(app, XK_Home);
   key(app, XK_End, ShiftMask);
   const std::string malformed = "caf\xC3\xA9 \xFF\xC3 ok\xE2\x82";
-  pid_t owner = start_owner(malformed, OwnerMode::kAnswer);
+  const pid_t owner = start_owner(malformed, OwnerMode::kAnswer);
   expect(owner > 0, "another program owns the clipboard");
   app_pump(app);
   expect(!app.owns_clipboard, "the editor sees that it lost the clipboard");
@@ -1759,14 +1901,18 @@ int run_selftest(App& app, const char* screenshot) {
          "malformed UTF-8 from another program is pasted, a replacement per bad byte",
          quoted(app_paragraph(F, 0)));
   stop_owner(owner);
+}
 
+// A large text from another program, sent in increments, is pasted whole.
+static void check_large_paste(App& app, Carry& carry) {
+  const uint32_t A = app.area;
   std::string big;
   int lines = 0;
   while (big.size() < 300000) {
     big +=
         "line " + std::to_string(lines++) + " of a large selection pasted from another program\n";
   }
-  owner = start_owner(big, OwnerMode::kAnswer);
+  const pid_t owner = start_owner(big, OwnerMode::kAnswer);
   app_pump(app);
   key(app, XK_Tab, ControlMask);
   key(app, XK_End, ControlMask);
@@ -1784,11 +1930,15 @@ int run_selftest(App& app, const char* screenshot) {
          std::to_string(pars_after - pars_before) + " paragraphs of " + std::to_string(lines) +
              " " + quoted(app.message));
   stop_owner(owner);
-  const std::string text_big = all_text(A);
+  carry.after_big = all_text(A);
+}
 
-  // The wheel scrolls the active object.
+// The wheel scrolls the active object; then the scrolling checks.
+static void check_wheel(App& app, Carry&) {
+  const uint32_t A = app.area;
   uint16_t top = 0;
   nuqv_tx_get_origin(A, nullptr, nullptr, &top, nullptr);
+  int x = 0, y = 0;
   text_point(A, 10, 10, &x, &y);
   button(app, ButtonPress, x, y, 0, Button4);  // up: towards the beginning
   app_pump(app);
@@ -1801,18 +1951,26 @@ int run_selftest(App& app, const char* screenshot) {
   expect(top >= 3 && top2 == top - 3 && top3 == top, "the wheel scrolls by three lines",
          std::to_string(top) + " " + std::to_string(top2) + " " + std::to_string(top3));
   test_scrolling(app);
+}
 
-  owner = start_owner("never delivered", OwnerMode::kVanish);
+// An owner vanishing during a paste: the stand-in clipboard's text goes in.
+static void check_vanishing_owner(App& app, Carry& carry) {
+  const uint32_t A = app.area;
+  const pid_t owner = start_owner("never delivered", OwnerMode::kVanish);
   app_pump(app);
   nuqs_clipboard_set("local", -1);
   key(app, XK_v, ControlMask);
   app_pump(app);
   stop_owner(owner);
-  expect(last_par(A) == "local" && all_text(A).size() == text_big.size() + 5,
+  expect(last_par(A) == "local" && all_text(A).size() == carry.after_big.size() + 5,
          "an owner vanishing during a paste leaves the stand-in clipboard's text",
          quoted(last_par(A)));
+}
 
-  // Resizes, down to one pixel and back.
+// Resizes, down to one pixel and back; then a change of height only, which
+// keeps the view where it was.
+static void check_resizes(App& app, Carry&) {
+  const uint32_t A = app.area, F = app.field;
   const std::string text_all = all_text(A) + "|" + all_text(F);
   key(app, XK_Home, ControlMask);
   key(app, XK_Right, ShiftMask | ControlMask);
@@ -1837,7 +1995,6 @@ int run_selftest(App& app, const char* screenshot) {
   expect(sel_str(sel_after) == sel_str(sel_before), "resizing keeps the selection",
          sel_str(sel_before) + " vs " + sel_str(sel_after));
   expect_true_screen(app, "after resizing the window equals a full repaint");
-  // A change of height only keeps the view where it was.
   nuqv_tx_scroll_vert(A, -40);
   app_pump(app);
   const uint16_t top_tall = top_line(A);
@@ -1852,10 +2009,16 @@ int run_selftest(App& app, const char* screenshot) {
            num(top_tall) + " -> " + num(top_line(A)));
     expect_true_screen(app, "after a change of height the window equals a full repaint");
   }
+}
 
-  // Show a known state: the start of the text with the first word selected.
+// The window's pixels in a known state (the start of the text, the first
+// word selected); Expose repaints; focus out and in.
+static void check_pixels(App& app, Carry&) {
+  const uint32_t A = app.area;
   nuqv_tx_scroll_vert(A, 30000);
   app_pump(app);
+  NuqRect ra{};
+  nuqv_tx_get_rect(A, &ra);
   XImage* img = grab(app);
   expect(img != nullptr, "XGetImage of the window");
   if (img != nullptr) {
@@ -1894,26 +2057,65 @@ int run_selftest(App& app, const char* screenshot) {
   XSetInputFocus(app.dpy, app.xwin, RevertToParent, CurrentTime);
   app_pump(app);
   expect(app.x_focused && nuqv_tx_get_active() == A, "focus in again");
+}
 
-  test_keys(app);
-  test_input_method(app);
-  test_primary(app);
-  test_undo(app);
-  test_blink(app);
-  test_conventions(app);
-  test_limits(app);
-  test_typed_text(app);
-  test_many_lines(app);
-  test_save_questions(app);
-  test_find_goto_save_as(app);
-  test_files(app);
+// The groups of checks, in the order they run: each starts from the state
+// the one before left.
+using Step = void (*)(App&, Carry&);
+template <void (*F)(App&)>
+void alone(App& app, Carry&) {
+  F(app);
+}
+const Step kSteps[] = {
+    check_start,
+    check_copy,
+    check_editing_keys,
+    check_mouse,
+    check_field,
+    check_menu_bar,
+    check_foreign_clipboard,
+    check_large_paste,
+    check_wheel,
+    check_vanishing_owner,
+    check_resizes,
+    check_pixels,
+    alone<test_keys>,
+    alone<test_input_method>,
+    alone<test_primary>,
+    alone<test_undo>,
+    alone<test_blink>,
+    alone<test_conventions>,
+    alone<test_limits>,
+    alone<test_typed_text>,
+    alone<test_many_lines>,
+    alone<test_save_questions>,
+    alone<test_find_goto_save_as>,
+    alone<test_files>,
+};
 
-  if (screenshot != nullptr)
-    expect(app_write_screenshot(app, screenshot), "screenshot written", screenshot);
-  std::printf("reports from the library: %d\n", nuqs_error_count());
+// The totals line, and the exit status.
+static int finish() {
   std::printf("%s: %d failure(s)\n", g_failures == 0 ? "SELFTEST PASSED" : "SELFTEST FAILED",
               g_failures);
   return g_failures == 0 ? 0 : 1;
+}
+
+int run_selftest(App& app, const char* screenshot) {
+  wait_mapped(app);
+  if (std::getenv("X11_EDITOR_INPUT_SERVER") != nullptr) {
+    // Only the checks against the input-method server.
+    if (std::getenv("X11_EDITOR_OVER_THE_SPOT") != nullptr)
+      test_input_server(app);
+    else
+      test_input_server_inline(app);
+    return finish();
+  }
+  Carry carry;
+  for (Step step : kSteps) step(app, carry);
+  if (screenshot != nullptr)
+    expect(app_write_screenshot(app, screenshot), "screenshot written", screenshot);
+  std::printf("reports from the library: %d\n", nuqs_error_count());
+  return finish();
 }
 
 int run_screenshot(App& app, const char* path) {

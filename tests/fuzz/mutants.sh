@@ -42,15 +42,15 @@ line-start-shift ~~ model/vtxm_edit.cpp ~~ for (uint32_t k = line + 1; k < count
 par-left-open ~~ model/vtxm_edit.cpp ~~   if (room == 0) {\n    vtxm_close_par(block, p);\n    return TX_INS_NONE; ~~   if (room == 0) {\n    return TX_INS_NONE; ~~ inserting into a full paragraph leaves it open
 skipped-redraw ~~ view/vtxv_draw.cpp ~~   if (rec->state & TXS_SUSPENDED) {\n    if (keep) g_mark.rec = nullptr; ~~   if ((rec->state & TXS_SUSPENDED) || line_from == line_to) {\n    if (keep) g_mark.rec = nullptr; ~~ an edit that changes a single line does not redraw it
 leaked-font ~~ native/vtxn_fonts.cpp ~~   if (temp != 0) nuqv_font_destroy(temp); ~~   (void)temp; ~~ the native font change leaks its temporary font
-missing-note ~~ model/vtxm_keys.cpp ~~   if (changed && vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0); ~~   (void)changed; ~~ a typed change does not notify the parent
+missing-note ~~ model/vtxm_keys.cpp ~~   if (changed && vtx_native_mode()) vtxc_notify_parent(rec->win, kNoteChanged, 0); ~~   (void)changed; ~~ a typed change does not notify the parent
 sel-past-par ~~ model/vtxm_store.cpp ~~   if (r) keep_inside_text(rec); ~~   (void)r; ~~ removing a paragraph leaves the selection past the text
 lost-join-char ~~ model/vtxm_keys.cpp ~~   uint32_t tail = p2->len - off2; ~~   uint32_t tail = p2->len > off2 ? p2->len - off2 - 1 : 0; ~~ joining two paragraphs loses the last character
 undo-sel-anchor ~~ model/vtxm_undo.cpp ~~   restore_end(rec, sel[0], &rec->sel_start); ~~   restore_end(rec, sel[1], &rec->sel_start); ~~ an undo or redo puts the selection's anchor at its active end
 hl-not-erased ~~ view/vtxv_draw.cpp ~~     if (!old_empty) redraw_span(rec, old_s, old_e); ~~     (void)old_empty; ~~ a selection moved elsewhere leaves the old highlight drawn
-click-no-break ~~ core/vtxc_event.cpp ~~   s->mouse_tx = h;\n  vtxm_undo_break(rec); ~~   s->mouse_tx = h; ~~ a click does not end the typing run
+click-no-break ~~ dispatch/vtxc_event.cpp ~~   s->mouse_tx = h;\n  vtxm_undo_break(rec); ~~   s->mouse_tx = h; ~~ a click does not end the typing run
 copy-drops-byte ~~ model/vtxm_clip.cpp ~~ par == b->par ? vtxm_position_offset(p, count, b->line, b->col) : p->len; ~~ par == b->par ? vtxm_position_offset(p, count, b->line, b->col) : (p->len > 0 ? p->len - 1 : 0); ~~ Copy drops the last byte before a paragraph break
 tab-no-width ~~ model/vtxm.h ~~ return x + (tab - (x & 0xFFFF) % tab) + (k - 1) * tab; ~~ return x + (tab - (x & 0xFFFF) % tab) % tab + (k - 1) * tab; ~~ a tab at a stop takes no width
-undo-focus-note ~~ model/vtxm_undo.cpp ~~   if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteChanged, 0); ~~   if (vtx_native_mode()) vtxn_notify_parent(rec->win, kNoteFocus, 0); ~~ an undo tells the parent the focus code instead of a change
+undo-focus-note ~~ model/vtxm_undo.cpp ~~   if (vtx_native_mode()) vtxc_notify_parent(rec->win, kNoteChanged, 0); ~~   if (vtx_native_mode()) vtxc_notify_parent(rec->win, kNoteFocus, 0); ~~ an undo tells the parent the focus code instead of a change
 word-left-skip ~~ model/vtxm_caret_keys.cpp ~~ for (uint32_t c = 0; n > 0 && c <= end; ++c) { ~~ for (uint32_t c = 1; n > 0 && c <= end; ++c) { ~~ word left skips its line's start column
 hl-to-edge ~~ view/vtxv_draw.cpp ~~ d->end_col = vtxm_compare_positions(&rec->hl_end, &E) <= 0 ? rec->hl_end.col : d->n + 1; ~~ d->end_col = vtxm_compare_positions(&rec->hl_end, &E) < 0 ? rec->hl_end.col : d->n + 1; ~~ a highlight ending at a line end runs to the right edge
 top-not-told ~~ model/vtxm_wrap.cpp ~~ if (d != 0 && !(rec->state & TXS_SUSPENDED))\n      vtxe_notify_scroll(rec, kScrollChanged, kScrollSame, kScrollSame); ~~ (void)d; ~~ a re-wrap above the view moves the top without a scroll callback

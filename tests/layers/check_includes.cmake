@@ -1,8 +1,11 @@
 # Compiles, for each case "layer|header|ok-or-fail" of CASES (comma
 # separated), a file that includes the header with the include path DIRS_<layer>
 # and checks the outcome: compiled, or failed because the header is not on
-# that path.  Prints every case that went the other way and
-# fails then.
+# that path.  Then, from the same paths, checks that the only two layers of
+# LAYERS that may include each other are those of CYCLE (the meant cycle),
+# folders of the source tree SRC.  Prints every case that went the other way
+# and fails then.
+cmake_policy(VERSION 3.20)
 string(REPLACE "," ";" cases "${CASES}")
 set(bad 0)
 foreach(c IN LISTS cases)
@@ -33,6 +36,23 @@ foreach(c IN LISTS cases)
     message(STATUS "${layer} including ${header}: ${got}, meant ${want}\n${err}")
     math(EXPR bad "${bad} + 1")
   endif()
+endforeach()
+# A may include B when B's folder is on A's path.
+string(REPLACE "," ";" layers "${LAYERS}")
+string(REPLACE "," ";" cycle "${CYCLE}")
+foreach(a IN LISTS layers)
+  string(REPLACE "|" ";" dirs_a "${DIRS_${a}}")
+  foreach(b IN LISTS layers)
+    string(REPLACE "|" ";" dirs_b "${DIRS_${b}}")
+    if(a STRLESS b AND "${SRC}/${b}" IN_LIST dirs_a AND "${SRC}/${a}" IN_LIST dirs_b)
+      if(a IN_LIST cycle AND b IN_LIST cycle)
+        message(STATUS "${a} and ${b} include each other: the meant cycle")
+      else()
+        message(STATUS "${a} and ${b} include each other: a cycle that is not meant")
+        math(EXPR bad "${bad} + 1")
+      endif()
+    endif()
+  endforeach()
 endforeach()
 if(bad GREATER 0)
   message(FATAL_ERROR "${bad} include case(s) against the layers' arrows")

@@ -9,6 +9,7 @@
 #include "tx_fixture.h"
 #include "vtx.h"
 #include "vtxc.h"
+#include "vtxc_dispatch.h"
 
 class Create : public TxTest {
  protected:

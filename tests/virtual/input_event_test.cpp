@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "input_fixture.h"
+#include "vtxc_dispatch.h"
 
 namespace {
 

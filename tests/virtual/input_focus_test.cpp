@@ -2,6 +2,7 @@
 // to the highlight on focus changes, which object takes a menu command, and
 // the enabled states of the four edit-menu items.
 #include "input_fixture.h"
+#include "vtxc_dispatch.h"
 
 namespace {
 

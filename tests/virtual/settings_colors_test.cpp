@@ -5,6 +5,7 @@
 #include <map>
 
 #include "settings_fixture.h"
+#include "vtxc_dispatch.h"
 
 namespace {
 

@@ -88,7 +88,7 @@ TEST_F(ViewSelect, ReanchoringKeepsTheFarEndBeforeTheSelectionAndTheStartOtherwi
     TXRecord* rec = lock(tx);
     rec->state |= TXS_HL_HIDDEN;
     TXPosition p{0, 0, c.click, static_cast<uint16_t>(10 * c.click)};
-    vtxc_extend_selection(rec, &p, 1);
+    vtxm_extend_selection(rec, &p, 1);
     EXPECT_EQ(rec->state & TXS_HL_HIDDEN, 0);
     unlock_and_end_drawing(tx);
     EXPECT_EQ(ends(tx), c.want);
@@ -97,7 +97,7 @@ TEST_F(ViewSelect, ReanchoringKeepsTheFarEndBeforeTheSelectionAndTheStartOtherwi
   nuqv_tx_set_sel(tx, 0, 0, 5, 0, 0, 9);
   TXRecord* rec = lock(tx);
   TXPosition p{0, 0, 2, 20};
-  vtxc_extend_selection(rec, &p, 0);
+  vtxm_extend_selection(rec, &p, 0);
   unlock_and_end_drawing(tx);
   EXPECT_EQ(ends(tx), "0,0,5(50)>0,0,2(20)");
 }

@@ -14,7 +14,9 @@
 
 #include "vtx.h"
 #include "vtxc.h"
+#include "vtxc_dispatch.h"
 #include "vtxm.h"
+#include "vtxm_change.h"
 #include "vtxv.h"
 
 static const char* const MOD = VTXC_MODULE;
@@ -176,7 +178,7 @@ static uint16_t on_press(uint32_t win, const void* ev, bool dbl) {
     // click's drag never saw its release.
     rec->state &= static_cast<uint16_t>(~TXS_WORD_DRAG);
     if (shift != 0) {
-      vtxc_extend_selection(rec, &pos, kReanchor);
+      vtxm_extend_selection(rec, &pos, kReanchor);
     } else {
       rec->sel_end = pos;
       rec->sel_start = rec->sel_end;
@@ -226,7 +228,7 @@ static uint16_t on_move(void* ev) {
   if ((rec->state & TXS_WORD_DRAG) != 0)
     vtxm_extend_to_word(rec, &p, 0);
   else
-    vtxc_extend_selection(rec, &p, kKeepAnchor);
+    vtxm_extend_selection(rec, &p, kKeepAnchor);
   vtxc_end_edit(rec);
   TX_UNLOCK_OR_REPORT(h, MOD);
   return 1;
@@ -373,7 +375,7 @@ uint16_t vtxc_process_event(uint32_t win, void* event) {
   s->discard_hold -= 1;
   vtxc_run_discards();
   vtxc_run_deferred();
-  vtxc_run_changes();
+  vtxm_run_changes();
   return consumed;
 }
 

@@ -3,11 +3,10 @@
 // Shift with the caret keys.
 #include <cstdint>
 
-#include "vtxc.h"
 #include "vtxm.h"
 #include "vtxv.h"
 
-void vtxc_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor) {
+void vtxm_extend_selection(TXRecord* rec, TXPosition* pos, uint16_t reanchor) {
   if (rec->num_pars == 0) return;
   rec->state &= static_cast<uint16_t>(~TXS_HL_HIDDEN);
   if (reanchor) {

@@ -5,7 +5,7 @@
 // undo and redo, the host's own calls.
 //
 // How: the store tells this module of every change of the text just before
-// it makes it (vtxc_note_*).  For each watched object one replaced range is
+// it makes it (vtxm_note_*).  For each watched object one replaced range is
 // kept: the text as last told is the text now with bytes [o, o + i) of it
 // replaced by the kept bytes `old`.  Each change is merged into that range,
 // so a keystroke costs what it changes, never a copy of the text.  When the
@@ -22,6 +22,8 @@
 // a further round (a few rounds at most: anything left is told at the next
 // change).  Destroying the object from its callback is allowed; it is not
 // called again for it.
+#include "vtxm_change.h"
+
 #include "vtx.h"
 #include "vtxc.h"
 #include "vtxm.h"
@@ -438,7 +440,7 @@ uint32_t joined_offset(TXRecord* rec, ChangeEntry& e, uint32_t par, uint32_t off
 
 }  // namespace
 
-void vtxc_note_edit(TXRecord* rec, uint16_t par, uint32_t off, uint32_t del, uint32_t ins) {
+void vtxm_note_edit(TXRecord* rec, uint16_t par, uint32_t off, uint32_t del, uint32_t ins) {
   if (g_entries == nullptr || rec->pars == nullptr || par >= rec->num_pars) return;
   const int32_t idx = find(rec->id);
   if (idx < 0) return;
@@ -446,7 +448,7 @@ void vtxc_note_edit(TXRecord* rec, uint16_t par, uint32_t off, uint32_t del, uin
   note_bytes(rec, x, del, ins, par + 1u);
 }
 
-void vtxc_note_par_insert(TXRecord* rec, uint16_t par, uint32_t n) {
+void vtxm_note_par_insert(TXRecord* rec, uint16_t par, uint32_t n) {
   if (g_entries == nullptr) return;
   const int32_t idx = find(rec->id);
   if (idx < 0) return;
@@ -461,7 +463,7 @@ void vtxc_note_par_insert(TXRecord* rec, uint16_t par, uint32_t n) {
   }
 }
 
-void vtxc_note_par_remove(TXRecord* rec, uint16_t par) {
+void vtxm_note_par_remove(TXRecord* rec, uint16_t par) {
   if (g_entries == nullptr || rec->pars == nullptr || par >= rec->num_pars) return;
   const int32_t idx = find(rec->id);
   if (idx < 0) return;
@@ -478,7 +480,7 @@ void vtxc_note_par_remove(TXRecord* rec, uint16_t par) {
   }
 }
 
-void vtxc_note_clear(TXRecord* rec) {
+void vtxm_note_clear(TXRecord* rec) {
   if (g_entries == nullptr) return;
   const int32_t idx = find(rec->id);
   if (idx < 0) return;
@@ -738,7 +740,7 @@ void run_rounds(int32_t only) {
 
 }  // namespace
 
-uint16_t vtxc_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback callback) {
+uint16_t vtxm_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback callback) {
   int32_t i = find(id);
   if (callback == nullptr) {
     if (i >= 0) drop(i);
@@ -749,6 +751,7 @@ uint16_t vtxc_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback ca
       const int32_t cap = g_cap == 0 ? 4 : g_cap * 2;
       auto* grown = static_cast<ChangeEntry*>(nuqv_mem_zalloc(sizeof(ChangeEntry) * cap));
       if (grown == nullptr) {
+        // Under the module name vtxc, which hosts know this failure by.
         TX_REPORT(0, 2, TXE_NO_MEMORY, VTXC_MODULE);
         return 0;
       }
@@ -780,7 +783,7 @@ uint16_t vtxc_set_change_callback(int32_t id, TXRecord* rec, TXChangeCallback ca
   return 1;
 }
 
-bool vtxc_known_chars(TXRecord* rec, uint32_t* total) {
+bool vtxm_known_chars(TXRecord* rec, uint32_t* total) {
   if (g_entries == nullptr) return false;
   const int32_t i = find(rec->id);
   if (i < 0) return false;
@@ -790,7 +793,7 @@ bool vtxc_known_chars(TXRecord* rec, uint32_t* total) {
   return true;
 }
 
-bool vtxc_par_chars_start(TXRecord* rec, uint16_t par, uint32_t* chars) {
+bool vtxm_par_chars_start(TXRecord* rec, uint16_t par, uint32_t* chars) {
   if (g_entries == nullptr || rec->pars == nullptr || par >= rec->num_pars) return false;
   const int32_t i = find(rec->id);
   if (i < 0) return false;
@@ -799,7 +802,7 @@ bool vtxc_par_chars_start(TXRecord* rec, uint16_t par, uint32_t* chars) {
   return true;
 }
 
-bool vtxc_par_at_char(TXRecord* rec, uint32_t off, uint16_t* par, uint32_t* chars) {
+bool vtxm_par_at_char(TXRecord* rec, uint32_t off, uint16_t* par, uint32_t* chars) {
   if (g_entries == nullptr || rec->pars == nullptr || rec->num_pars == 0) return false;
   const int32_t i = find(rec->id);
   if (i < 0) return false;
@@ -819,13 +822,13 @@ bool vtxc_par_at_char(TXRecord* rec, uint32_t off, uint16_t* par, uint32_t* char
   return true;
 }
 
-void vtxc_change_forget(int32_t id) {
+void vtxm_change_forget(int32_t id) {
   if (g_entries == nullptr) return;
   const int32_t i = find(id);
   if (i >= 0) drop(i);
 }
 
-void vtxc_changes_after_unlock(int32_t id) {
+void vtxm_changes_after_unlock(int32_t id) {
   if (g_entries == nullptr) return;
   if (g_busy) {
     const int32_t i = find(id);
@@ -835,6 +838,6 @@ void vtxc_changes_after_unlock(int32_t id) {
   run_rounds(id);
 }
 
-void vtxc_run_changes() {
+void vtxm_run_changes() {
   if (g_entries != nullptr) run_rounds(0);
 }

@@ -7,6 +7,7 @@
 // rectangles and keep the handle table's copy of the frame rectangle in step.
 #include "vtx.h"
 #include "vtxc.h"
+#include "vtxc_dispatch.h"
 #include "vtxv.h"
 
 // The colour set of `win` when it defines `component`, else 0.

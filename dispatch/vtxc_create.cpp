@@ -10,8 +10,9 @@
 
 #include "vtx.h"
 #include "vtxc.h"
+#include "vtxc_dispatch.h"
 #include "vtxm.h"
-#include "vtxn.h"
+#include "vtxm_change.h"
 #include "vtxv.h"
 
 static const char* const MOD = VTXC_MODULE;
@@ -46,8 +47,19 @@ static bool locked_by_caller(int32_t id) {
   return locked;
 }
 
+// What the last unlock of a record sets off above the handle table: the
+// discards that waited for it, else the change callback.
+static void after_last_unlock(int32_t id, bool discard) {
+  if (discard)
+    vtxc_run_discards();
+  else
+    vtxm_changes_after_unlock(id);
+}
+
 int32_t vtxc_create(uint32_t win, const NuqRect* rect, uint16_t attrs, uint32_t font,
                     int32_t margin, uint16_t limit, int32_t cid, int32_t data) {
+  // Every record is made here, so no record is unlocked before this runs.
+  vtxc_set_last_unlock_hook(after_last_unlock);
   // A window that does not exist (never made, or destroyed already) is
   // refused like window 0: no destroy event will ever come for it, so an
   // object made there could only be freed by a host that still knew of it.
@@ -250,7 +262,7 @@ static void release_record(int32_t id, TXRecord* rec, uint32_t rec_block) {
   vtxm_undo_forget(id);
   vtxv_preedit_forget(id);
   vtxc_forget_deferred(id);  // a later object with this id must not get them
-  vtxc_change_forget(id);
+  vtxm_change_forget(id);
   nuqv_font_destroy(rec->font);
   rec->font = 0;
   end_drag_of(id);
