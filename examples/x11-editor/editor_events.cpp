@@ -464,15 +464,25 @@ static void show_composition(App& app) {
 }
 
 // After every event: what it left pending is painted (as a window system
-// sends a paint event for every pending update), PRIMARY follows the
-// selection, and the changed pixels go to the X window.
-static void after_event(App& app) {
+// sends a paint event for every pending update) and PRIMARY follows the
+// selection.  The surface is then up to date; the window is not yet.
+static void settle_event(App& app) {
   show_composition(app);
   refresh_scroll(app);
   nuqk_dwin_update(app.win);
   sync_primary(app);
+}
+
+// The changed pixels go to the X window and the input method's spot
+// follows the caret.
+static void show_frame(App& app) {
   app_flush(app);
   follow_caret(app);
+}
+
+static void after_event(App& app) {
+  settle_event(app);
+  show_frame(app);
 }
 
 void app_pump(App& app) {
@@ -488,17 +498,27 @@ void app_pump(App& app) {
 }
 
 void app_serve(App& app) {
-  // No round trip: what has arrived is handled, each event shown as it is.
-  // The socket is read once; what arrives while these are handled wakes the
-  // loop's poll again, so no read is tried after each event for nothing.
+  // No round trip: what has arrived is handled, and the window shows the
+  // result once, when the queue is empty: keys that arrive together (a key
+  // held down, a fast typist, a press with its release) cost one comparison
+  // of the surface and one write to the server, not one each.  The socket
+  // is read once; what arrives while these are handled wakes the loop's
+  // poll again, so no read is tried after each event for nothing.
   int queued = XPending(app.dpy);
+  if (queued <= 0) return;
   while (queued > 0) {
     XEvent ev;
     XNextEvent(app.dpy, &ev);
     app_handle(app, ev);
-    after_event(app);
+    settle_event(app);
     queued = XEventsQueued(app.dpy, QueuedAlready);
+    // A question's buttons and the answers that keys and clicks give are
+    // set when the bar is drawn: a bar that changed is shown before the
+    // next event is handled, so that a key typed ahead answers the question
+    // it follows.
+    if (queued > 0 && (app.menu_dirty || menu_changed(app))) show_frame(app);
   }
+  show_frame(app);
 }
 
 int app_timeout(const App& app) {

@@ -8,6 +8,7 @@
 #define X11_TEXT_SHADOW_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -62,30 +63,69 @@ class TextShadow {
     for (size_t i = 0; i < n; i += char_len(s + i, n - i)) ++k;
     return k;
   }
-  // Moves the gap to character `off` (clamped to the end).
-  void move_to(size_t off) {
-    if (off > chars_) off = chars_;
-    while (gap_chars_ < off) {  // the character after the gap goes before it
-      const size_t at = gap_ + gap_len_;
-      const size_t k = char_len(&buf_[at], buf_.size() - at);
-      std::memmove(&buf_[gap_], &buf_[at], k);
-      gap_ += k;
-      ++gap_chars_;
+  // True when the kStep bytes at s are all ASCII: kStep characters of one
+  // byte each.  Read as words, so that a scan over a long run of text costs
+  // a fraction of an instruction a byte.
+  static constexpr size_t kStep = 32;
+  static bool ascii_step(const char* s) {
+    uint64_t w[kStep / 8];
+    std::memcpy(w, s, sizeof w);
+    return ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0;
+  }
+  // Bytes of the first `n` characters from byte `at` (fewer at the end).
+  size_t bytes_after(size_t at, size_t n) const {
+    size_t i = at;
+    while (n > 0 && i < buf_.size()) {
+      if (n >= kStep && buf_.size() - i >= kStep && ascii_step(&buf_[i])) {
+        i += kStep;
+        n -= kStep;
+      } else {
+        i += char_len(&buf_[i], buf_.size() - i);
+        --n;
+      }
     }
-    while (gap_chars_ > off) {  // the character before the gap goes after it
-      // The longest sequence ending at the gap that reads as one character:
-      // the one a walk from the start ends on, for any text the library
-      // gives (valid UTF-8 with invalid bytes alone).
+    return i - at;
+  }
+  // Bytes of the last `n` characters before byte `at`.  A character ending
+  // at a byte is the longest sequence ending there that reads as one: the
+  // one a walk from the start ends on, for any text the library gives
+  // (valid UTF-8 with invalid bytes alone).  An ASCII byte is always a
+  // character of its own: no longer sequence ends on one.
+  size_t bytes_before(size_t at, size_t n) const {
+    size_t i = at;
+    while (n > 0 && i > 0) {
+      if (n >= kStep && i >= kStep && ascii_step(&buf_[i - kStep])) {
+        i -= kStep;
+        n -= kStep;
+        continue;
+      }
       size_t k = 1;
-      for (size_t len = gap_ < 4 ? gap_ : 4; len > 1; --len)
-        if (char_len(&buf_[gap_ - len], len) == len) {
+      for (size_t len = i < 4 ? i : 4; len > 1; --len)
+        if (char_len(&buf_[i - len], len) == len) {
           k = len;
           break;
         }
+      i -= k;
+      --n;
+    }
+    return at - i;
+  }
+  // Moves the gap to character `off` (clamped to the end): the characters
+  // between are found first, then moved across the gap in one block, so a
+  // jump across the whole text costs one scan and one copy.
+  void move_to(size_t off) {
+    if (off > chars_) off = chars_;
+    if (gap_chars_ < off) {  // the characters after the gap go before it
+      const size_t at = gap_ + gap_len_;
+      const size_t k = bytes_after(at, off - gap_chars_);
+      std::memmove(&buf_[gap_], &buf_[at], k);
+      gap_ += k;
+    } else if (gap_chars_ > off) {  // the characters before the gap go after it
+      const size_t k = bytes_before(gap_, gap_chars_ - off);
       std::memmove(&buf_[gap_ + gap_len_ - k], &buf_[gap_ - k], k);
       gap_ -= k;
-      --gap_chars_;
     }
+    gap_chars_ = off;
   }
   // Room for at least n bytes in the gap, with slack in proportion to the
   // text so that growing stays rare.

@@ -5,7 +5,9 @@
 // interfaces answer from the library's queries by character offsets, and the
 // area's change callback turns every insertion, deletion, caret move and
 // selection change into the ATK signal that atk-bridge sends on the
-// accessibility bus.  Without a toolkit, ATK's event listeners are the
+// accessibility bus -- while an assistive technology has asked the registry
+// for text events: without one the callback is not set, so that a key costs
+// the library and the bridge nothing for them.  Without a toolkit, ATK's event listeners are the
 // emission hooks installed by the utility class below.
 //
 // The GLib main context is driven from the editor's own loop: access_poll
@@ -19,11 +21,14 @@
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text_shadow.h"
@@ -38,10 +43,20 @@ struct Bridge {
   AtkObject* frame = nullptr;
   AtkObject* text = nullptr;
   bool on = false;
+  bool tracking = false;   // the change callback is set and the shadow kept
   bool focused = false;    // the text's focused state as last told
   bool changed = false;    // a request changed the text or the selection
   TextShadow shadow;       // the area's text as last told, for removed text
   std::string frame_name;  // the title as last told
+  // GLib's descriptors and the poll set of one wait, kept from turn to turn
+  // so that a turn of the loop allocates nothing.
+  std::vector<GPollFD> fds = std::vector<GPollFD>(8);
+  std::vector<pollfd> all;
+  // The events assistive technologies asked the registry for: (bus name,
+  // event).  The bridge tells the text's changes only while one of them
+  // covers text events.
+  std::vector<std::pair<std::string, std::string>> listened;
+  DBusConnection* bus = nullptr;  // the accessibility bus (atk-bridge's)
 };
 Bridge g_bridge;
 
@@ -429,10 +444,23 @@ void on_change(uint32_t tx, uint16_t kind, int32_t offset, int32_t length) {
   TextShadow& s = g_bridge.shadow;
   switch (kind) {
     case NUQV_TX_CHANGE_INSERT: {
-      gchar* ins = range_text(tx, offset, offset + length);
-      s.insert(static_cast<size_t>(offset), ins, std::strlen(ins));
+      // A typed key inserts a character or a few: read into a buffer on the
+      // stack in one query; a longer insertion is read at its size.
+      char small[256];
+      int32_t n = nuqv_tx_get_text_range(tx, offset, offset + length, small, sizeof small);
+      gchar* big = nullptr;
+      const char* ins = small;
+      if (n < 0) {
+        small[0] = '\0';
+        n = 0;
+      } else if (n >= static_cast<int32_t>(sizeof small)) {
+        big = range_text(tx, offset, offset + length);
+        ins = big;
+        n = static_cast<int32_t>(std::strlen(big));
+      }
+      s.insert(static_cast<size_t>(offset), ins, static_cast<size_t>(n));
       g_signal_emit_by_name(t, "text-insert", offset, length, ins);
-      g_free(ins);
+      g_free(big);
       break;
     }
     case NUQV_TX_CHANGE_DELETE: {
@@ -449,6 +477,165 @@ void on_change(uint32_t tx, uint16_t kind, int32_t offset, int32_t length) {
     default:
       break;
   }
+}
+
+// ---- Whether an assistive technology listens ---------------------------------
+
+// An event as registered, in one spelling: clients name events as
+// "object:text-changed" or "Object:TextChanged", and the registry lists them
+// with a trailing ":" that its signals leave out.  Compared without case,
+// dashes and trailing colons.
+std::string event_key(const char* event) {
+  std::string e;
+  for (const char* c = event; *c != 0; ++c)
+    if (*c != '-') e += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+  while (!e.empty() && e.back() == ':') e.pop_back();
+  return e;
+}
+
+// Whether a registered event (as event_key spells it) covers the text's
+// events: every event (""), the object class, or one of its text events.
+bool covers_text_events(const std::string& e) {
+  return e.empty() || e == "object" || e.rfind("object:text", 0) == 0;
+}
+
+bool text_listened() {
+  for (const auto& l : g_bridge.listened)
+    if (covers_text_events(l.second)) return true;
+  return false;
+}
+
+// Starts or stops telling the text's changes as listeners come and go.  The
+// change callback makes the library follow every edit and the bridge keep a
+// copy of the text; without a listener neither is worth a key's time.  On
+// starting, the copy is taken from the text as it is then, so that later
+// deletions are told with the text they remove.  Out of memory for the
+// callback, nothing is told (as without a listener) until the next change
+// of listeners tries again.
+void follow_listeners() {
+  App* app = g_bridge.app;
+  if (app == nullptr || app->area == 0) return;
+  const bool want = text_listened();
+  if (want == g_bridge.tracking) return;
+  if (!want) {
+    nuqv_tx_set_change_callback(app->area, nullptr);
+    g_bridge.shadow.clear();
+    g_bridge.tracking = false;
+    return;
+  }
+  gchar* text = range_text(app->area, 0, -1);
+  g_bridge.shadow.reset(text);
+  g_free(text);
+  g_bridge.tracking = nuqv_tx_set_change_callback(app->area, on_change) != 0;
+  if (!g_bridge.tracking) {
+    g_bridge.shadow.clear();
+    std::fprintf(stderr,
+                 "x11-editor: out of memory; text changes are not told to assistive "
+                 "technology\n");
+  }
+}
+
+// The registry's signals of listeners registered and deregistered; every
+// message is left to atk-bridge's own handlers too.
+DBusHandlerResult on_registry_signal(DBusConnection*, DBusMessage* m, void*) {
+  const bool added =
+      dbus_message_is_signal(m, "org.a11y.atspi.Registry", "EventListenerRegistered");
+  if (!added && !dbus_message_is_signal(m, "org.a11y.atspi.Registry", "EventListenerDeregistered"))
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  const char* name = nullptr;
+  const char* event = nullptr;
+  DBusMessageIter it;
+  if (dbus_message_iter_init(m, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING) {
+    dbus_message_iter_get_basic(&it, &name);
+    if (dbus_message_iter_next(&it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING)
+      dbus_message_iter_get_basic(&it, &event);
+  }
+  if (name == nullptr || event == nullptr) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  auto& l = g_bridge.listened;
+  const std::string key = event_key(event);
+  if (added) {
+    l.emplace_back(name, key);
+  } else {
+    for (size_t i = 0; i < l.size(); ++i)
+      if (l[i].first == name && l[i].second == key) {
+        l.erase(l.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+  }
+  follow_listeners();
+  return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+// The listeners registered before the editor started, from the registry;
+// false when it does not answer (then changes are told as if one listened).
+bool read_listeners(DBusConnection* bus) {
+  DBusMessage* call =
+      dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                   "org.a11y.atspi.Registry", "GetRegisteredEvents");
+  if (call == nullptr) return false;
+  DBusError err;
+  dbus_error_init(&err);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 5000, &err);
+  dbus_message_unref(call);
+  if (reply == nullptr) {
+    dbus_error_free(&err);
+    return false;
+  }
+  DBusMessageIter it, arr;
+  bool ok =
+      dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY;
+  if (ok) {
+    dbus_message_iter_recurse(&it, &arr);
+    while (dbus_message_iter_get_arg_type(&arr) == DBUS_TYPE_STRUCT) {
+      DBusMessageIter st;
+      dbus_message_iter_recurse(&arr, &st);
+      const char* name = nullptr;
+      const char* event = nullptr;
+      if (dbus_message_iter_get_arg_type(&st) == DBUS_TYPE_STRING) {
+        dbus_message_iter_get_basic(&st, &name);
+        if (dbus_message_iter_next(&st) && dbus_message_iter_get_arg_type(&st) == DBUS_TYPE_STRING)
+          dbus_message_iter_get_basic(&st, &event);
+      }
+      if (name != nullptr && event != nullptr)
+        g_bridge.listened.emplace_back(name, event_key(event));
+      dbus_message_iter_next(&arr);
+    }
+  }
+  dbus_message_unref(reply);
+  return ok;
+}
+
+const char* const kRegistryRules[] = {
+    "type='signal',interface='org.a11y.atspi.Registry',member='EventListenerRegistered'",
+    "type='signal',interface='org.a11y.atspi.Registry',member='EventListenerDeregistered'"};
+
+// Follows the registry's signals of listeners on the accessibility bus.
+// Called before atk-bridge starts on the same connection: atk-bridge's own
+// filter takes those signals and keeps them from filters added after it.
+void hook_listeners() {
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus == nullptr || !dbus_connection_add_filter(bus, on_registry_signal, nullptr, nullptr))
+    return;
+  g_bridge.bus = dbus_connection_ref(bus);
+  for (const char* rule : kRegistryRules) dbus_bus_add_match(bus, rule, nullptr);
+}
+
+// Once the bridge runs: the listeners registered so far.  Where they cannot
+// be followed, changes are always told.
+void watch_listeners() {
+  if (g_bridge.bus == nullptr || !read_listeners(g_bridge.bus))
+    g_bridge.listened.emplace_back("", "");  // unknown: as if every event were listened to
+  follow_listeners();
+}
+
+void unwatch_listeners() {
+  if (g_bridge.bus != nullptr) {
+    for (const char* rule : kRegistryRules) dbus_bus_remove_match(g_bridge.bus, rule, nullptr);
+    dbus_connection_remove_filter(g_bridge.bus, on_registry_signal, nullptr);
+    dbus_connection_unref(g_bridge.bus);
+    g_bridge.bus = nullptr;
+  }
+  g_bridge.listened.clear();
 }
 
 // Focus and the title follow the X window's; told when they changed.
@@ -510,16 +697,7 @@ void access_start(App& app) {
   g_bridge.root = new_box(ATK_ROLE_APPLICATION, "x11-editor", g_bridge.frame);
   g_bridge.frame_name = "x11-editor (jolte458)";
 
-  gchar* text = range_text(app.area, 0, -1);
-  g_bridge.shadow.reset(text);
-  g_free(text);
-  // The callback makes the library keep a copy of the text; without it the
-  // bridge would miss changes, so a failure here turns the bridge off.
-  if (nuqv_tx_set_change_callback(app.area, on_change) == 0) {
-    say_off("out of memory");
-    access_stop(app);
-    return;
-  }
+  hook_listeners();
   int argc = 0;
   char** argv = nullptr;
   if (atk_bridge_adaptor_init(&argc, &argv) != 0) {
@@ -529,11 +707,14 @@ void access_start(App& app) {
     return;
   }
   g_bridge.on = true;
+  watch_listeners();
   follow_window(app);
 }
 
 void access_stop(App& app) {
   if (app.area != 0) nuqv_tx_set_change_callback(app.area, nullptr);
+  g_bridge.tracking = false;
+  unwatch_listeners();
   if (g_bridge.on) atk_bridge_adaptor_cleanup();
   g_bridge.on = false;
   for (AtkObject** o : {&g_bridge.root, &g_bridge.frame, &g_bridge.text})
@@ -554,13 +735,14 @@ int access_poll(App& app, pollfd* x, int ms, bool* changed) {
   // poll() waits on X and GLib together.
   gint priority = 0;
   g_main_context_prepare(ctx, &priority);
-  std::vector<GPollFD> fds(8);
+  std::vector<GPollFD>& fds = g_bridge.fds;
   gint timeout = -1;
   gint n = 0;
   while ((n = g_main_context_query(ctx, priority, &timeout, fds.data(),
                                    static_cast<gint>(fds.size()))) > static_cast<gint>(fds.size()))
     fds.resize(static_cast<size_t>(n));
-  std::vector<pollfd> all(static_cast<size_t>(n) + 1);
+  std::vector<pollfd>& all = g_bridge.all;
+  all.resize(static_cast<size_t>(n) + 1);
   all[0] = *x;
   for (gint i = 0; i < n; ++i)
     all[static_cast<size_t>(i) + 1] = pollfd{

@@ -4,7 +4,7 @@
 // editable, multi-line text object (the editing area) with the Text,
 // EditableText and Component interfaces; they are told of inserted and
 // removed text, caret moves and selection changes as the library reports
-// them.  Built only where ATK and atk-bridge are installed; elsewhere, and
+// them, while one has asked for such events.  Built only where ATK and atk-bridge are installed; elsewhere, and
 // when the bridge cannot start (no accessibility bus, out of memory), the
 // editor works as before and says once that accessibility is off.
 #ifndef X11_ACCESS_H

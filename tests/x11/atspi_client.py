@@ -214,6 +214,23 @@ edit.deleteText(0, 2)
 pump(2, lambda: text.getText(0, 1) == "w")
 check(text.getText(0, 5) == "world", "EditableText deletes in the background: %r" % text.getText(0, 5))
 
+# With no client listening, text changes are not told; a client that starts
+# listening later is told every change from then on, a deletion with the
+# text it removes although that text was typed while nobody listened.
+kinds = ("object:text-changed", "object:text-caret-moved", "object:text-selection-changed")
+pyatspi.Registry.deregisterEventListener(on_event, *kinds)
+pump(1)
+edit.insertText(0, "quiet ", 6)
+pump(2, lambda: text.getText(0, 6) == "quiet ")
+pyatspi.Registry.registerEventListener(on_event, *kinds)
+pump(1)
+events.clear()
+edit.deleteText(0, 6)
+pump(3, lambda: any(e[0] == "object:text-changed:delete" for e in events))
+deletes = [(e[1], e[2], e[3]) for e in events if e[0] == "object:text-changed:delete"]
+check(deletes == [(0, 6, "quiet ")], "a later listener is told a deletion: %r" % (deletes,))
+check(text.getText(0, 5) == "world", "the text after the quiet edit: %r" % text.getText(0, 5))
+
 proc.terminate()
 try:
     err = proc.communicate(timeout=10)[1]

@@ -65,4 +65,41 @@ TEST(TextShadow, EditsAnywhereKeepTheTextAndGiveTheRemovedBytes) {
   }
 }
 
+// Jumps across a long text whose ASCII runs are moved across the gap in
+// blocks of 32 bytes: runs of every length around that step, with
+// multibyte characters and invalid bytes between them, so that a block
+// never swallows a byte of a longer character.
+TEST(TextShadow, FarJumpsOverLongRunsKeepTheText) {
+  static const char* const odd[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF", "\n"};
+  std::mt19937 rng(7);
+  std::string plain;
+  for (int run = 0; run < 200; ++run) {
+    plain.append(rng() % 80, static_cast<char>('a' + rng() % 26));
+    plain += odd[rng() % 5];
+  }
+  TextShadow shadow;
+  shadow.reset(plain);
+  size_t chars = 0;
+  for (size_t i = 0; i < plain.size(); i = walk(plain, i, 1)) ++chars;
+  ASSERT_EQ(shadow.chars(), chars);
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    const size_t off = rng() % (chars + 1);
+    if (step % 2 == 0) {
+      const std::string ins = step % 4 == 0 ? "xy" : odd[rng() % 5];
+      plain.insert(walk(plain, 0, off), ins);
+      shadow.insert(off, ins.data(), ins.size());
+    } else {
+      const size_t len = 1 + rng() % 3;
+      const size_t a = walk(plain, 0, off), b = walk(plain, a, len);
+      EXPECT_EQ(shadow.erase(off, len), plain.substr(a, b - a));
+      plain.erase(a, b - a);
+    }
+    ASSERT_EQ(shadow.text(), plain);
+    chars = 0;
+    for (size_t i = 0; i < plain.size(); i = walk(plain, i, 1)) ++chars;
+    ASSERT_EQ(shadow.chars(), chars);
+  }
+}
+
 }  // namespace
