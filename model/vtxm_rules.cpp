@@ -813,6 +813,7 @@ uint32_t look_offset(const ParLook& l, const TXPosition* pos) {
 }  // namespace
 
 uint16_t vtxm_rules_step(TXRecord* rec, TXPosition* pos, uint16_t right, uint16_t backspace) {
+  VTXM_EXPECT_LOCKED(rec);
   ParLook l;
   if (!look_open(rec, pos->par, &l))
     return right ? vtxm_char_right(rec, pos) : vtxm_char_left(rec, pos);
@@ -831,6 +832,7 @@ uint16_t vtxm_rules_step(TXRecord* rec, TXPosition* pos, uint16_t right, uint16_
 }
 
 uint16_t vtxm_rules_word_step(TXRecord* rec, TXPosition* pos, uint16_t right) {
+  VTXM_EXPECT_LOCKED(rec);
   TXPosition q = *pos;
   ParLook l;
   if (!look_open(rec, q.par, &l)) return 0;
@@ -890,10 +892,12 @@ static bool snap(TXRecord* rec, TXPosition* pos, int32_t how, uint16_t x) {
 }
 
 void vtxm_rules_snap(TXRecord* rec, TXPosition* pos, uint16_t x) {
+  VTXM_EXPECT_LOCKED(rec);
   snap(rec, pos, 0, x);
 }
 
 void vtxm_rules_snap_selection(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   TXPosition* lo = &rec->sel_start;
   TXPosition* hi = &rec->sel_end;
   if (vtxm_compare_positions(lo, hi) > 0) {
@@ -910,6 +914,7 @@ void vtxm_rules_snap_selection(TXRecord* rec) {
 }
 
 uint16_t vtxm_rules_word_at(TXRecord* rec, const TXPosition* pos, TXPosition* ws, TXPosition* we) {
+  VTXM_EXPECT_LOCKED(rec);
   ParLook l;
   if (!look_open(rec, pos->par, &l)) return 0;
   const uint32_t off = look_offset(l, pos);
@@ -932,6 +937,7 @@ uint16_t vtxm_rules_word_at(TXRecord* rec, const TXPosition* pos, TXPosition* ws
 }
 
 uint16_t vtxm_set_text_rules(TXRecord* rec, uint16_t flags) {
+  VTXM_EXPECT_LOCKED(rec);
   uint16_t want = static_cast<uint16_t>(flags & vtxm_rules_available());
 #ifdef JOLTE_HAVE_ICU
   // A rule whose iterator cannot be opened cannot be honoured.

@@ -1322,6 +1322,7 @@ static void remove_entry(int32_t index, const UndoEntry& e) {
 }
 
 uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   int32_t index = find(rec->id, &e);
   UndoTable* t = table();
@@ -1358,6 +1359,7 @@ uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes) {
 }
 
 void vtxm_undo_begin_key(TXRecord* rec, uint16_t ch, uint16_t virtual_key) {
+  VTXM_EXPECT_LOCKED(rec);
   if (table() == nullptr) return;
   bool typed;
   if (virtual_key) {
@@ -1374,21 +1376,25 @@ void vtxm_undo_begin_key(TXRecord* rec, uint16_t ch, uint16_t virtual_key) {
 }
 
 void vtxm_undo_begin(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   if (table() == nullptr) return;
   begin(rec, false);
 }
 
 void vtxm_undo_begin_text(TXRecord* rec, uint16_t pars) {
+  VTXM_EXPECT_LOCKED(rec);
   if (table() == nullptr) return;
   begin(rec, true, pars == 0);
 }
 
 void vtxm_undo_end(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   if (table() == nullptr) return;
   end(rec);
 }
 
 void vtxm_undo_break(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr || find(rec->id, &e) < 0 || e.block == 0) return;
   UndoHist* h = lock_hist(e.block);
@@ -1398,6 +1404,7 @@ void vtxm_undo_break(TXRecord* rec) {
 }
 
 void vtxm_undo_relayout(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr) return;
   int32_t index = find(rec->id, &e);
@@ -1416,6 +1423,7 @@ void vtxm_undo_relayout(TXRecord* rec) {
 }
 
 void vtxm_undo_clear(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr) return;
   int32_t index = find(rec->id, &e);
@@ -1430,6 +1438,7 @@ void vtxm_undo_forget(int32_t id) {
 }
 
 uint16_t vtxm_undo_state(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr || find(rec->id, &e) < 0) return 0;
   if (e.block == 0) return e.save_set && e.save_gen == e.gen && e.save_at == 0 ? 4 : 0;
@@ -1443,6 +1452,7 @@ uint16_t vtxm_undo_state(TXRecord* rec) {
 }
 
 void vtxm_undo_mark_saved(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr) return;
   int32_t index = find(rec->id, &e);
@@ -1461,6 +1471,7 @@ void vtxm_undo_mark_saved(TXRecord* rec) {
 }
 
 uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr) return 0;
   int32_t index = find(rec->id, &e);
@@ -1496,6 +1507,7 @@ uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
 }
 
 uint32_t vtxm_undo_bytes(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr || find(rec->id, &e) < 0) return 0;
   return static_cast<uint32_t>(sizeof(UndoEntry)) +
@@ -1503,6 +1515,7 @@ uint32_t vtxm_undo_bytes(TXRecord* rec) {
 }
 
 void vtxm_sel_offsets(TXRecord* rec, uint16_t* ap, uint32_t* ao, uint16_t* bp, uint32_t* bo) {
+  VTXM_EXPECT_LOCKED(rec);
   end_offset(rec, rec->sel_start, ap, ao);
   end_offset(rec, rec->sel_end, bp, bo);
   if (*ap > *bp || (*ap == *bp && *ao > *bo)) {  // no std::swap: it would be exported
@@ -1513,6 +1526,7 @@ void vtxm_sel_offsets(TXRecord* rec, uint16_t* ap, uint32_t* ao, uint16_t* bp, u
 }
 
 uint16_t vtxm_replace_selection(TXRecord* rec, const char* flat, uint32_t n) {
+  VTXM_EXPECT_LOCKED(rec);
   const bool no_pars = rec->pars == nullptr || rec->num_pars == 0;
   uint16_t ap = 0, bp = 0;
   uint32_t ao = 0, bo = 0;
