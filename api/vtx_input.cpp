@@ -11,15 +11,21 @@
 #include "vtxo_frame.h"
 #include "vtxv.h"
 
+// A text argument: a null text of length 0 is the empty text; one with a
+// length is refused (reported) and the record, locked by the caller,
+// unlocked.  False when refused.
+static bool text_given(int32_t id, const char* text, uint32_t length) {
+  if (text != nullptr || length == 0) return true;
+  TX_REPORT(0, 2, TXE_RANGE, VTXO_MODULE);
+  FRAME_UNLOCK(id);
+  return false;
+}
+
 uint16_t nuqv_tx_insert_text(uint32_t tx, const char* text, uint32_t length) {
   int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
-  if (text == nullptr && length != 0) {
-    TX_REPORT(0, 2, TXE_RANGE, VTXO_MODULE);
-    FRAME_UNLOCK(id);
-    return 0;
-  }
+  if (!text_given(id, text, length)) return 0;
   // The insertion is an edit: an edit of this object the host asks for from
   // inside it (the scroll callback, a notification) waits until it is whole
   // and runs before the call returns, as for every other edit.
@@ -53,11 +59,7 @@ uint16_t nuqv_tx_set_preedit(uint32_t tx, const char* text, uint32_t length, uin
   int32_t id = vtx_resolve(tx);
   TXRecord* rec = FRAME_LOCK(id);
   if (rec == nullptr) return 0;
-  if (text == nullptr && length != 0) {
-    TX_REPORT(0, 2, TXE_RANGE, VTXO_MODULE);
-    FRAME_UNLOCK(id);
-    return 0;
-  }
+  if (!text_given(id, text, length)) return 0;
   uint16_t r = vtxv_set_preedit(rec, text != nullptr ? text : "", length, caret);
   FRAME_UNLOCK(id);
   vtxv_end_drawing();

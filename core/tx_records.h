@@ -110,10 +110,21 @@ static_assert(TXM_CUT == NUQV_TX_MENU_CUT && TXM_COPY == NUQV_TX_MENU_COPY &&
 // the check.  `module` is the source module the check sits in.
 #define TX_REPORT(win, severity, code, module) \
   vtx_report((win), (severity), (code), (module), __LINE__)
-// The dispatch behind TX_REPORT; it also counts the reports, and the
-// out-of-memory ones apart, in the module state (see TXModuleState::reports
-// and no_memory_reports).
+// The dispatch behind TX_REPORT.
 void vtx_report(uint32_t win, int32_t severity, int32_t code, const char* module, int32_t line);
+
+// The result of a model routine whose callers must tell its outcomes apart.
+// The routine that finds a failure reports it (TX_REPORT, once) and gives
+// its code; the routines above it pass the code on, so the code that comes
+// out of an operation is that of its first failure.  A routine whose work
+// can stay done in part after a failure says in its contract what it leaves
+// for each code.
+enum class TXRc : uint8_t {
+  kOk = 0,    // done, and nothing was reported
+  kNoMemory,  // an allocation failed (TXE_NO_MEMORY)
+  kTooLarge,  // a size limit stopped it: a line table, a text block (TXE_TOO_LARGE)
+  kRefused,   // anything else: a full paragraph, a bad argument, an internal fault
+};
 
 // ---- Records ------------------------------------------------------------------
 
@@ -279,14 +290,6 @@ struct TXModuleState {
   // edit object is discarded, only marked TXF_DISCARD.
   int32_t discard_hold;
   int32_t discards_pending;  // entries marked TXF_DISCARD
-  // Out-of-memory reports given so far (wrapping round): an operation that
-  // goes on after a failure of a lower layer compares it before and after to
-  // tell a lack of memory from a size limit (undo and redo do).
-  uint32_t no_memory_reports;
-  // Reports of every kind given so far (wrapping round): a long operation
-  // made of many steps (a paste) stops at the first step that reported a
-  // failure, so that the failure is told once and nothing after it is done.
-  uint32_t reports;
 };
 
 // Native-window binding: one node per edit window.

@@ -33,12 +33,5 @@ TXModuleState* vtx_state() {
 }
 
 void vtx_report(uint32_t win, int32_t severity, int32_t code, const char* module, int32_t line) {
-  // The block exists whenever a report can be given (every export makes it
-  // first); a report never creates it.
-  TXModuleState* s = static_cast<TXModuleState*>(state_desc.block);
-  if (s != nullptr) {
-    s->reports++;
-    if (code == TXE_NO_MEMORY) s->no_memory_reports++;
-  }
   nuqv_errmsg_dispatch(win, severity, code, module, line);
 }

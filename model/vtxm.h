@@ -112,14 +112,17 @@ uint32_t vtxm_par_block(TXRecord* rec, uint16_t par);
 uint32_t vtxm_new_par(const char* text, uint32_t n);
 // Inserts a paragraph before `par` (past the end: at the end) holding n bytes
 // of `text`, or with text 0 the n bytes at src_off of block src_block; wraps
-// it and moves the lines below on the screen.  0 with the single-paragraph
-// attribute once a paragraph exists, at 65534 paragraphs, or out of memory.
-// With `whole`, the wrap is all or nothing: a layout that runs out of memory
-// leaves the new paragraph in place with its one line and gives 0 (the
-// caller takes it out again), and one the line table's size limit cuts short
-// gives 2; without it a failed wrap keeps the lines found so far and gives 0.
-uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src_block,
-                         uint32_t src_off, uint32_t n, bool whole = false);
+// it and moves the lines below on the screen.  Not inserted with the
+// single-paragraph attribute once a paragraph exists (unreported), at 65534
+// paragraphs, or out of memory: the paragraph count says whether it went
+// in, and a failure with the count unchanged is kRefused (the step that
+// refused reported why).  Once in, the
+// wrap's code: with `whole`, the wrap is all or nothing, and a layout that
+// fails otherwise than by the line table's size limit (kTooLarge, lines
+// kept) leaves the new paragraph in place with its one line (the caller
+// takes it out again); without it a failed wrap keeps the lines found so far.
+TXRc vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src_block,
+                     uint32_t src_off, uint32_t n, bool whole = false);
 // The host's add: vtxm_insert_par of the whole of `text` (0: empty), with the
 // highlight taken off and shown again and the selection kept inside the text.
 // 1 with the paragraph in place and laid out (perhaps cut short by the line
@@ -148,12 +151,13 @@ uint32_t vtxm_par_len(TXRecord* rec, uint16_t par);
 // Line count of paragraph `par`; 0 for a bad index (reported) or no text.
 uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par);
 // Makes the paragraph in *block hold `need` text bytes and its NUL, growing
-// it (and updating *block and the array) when it must; 0 when it cannot.
-uint16_t vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need);
+// it (and updating *block and the array) when it must; the failure (the
+// paragraph unchanged) when it cannot.
+TXRc vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need);
 // Adds `extra` bytes of text space to the paragraph in *block: the block
-// moves, *block and the array follow.  0 at the 32767-byte block limit
-// (TXE_TOO_LARGE) or out of memory; the paragraph is then unchanged.
-uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra);
+// moves, *block and the array follow.  kTooLarge at the 32767-byte block
+// limit, kNoMemory out of memory; the paragraph is then unchanged.
+TXRc vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra);
 // Replaces old_block by new_block in the paragraph array (after a resize).
 void vtxm_replace_par_block(TXRecord* rec, uint32_t old_block, uint32_t new_block);
 // Frees a paragraph block and its line-start table, closing line access on
@@ -176,9 +180,10 @@ uint16_t vtxm_text_width(TXRecord* rec, const char* text, int32_t n, uint16_t st
 
 // Breaks paragraph `par` (block *block, which may move) into lines again from
 // line start_line on, clamps the selection into it, redraws the lines that
-// changed and updates num_lines (the host hears of it).  0 when the line-start
-// table cannot grow: the lines found so far stay and the last runs to the end.
-uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line);
+// changed and updates num_lines (the host hears of it).  The table's failure
+// when the line-start table cannot grow: the lines found so far stay and the
+// last runs to the end.
+TXRc vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line);
 // Sets the true line total and num_lines, its 16-bit form saturated at 65535;
 // the host hears of a change of num_lines unless drawing is suspended.
 void vtxm_set_num_lines(TXRecord* rec, uint32_t total);
@@ -192,11 +197,12 @@ uint32_t vtxm_lines_before(TXRecord* rec, uint32_t par);
 // growing the table; 0 when it cannot grow.
 uint16_t vtxm_set_line_start(uint32_t* block, uint32_t i, uint32_t off);
 // Adds `extra` entries (and slack) to the line-start table of open paragraph
-// p; 0 when the table would reach 32767 bytes (TXE_TOO_LARGE) or out of memory.
-uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra);
+// p; kTooLarge when the table would reach 32767 bytes, kNoMemory when it
+// cannot be resized (the table is then as it was).
+TXRc vtxm_grow_line_starts(TXParagraph* p, uint32_t extra);
 // Copies the first `count` line starts of open paragraph p into the scratch
-// block *scratch, enlarging it as needed; 0 when it cannot.
-uint16_t vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch);
+// block *scratch, enlarging it as needed; the failure when it cannot.
+TXRc vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch);
 // Shows a re-wrap on the screen: compares the new line starts of `par` with
 // the old_count saved in `scratch` and redraws the changed lines from
 // start_line on, moving the lines below when the count changed.
@@ -216,19 +222,20 @@ void vtxm_relayout(TXRecord* rec, uint16_t resume);
 // offsets) start where the text after the edit begins unchanged, so once a new
 // line start meets one of them the rest of the old layout is kept as it is.
 // reuse_from 0: nothing is reused.
-uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
-                         uint32_t reuse_from);
-// vtxm_rewrap_par done whole or not at all: 1 when laid out; 0 (reported)
-// when memory ran out, and then the paragraph's line table and count,
-// num_lines, the selection and the screen are as they were before the call;
-// 2 (reported) when the line table's size limit cut the layout short, which
-// is then kept as vtxm_rewrap_par keeps it (the last line found runs to the
-// end of the text).
-uint16_t vtxm_rewrap_whole(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
-                           uint32_t reuse_from);
-// Makes the wrap scratch block hold `count` line starts; 0 (reported) when it
-// cannot.
-uint16_t vtxm_reserve_scratch(uint32_t count);
+// A failure stops it with the lines found so far kept (the last runs to
+// the end of the text), or, before it breaks any line, with nothing changed.
+TXRc vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
+                     uint32_t reuse_from);
+// vtxm_rewrap_par done whole or not at all: kOk when laid out; kTooLarge
+// when the line table's size limit cut the layout short, which is then kept
+// as vtxm_rewrap_par keeps it; any other failure (out of memory) leaves the
+// paragraph's line table and count, num_lines, the selection and the screen
+// as they were before the call.
+TXRc vtxm_rewrap_whole(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
+                       uint32_t reuse_from);
+// Makes the wrap scratch block hold `count` line starts; kNoMemory
+// (reported) when it cannot.
+TXRc vtxm_reserve_scratch(uint32_t count);
 
 // ---- Position mapping (vtxm_map.cpp) -------------------------------------------
 
@@ -284,11 +291,11 @@ uint32_t vtxm_position_offset(const TXParagraph* p, uint32_t count, uint32_t lin
 
 // Inserts n bytes of `text` (n >= 65535: all of it; up to a NUL) at *at in
 // paragraph block `block`, cut to the character limit; re-wraps, redraws each
-// changed line once and moves *at after the text.  0 when nothing could go in
-// (limit reached, out of memory), and also when the re-wrap failed with the
-// text in (*at is then not moved; the caller mends the layout).
-uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
-                           uint32_t block);
+// changed line once and moves *at after the text.  kRefused (unreported)
+// when the paragraph is at its character limit; a failure when nothing could
+// go in, and also when the re-wrap failed with the text in (*at is then not
+// moved; the caller mends the layout).
+TXRc vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at, uint32_t block);
 // Results of vtxm_insert_whole.
 enum : uint16_t {
   TX_INS_NONE = 0,    // the paragraph is at its character limit: nothing to do, no report
@@ -303,9 +310,11 @@ enum : uint16_t {
 uint16_t vtxm_insert_whole(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
                            uint32_t block);
 // Deletes from (l1, c1) to (l2, c2) inside paragraph `par`, re-wraps and
-// redraws each changed line once.  0 for a bad paragraph (reported).
-uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
-                           uint32_t c2);
+// redraws each changed line once.  A failure before the bytes go leaves the
+// text as it was (a bad paragraph, no room for the re-wrap's copy); one of
+// the re-wrap leaves them gone and the lines found kept (the caller mends).
+TXRc vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
+                       uint32_t c2);
 // Characters of the n bytes at s as the character limit counts them:
 // clusters when the record follows the cluster rule (code points should the
 // segmenter fail), code points otherwise.  Typing, pasting, inserted text and
@@ -336,19 +345,24 @@ enum : uint16_t { kCharacterKey = 0, kVirtualKey = 1 };
 // The key code (kVirtualKey) that deletes forward, or clears a selection.
 constexpr uint16_t kDeleteForwardKey = 127;
 // Deletes the selected text (across paragraphs too) and collapses the
-// selection at its start; 1 also when it was empty, 0 when the deletion failed.
-uint16_t vtxm_delete_selection(TXRecord* rec);
+// selection at its start.  kOk when deleted (or empty) and laid out; else the
+// first failure, and *deleted (when given) says whether the text went all
+// the same (a failed layout after it is mended).
+TXRc vtxm_delete_selection(TXRecord* rec, bool* deleted = nullptr);
 // Joins paragraph a_par at (a_line, a_col) to paragraph b_par from
-// (b_line, b_col) on, removing what lies between; a_par < b_par.  0 (text
-// unchanged) when out of memory or the indexes are bad (reported).
-uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16_t a_col,
-                          uint16_t b_par, uint16_t b_line, uint16_t b_col);
+// (b_line, b_col) on, removing what lies between; a_par < b_par.  A failure
+// before the join (out of memory, bad indexes) leaves the text unchanged;
+// one of the re-wrap after it leaves the text joined and its layout mended.
+TXRc vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16_t a_col,
+                      uint16_t b_par, uint16_t b_line, uint16_t b_col);
 // Replaces the character after *pos by ch and moves *pos after it.  0 (text
 // unchanged) when it cannot.
 uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32_t block);
 // Splits paragraph pos->par at *pos into two and moves *pos to the start of
-// the second.  0 (paragraph unchanged) when the new paragraph cannot be made.
-uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block);
+// the second.  The paragraph count says whether it split: a failure with
+// the count unchanged left the paragraph as it was (the new one could not be
+// made); one with the count grown came from a layout, which is mended.
+TXRc vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block);
 // Backspace and Delete with an empty selection: the character before (after)
 // the caret is deleted, without drawing its highlight first.
 void vtxm_backspace(TXRecord* rec);

@@ -536,9 +536,63 @@ int32_t as_int(uint32_t v) {
   return v > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(v);
 }
 
-// One round for entry i: narrows the kept range and tells.  Gives whether
-// it told anything (so that a further round may follow).
-bool round_for(int32_t i) {
+// ---- One round of telling ----------------------------------------------------
+//
+// A round reads the object's change against the kept state (text, caret,
+// selection), takes the read state as the kept one, and then tells it to the
+// entry's callback in order: deletion, insertion, caret, selection.  What the
+// callback keeps from being told stays for a further round.
+
+// What one round read and tells.
+struct RoundState {
+  uint32_t off, del, ins;  // the text change: deleted and inserted chars at off
+  uint32_t caret, s, e;    // the caret and the ordered selection now
+  int32_t id;              // the object
+  uint32_t handle;         // the handle the callback is given
+  ChangeEntry old;         // the entry as it was before the round
+};
+
+// Reads the change of locked object `rec` against entry `ent` into *st and
+// takes the state read as the kept one: the text kept as told is then the
+// text with the deletion alone made, the inserted bytes standing for nothing
+// yet.
+void take_change(TXRecord* rec, int32_t id, ChangeEntry& ent, RoundState* st) {
+  uint32_t p = 0, be = 0;
+  st->off = st->del = st->ins = 0;
+  if (ent.lost) {
+    Reader r(rec, &ent.starts, ent.len);
+    ent.told_chars = ent.lost_chars;
+    st->del = ent.lost_chars;
+    st->ins = count_chars(r, r.len, 0, r.len);
+    be = ent.len;
+  } else if (ent.pending) {
+    Reader r(rec, &ent.starts, ent.len);
+    difference(rec, ent, r, &st->off, &st->del, &st->ins, &p, &be);
+  }
+  read_places(rec, ent, &st->caret, &st->s, &st->e);
+  st->id = id;
+  st->handle = !vtx_native_mode() ? static_cast<uint32_t>(id) : rec->win;
+  st->old = ent;
+  ent.read_chars = ent.told_chars - st->del + st->ins;
+  ent.told_chars = ent.read_chars - st->ins;  // the deletion alone, as kept below
+  ent.gen = rec->text_gen;
+  ent.a = rec->sel_start;
+  ent.b = rec->sel_end;
+  ent.partly_told = false;
+  ent.caret = st->caret;
+  ent.sel_start = st->s;
+  ent.sel_end = st->e;
+  ent.lost = false;
+  ent.old_len = 0;
+  ent.pending = be > p;
+  ent.o = p;
+  ent.i = be - p;
+}
+
+// Reads entry i's object when it has something to tell (see take_change);
+// false, with the record unlocked, when there is nothing to tell (or the
+// object is gone, its entry dropped, or held by a call that tells later).
+bool read_round(int32_t i, RoundState* st) {
   const int32_t id = g_entries[i].id;
   bool held = false;
   const uint32_t block = free_record(id, &held);
@@ -555,105 +609,99 @@ bool round_for(int32_t i) {
     vtxc_unlock_record(id);
     return false;
   }
-  uint32_t off = 0, del = 0, ins = 0, p = 0, be = 0;
-  if (ent.lost) {
-    Reader r(rec, &ent.starts, ent.len);
-    ent.told_chars = ent.lost_chars;
-    del = ent.lost_chars;
-    ins = count_chars(r, r.len, 0, r.len);
-    be = ent.len;
-  } else if (ent.pending) {
-    Reader r(rec, &ent.starts, ent.len);
-    difference(rec, ent, r, &off, &del, &ins, &p, &be);
-  }
-  uint32_t caret = 0, s = 0, e = 0;
-  read_places(rec, ent, &caret, &s, &e);
-  const uint32_t handle = !vtx_native_mode() ? static_cast<uint32_t>(id) : rec->win;
-  const ChangeEntry old = ent;
-  ent.read_chars = ent.told_chars - del + ins;
-  ent.told_chars = ent.read_chars - ins;  // the deletion alone, as kept below
-  ent.gen = rec->text_gen;
-  ent.a = rec->sel_start;
-  ent.b = rec->sel_end;
-  ent.partly_told = false;
-  ent.caret = caret;
-  ent.sel_start = s;
-  ent.sel_end = e;
-  // The text kept as told is now the text with the deletion alone made: the
-  // inserted bytes [p, be) stand for nothing yet.
-  ent.lost = false;
-  ent.old_len = 0;
-  ent.pending = be > p;
-  ent.o = p;
-  ent.i = be - p;
+  take_change(rec, id, ent, st);
   vtxc_unlock_record(id);
-  vtxv_end_drawing();  // the host is called with no drawing context open
+  return true;
+}
 
-  // The callback may destroy the object, change the callback or change the
-  // object.  Each call after the first goes only to the same entry's callback
-  // while it stays, and only while the object is untouched since the state
-  // was read: once the callback may have changed it, the rest of the round
-  // is not told, and what is kept is the state as told so far (every change
-  // the callback makes is merged into the kept range as it is made), so that
-  // the next round tells the remainder against it.
+// The calls of one round.  The callback may destroy the object, change the
+// callback or change the object.  Each call after the first goes only to the
+// same entry's callback while it stays, and only while the object is
+// untouched since the state was read: once the callback may have changed it,
+// the rest of the round is not told, and what is kept is the state as told
+// so far (every change the callback makes is merged into the kept range as
+// it is made), so that the next round tells the remainder against it.
+struct Teller {
+  int32_t id;
+  const RoundState& st;
   bool told = false, stopped = false;
-  g_entries[i].touched = false;
+
   // The entry of the object while the rest may be told, else -1.
-  auto may_tell = [&]() -> int32_t {
+  int32_t may_tell() {
     if (stopped) return -1;
     const int32_t k = find(id);
-    if (k < 0 || g_entries[k].callback != old.callback) return -1;
+    if (k < 0 || g_entries[k].callback != st.old.callback) return -1;
     if (g_entries[k].touched) {
       stopped = true;
       return -1;
     }
     return k;
-  };
-  auto tell = [&](uint16_t kind, uint32_t a, uint32_t n) {
+  }
+  void tell(uint16_t kind, uint32_t a, uint32_t n) {
     told = true;
-    old.callback(handle, kind, as_int(a), as_int(n));
-  };
-  bool deleted = del == 0, inserted = ins == 0, caret_told = caret == old.caret;
-  if (del > 0 && may_tell() >= 0) {
-    tell(NUQV_TX_CHANGE_DELETE, off, del);
+    st.old.callback(st.handle, kind, as_int(a), as_int(n));
+  }
+};
+
+// Keeps, for the entry of object `id` if it is still there, the old caret
+// and selection where they were not told.
+void keep_untold(int32_t id, const ChangeEntry& old, bool caret_told) {
+  const int32_t k = find(id);
+  if (k < 0) return;
+  ChangeEntry& en = g_entries[k];
+  en.partly_told = true;
+  if (!caret_told) en.caret = old.caret;
+  en.sel_start = old.sel_start;
+  en.sel_end = old.sel_end;
+}
+
+// Tells what read_round read; gives whether it told anything or left
+// something for a further round.
+bool tell_round(const RoundState& st) {
+  Teller t{st.id, st};
+  const ChangeEntry& old = st.old;
+  bool deleted = st.del == 0, inserted = st.ins == 0, caret_told = st.caret == old.caret;
+  if (st.del > 0 && t.may_tell() >= 0) {
+    t.tell(NUQV_TX_CHANGE_DELETE, st.off, st.del);
     deleted = true;
   }
-  if (ins > 0 && deleted) {
-    const int32_t k = may_tell();
+  if (st.ins > 0 && deleted) {
+    const int32_t k = t.may_tell();
     if (k >= 0) {
       g_entries[k].pending = false;  // told in full: the text now is the text told
-      g_entries[k].told_chars += ins;
-      tell(NUQV_TX_CHANGE_INSERT, off, ins);
+      g_entries[k].told_chars += st.ins;
+      t.tell(NUQV_TX_CHANGE_INSERT, st.off, st.ins);
       inserted = true;
     }
   }
-  if (caret != old.caret && inserted && may_tell() >= 0) {
-    tell(NUQV_TX_CHANGE_CARET, caret, 0);
+  if (st.caret != old.caret && inserted && t.may_tell() >= 0) {
+    t.tell(NUQV_TX_CHANGE_CARET, st.caret, 0);
     caret_told = true;
   }
-  const bool sel_moved = s != old.sel_start || e != old.sel_end;
+  const bool sel_moved = st.s != old.sel_start || st.e != old.sel_end;
   bool sel_told = true;
-  if (sel_moved && (s != e || old.sel_start != old.sel_end) && caret_told) {
+  if (sel_moved && (st.s != st.e || old.sel_start != old.sel_end) && caret_told) {
     sel_told = false;
-    if (may_tell() >= 0) {
-      tell(NUQV_TX_CHANGE_SEL, s, e - s);
+    if (t.may_tell() >= 0) {
+      t.tell(NUQV_TX_CHANGE_SEL, st.s, st.e - st.s);
       sel_told = true;
     }
   }
   if (!deleted || !inserted || !caret_told || !sel_told) {
-    // Keeps, for the entry if it is still there, the old caret and selection
-    // where they were not told.
-    const int32_t k = find(id);
-    if (k >= 0) {
-      ChangeEntry& en = g_entries[k];
-      en.partly_told = true;
-      if (!caret_told) en.caret = old.caret;
-      en.sel_start = old.sel_start;
-      en.sel_end = old.sel_end;
-    }
-    told = true;  // a further round tells the rest
+    keep_untold(st.id, old, caret_told);
+    return true;  // a further round tells the rest
   }
-  return told;
+  return t.told;
+}
+
+// One round for entry i: narrows the kept range and tells.  Gives whether
+// it told anything (so that a further round may follow).
+bool round_for(int32_t i) {
+  RoundState st{};
+  if (!read_round(i, &st)) return false;
+  vtxv_end_drawing();  // the host is called with no drawing context open
+  g_entries[i].touched = false;
+  return tell_round(st);
 }
 
 // Some record is held: an operation is still in progress (one object's

@@ -128,7 +128,7 @@ void vtxm_paste(TXRecord* rec) {
   if (const void* nul = std::memchr(text, 0, static_cast<size_t>(size)))
     size = static_cast<int32_t>(static_cast<const char*>(nul) - text);
 
-  if (rec->num_pars == 0 && vtxm_insert_par(rec, 0, "", 0, 0, 0) == 0) {
+  if (rec->num_pars == 0 && vtxm_insert_par(rec, 0, "", 0, 0, 0) != TXRc::kOk) {
     nuqk_cb_close();
     return;
   }
@@ -139,15 +139,16 @@ void vtxm_paste(TXRecord* rec) {
   }
   // A paste is done whole, or up to the first step that fails: each line
   // goes in whole or not at all, and so does each paragraph break, and the
-  // first step that reports anything (out of memory, a size limit, the
-  // paragraph count's limit) ends the paste.  The text is then the old one
-  // with the clipboard's lines up to that step in it, in order, every break
-  // among them kept, and the failure is told once.  A line cut to the
-  // character limit is no failure: the lines after it still go in.
-  const uint32_t reports = vtx_state()->reports;
+  // first step that fails (out of memory, a size limit, the paragraph
+  // count's limit), even one that mended its layout and stays done, ends
+  // the paste.  The text is then the old one with the clipboard's lines up
+  // to that step in it, in order, every break among them kept, and the
+  // failure is told once.  A line cut to the character limit is no failure:
+  // the lines after it still go in.
+  //
   // A selection that could not be deleted stays in place untouched: pasting
   // in front of it would leave both texts.
-  const bool go_on = vtxm_delete_selection(rec) != 0 && vtx_state()->reports == reports;
+  const bool go_on = vtxm_delete_selection(rec) == TXRc::kOk;
   int32_t len = 0, kind = 0;
   const bool single = (rec->attrs & TXA_SINGLE_PAR) != 0;
   // The x of each line's end is measured once, at the end: lines pasted
@@ -161,17 +162,17 @@ void vtxm_paste(TXRecord* rec) {
   while (line != nullptr) {
     uint32_t block = insertion_block(rec);
     if (block == 0) break;
-    if (len > 0 && vtxm_insert_whole(rec, line, static_cast<uint32_t>(len), &rec->sel_start,
-                                     block) == TX_INS_FAILED)
-      break;
+    if (len > 0) {
+      const uint16_t r =
+          vtxm_insert_whole(rec, line, static_cast<uint32_t>(len), &rec->sel_start, block);
+      if (r == TX_INS_FAILED || r == TX_INS_CUT) break;  // CUT: laid out only in part
+    }
     rec->sel_end = rec->sel_start;
-    if (vtx_state()->reports != reports) break;  // laid out only in part
     if (kind != 2 && !single) {
       block = insertion_block(rec);  // the insertion may have moved the block
-      if (block == 0 || vtxm_split_par(rec, &rec->sel_start, block) == 0) break;
+      if (block == 0 || vtxm_split_par(rec, &rec->sel_start, block) != TXRc::kOk) break;
       rec->sel_end = rec->sel_start;
     }
-    if (vtx_state()->reports != reports) break;
     line = nuqv_str_find_eol(nullptr, size, &len, &kind);
   }
   if (deferring) {

@@ -55,52 +55,84 @@ static uint16_t room_at_place(TXRecord* rec, uint32_t block, TXParagraph* p, uin
   return static_cast<uint16_t>(rec->limit - chars);
 }
 
-// Inserts the n bytes at `text` (no NUL among them) at *at.  With `whole`,
-// an insertion whose re-wrap runs out of memory takes its bytes back out:
-// the text, its lines and the screen are as before, and the result is
-// TX_INS_FAILED; one whose layout the line table's size limit cuts short
-// stays, as TX_INS_CUT.  Without `whole` a failed re-wrap keeps the bytes and
-// gives TX_INS_FAILED (the caller mends the layout).
-static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
-                             uint32_t block, bool whole) {
-  if (rec->pars == nullptr || block == 0) {
-    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return TX_INS_FAILED;
-  }
-  // The text changes under line access's pointer: release it first.
-  vtxm_release_line_access(block);
+// ---- Inserting ------------------------------------------------------------------
+//
+// An insertion cuts the text to the room the character limit leaves, makes
+// the text space, puts the bytes in and shifts the later line starts, then
+// re-wraps from the line that holds the insertion point; a whole insertion
+// whose re-wrap fails takes the bytes back out.
+
+// TX_INS_FAILED with the failure's code in *rc.
+static uint16_t failed(TXRc* rc, TXRc why) {
+  *rc = why;
+  return TX_INS_FAILED;
+}
+
+// One insertion of n bytes at `text` into paragraph at->par (block `block`):
+// `old` bytes before it; once the bytes are in, they sit at byte i, and
+// `line` of the paragraph's `count` lines holds them.  `before` is the place
+// known before, `known` whether it was the insertion point.
+struct Insertion {
+  TXRecord* rec;
+  const char* text;
+  uint32_t n;
+  TXPosition* at;
+  uint32_t block;
+  uint32_t old, i, line, count;
+  TXPlace before;
+  bool known;
+};
+
+// Cuts ins->n to the room the character limit leaves and makes the text
+// space for it: TX_INS_DONE to go on, TX_INS_NONE for a full paragraph,
+// TX_INS_FAILED (code in *rc) when the space cannot be made.
+static uint16_t make_room(Insertion* ins, TXRc* rc) {
+  TXRecord* rec = ins->rec;
+  const uint32_t block = ins->block;
   TXParagraph* p = vtxm_open_par(block);
-  if (p == nullptr) return TX_INS_FAILED;
+  if (p == nullptr) return failed(rc, TXRc::kRefused);
   uint32_t old = p->len;
-  uint16_t room = room_at_place(rec, block, p, rec->pars[at->par].line_count);
+  uint16_t room = room_at_place(rec, block, p, rec->pars[ins->at->par].line_count);
   if (room == 0) {
     vtxm_close_par(block, p);
     return TX_INS_NONE;
   }
   if (room != 0xFFFF && (rec->text_rules & TXR_CLUSTERS))
-    n = vtxm_cluster_prefix(text, n, room);
+    ins->n = vtxm_cluster_prefix(ins->text, ins->n, room);
   else if (room != 0xFFFF &&
-           nuqv_str_get_n_char_count(text, static_cast<int32_t>(n), nullptr) > room)
-    n = static_cast<uint32_t>(nuqv_str_get_n_char_size(text, room));
+           nuqv_str_get_n_char_count(ins->text, static_cast<int32_t>(ins->n), nullptr) > room)
+    ins->n = static_cast<uint32_t>(nuqv_str_get_n_char_size(ins->text, room));
   vtxm_close_par(block, p);
-  if (!vtxm_reserve_text(rec, &block, old + n)) return TX_INS_FAILED;
+  ins->old = old;
+  const TXRc reserved = vtxm_reserve_text(rec, &ins->block, old + ins->n);
+  if (reserved != TXRc::kOk) return failed(rc, reserved);
+  return TX_INS_DONE;
+}
 
-  p = vtxm_open_par(block);
-  if (p == nullptr) return TX_INS_FAILED;
+// Puts the bytes in at the insertion point and shifts the later line
+// starts; false (code in *rc) when the point is not in the text.
+static bool put_bytes(Insertion* ins, TXRc* rc) {
+  TXRecord* rec = ins->rec;
+  TXPosition* at = ins->at;
+  const uint32_t block = ins->block, n = ins->n, old = ins->old;
+  TXParagraph* p = vtxm_open_par(block);
+  *rc = TXRc::kRefused;  // until the bytes are in
+  if (p == nullptr) return false;
   uint32_t count = rec->pars[at->par].line_count;
   if (at->line >= count) at->line = static_cast<uint16_t>(count - 1);
   // Inserting where the last insertion ended (typing, the pieces of a paste)
   // starts from the place it left: the bytes before it stay as they are.
   uint32_t i =
       at->col == 0xFFFF ? p->len : vtxm_place_offset(rec, block, p, count, at->line, at->col);
-  TXPlace before = rec->place;
-  const bool known = before.block == block && before.line == at->line && before.col == at->col &&
-                     before.off == i && at->col != 0xFFFF;
+  ins->before = rec->place;
+  const TXPlace& before = ins->before;
+  ins->known = before.block == block && before.line == at->line && before.col == at->col &&
+               before.off == i && at->col != 0xFFFF;
   vtxm_forget_place(rec);
   if (i > old) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
     vtxm_close_par(block, p);
-    return TX_INS_FAILED;
+    return false;
   }
   // A column past the line's end reaches into a later line: shift only the
   // starts that really lie after the insertion point, and re-wrap from the
@@ -109,50 +141,85 @@ static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosi
   char* t = tx_par_text(p);
   vtxm_note_edit(rec, at->par, i, 0, n);
   vtxm_move_bytes(t + i + n, t + i, old - i);
-  std::memcpy(t + i, text, n);
+  std::memcpy(t + i, ins->text, n);
   p->len = old + n;
   rec->text_gen++;
   t[p->len] = 0;
   for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] += n;
   vtxm_close_par(block, p);
+  ins->i = i;
+  ins->line = line;
+  ins->count = count;
+  *rc = TXRc::kOk;
+  return true;
+}
+
+// Takes the bytes of a whole insertion back out after its re-wrap failed:
+// the re-wrap left the table as it found it, so only the bytes and the
+// shift of the later starts are to be taken back.  Nothing was drawn.
+static void take_bytes_back(const Insertion& ins) {
+  TXRecord* rec = ins.rec;
+  vtxm_forget_place(rec);
+  TXParagraph* p = vtxm_open_par(ins.block);
+  if (p == nullptr) return;
+  char* t = tx_par_text(p);
+  vtxm_note_edit(rec, ins.at->par, ins.i, ins.n, 0);
+  vtxm_move_bytes(t + ins.i, t + ins.i + ins.n, ins.old - ins.i);
+  p->len = ins.old;
+  rec->text_gen++;
+  t[ins.old] = 0;
+  for (uint32_t k = ins.line + 1; k < ins.count && k < p->line_cap; ++k) p->starts[k] -= ins.n;
+  vtxm_close_par(ins.block, p);
+}
+
+// Inserts the n bytes at `text` (no NUL among them) at *at.  With `whole`,
+// an insertion whose re-wrap runs out of memory takes its bytes back out:
+// the text, its lines and the screen are as before, and the result is
+// TX_INS_FAILED; one whose layout the line table's size limit cuts short
+// stays, as TX_INS_CUT.  Without `whole` a failed re-wrap keeps the bytes and
+// gives TX_INS_FAILED (the caller mends the layout).  *rc: kOk, or the
+// failure behind TX_INS_FAILED or TX_INS_CUT.
+static uint16_t insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
+                             uint32_t block, bool whole, TXRc* rc) {
+  *rc = TXRc::kOk;
+  if (rec->pars == nullptr || block == 0) {
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
+    return failed(rc, TXRc::kRefused);
+  }
+  // The text changes under line access's pointer: release it first.
+  vtxm_release_line_access(block);
+  Insertion ins{rec, text, n, at, block, 0, 0, 0, 0, TXPlace{}, false};
+  const uint16_t room = make_room(&ins, rc);
+  if (room != TX_INS_DONE) return room;
+  if (!put_bytes(&ins, rc)) return TX_INS_FAILED;
   // The bytes before i are as they were: a line whose wrap stays may be
   // drawn again from there on only.
-  vtxv_note_change(rec, at->par, i);
+  vtxv_note_change(rec, at->par, ins.i);
 
   // The place before the new bytes still holds; the re-wrap may use it to
   // see that the selection still fits its line.  A host edit from the
   // re-wrap's notifications makes it unknown.
-  if (known) rec->place = before;
+  if (ins.known) rec->place = ins.before;
   const uint32_t epoch = rec->place_epoch;
   uint16_t result = TX_INS_DONE;
   if (whole) {
-    const uint16_t r = vtxm_rewrap_whole(rec, at->par, &block, line, line + 1);
-    if (r == 2) result = TX_INS_CUT;
-    if (r == 0) {
-      // The re-wrap left the table as it found it: only the bytes and the
-      // shift of the later starts are to be taken back.  Nothing was drawn.
-      vtxm_forget_place(rec);
-      p = vtxm_open_par(block);
-      if (p == nullptr) return TX_INS_FAILED;
-      t = tx_par_text(p);
-      vtxm_note_edit(rec, at->par, i, n, 0);
-      vtxm_move_bytes(t + i, t + i + n, old - i);
-      p->len = old;
-      rec->text_gen++;
-      t[old] = 0;
-      for (uint32_t k = line + 1; k < count && k < p->line_cap; ++k) p->starts[k] -= n;
-      vtxm_close_par(block, p);
+    const TXRc r = vtxm_rewrap_whole(rec, at->par, &ins.block, ins.line, ins.line + 1);
+    *rc = r;
+    if (r == TXRc::kTooLarge) result = TX_INS_CUT;
+    if (r != TXRc::kOk && r != TXRc::kTooLarge) {
+      take_bytes_back(ins);
       return TX_INS_FAILED;
     }
-  } else if (!vtxm_rewrap_par(rec, at->par, &block, line, line + 1)) {
+  } else if ((*rc = vtxm_rewrap_par(rec, at->par, &ins.block, ins.line, ins.line + 1)) !=
+             TXRc::kOk) {
     return TX_INS_FAILED;
   }
-  p = vtxm_open_par(block);
-  if (p == nullptr) return TX_INS_FAILED;
-  const bool still = known && rec->place_epoch == epoch;
-  vtxm_place_position(rec, block, rec->pars[at->par].line_count, p, i + n, at,
-                      still ? &before : nullptr);
-  vtxm_close_par(block, p);
+  TXParagraph* p = vtxm_open_par(ins.block);
+  if (p == nullptr) return failed(rc, TXRc::kRefused);
+  const bool still = ins.known && rec->place_epoch == epoch;
+  vtxm_place_position(rec, ins.block, rec->pars[at->par].line_count, p, ins.i + ins.n, at,
+                      still ? &ins.before : nullptr);
+  vtxm_close_par(ins.block, p);
   return result;
 }
 
@@ -168,28 +235,26 @@ static uint32_t insertion_bytes(const char* text, uint32_t n) {
   return n;
 }
 
-static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
-                             uint32_t c2) {
-  if (rec->pars == nullptr) {
-    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return 0;
-  }
-  // The paragraph index is not clamped here: deleting from another paragraph
-  // than the one meant would lose its text.
-  if (par >= rec->num_pars) {
-    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
-    return 0;
-  }
-  vtxm_forget_place(rec);
-  uint32_t count = rec->pars[par].line_count;
-  uint32_t block = rec->pars[par].block;
-  // The re-wrap's copy of the old starts is reserved before the text changes:
-  // once bytes are gone the old starts between the two places are no longer
-  // valid, and only a re-wrap that gets past its copy replaces them.
-  if (!vtxm_reserve_scratch(count)) return 0;
-  vtxm_release_line_access(block);
-  TXParagraph* p = vtxm_open_par(block);
-  if (p == nullptr) return 0;
+// ---- Deleting -------------------------------------------------------------------
+//
+// A deletion takes the bytes between two places of one paragraph out, marks
+// the lines that lost their start, re-wraps from the line before the first
+// place and, once laid out, redraws the changed lines and collapses the
+// selection at the deletion point.
+
+// One deletion inside paragraph `par` (block `block`): bytes a .. b went,
+// lines l1 .. l2 held them, `shown` is the line the deletion point is shown
+// on, l1_start the start of l1 before the re-wrap.
+struct Deletion {
+  uint16_t par;
+  uint32_t block;
+  uint32_t a, l1, l2, shown, l1_start;
+};
+
+// Takes the bytes from (l1, c1) to (l2, c2) out of open paragraph p
+// (`count` lines) and marks the lines that lost their start; fills in d.
+static void remove_bytes(TXRecord* rec, TXParagraph* p, uint32_t count, uint32_t l1, uint32_t c1,
+                         uint32_t l2, uint32_t c2, Deletion* d) {
   if (l2 == 0xFFFF) {
     l2 = count;
     c2 = 0;
@@ -212,62 +277,98 @@ static uint16_t delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t 
   if (l2 < l1) l2 = l1;
   // The line the deletion point is shown on: the next one when a is where it
   // begins.  Both it and l1 are redrawn.
-  uint32_t shown = l1 + 1 < count && vtxm_line_start(p, count, l1 + 1) == a ? l1 + 1 : l1;
+  d->shown = l1 + 1 < count && vtxm_line_start(p, count, l1 + 1) == a ? l1 + 1 : l1;
   char* t = tx_par_text(p);
-  uint32_t d = b - a;
-  vtxm_note_edit(rec, par, a, d, 0);
+  uint32_t n = b - a;
+  vtxm_note_edit(rec, d->par, a, n, 0);
   vtxm_move_bytes(t + a, t + b, p->len - b);
-  p->len -= d;
+  p->len -= n;
   rec->text_gen++;
   t[p->len] = 0;
   // Lines strictly after l1 up to l2 lost their start; mark them so that the
   // change display never takes them for unchanged lines and the re-wrap never
-  // reuses them.  Later lines move down by d.
+  // reuses them.  Later lines move down by n.
   for (uint32_t k = l1 + 1; k <= l2 && k < count && k < p->line_cap; ++k)
     p->starts[k] = 0xFFFFFFFFu;
-  for (uint32_t k = l2 + 1; k < count && k < p->line_cap; ++k) p->starts[k] -= d;
-  const uint32_t l1_start = vtxm_line_start(p, count, l1);
-  vtxm_close_par(block, p);
+  for (uint32_t k = l2 + 1; k < count && k < p->line_cap; ++k) p->starts[k] -= n;
+  d->l1_start = vtxm_line_start(p, count, l1);
+  d->a = a;
+  d->l1 = l1;
+  d->l2 = l2;
+}
 
-  uint32_t start_line = l1 == 0 ? 0 : l1 - 1;
-  vtxv_note_change(rec, par, a);
-  uint16_t r = vtxm_rewrap_par(rec, par, &block, start_line, l2 + 1);
-  if (r) {
-    // A line that still starts where it did kept every byte before a: it may
-    // be drawn again from there on only.
-    const uint32_t lines = rec->pars[par].line_count;
-    bool kept = false;
-    if (shown == l1 && l1 < lines && (p = vtxm_open_par(block)) != nullptr) {
-      kept = vtxm_line_start(p, lines, l1) == l1_start;
-      vtxm_close_par(block, p);
-    }
-    if (kept) {
-      vtxv_note_change(rec, par, a);
-      vtxv_redraw_changed_line(rec, par, l1, l1_start);
-    } else {
-      vtxv_redraw_lines(rec, par, l1, shown);
-    }
-    p = vtxm_open_par(block);
-    if (p != nullptr) {
-      rec->sel_start.par = par;
-      vtxm_offset_to_position(rec, rec->pars[par].line_count, p, a, &rec->sel_start);
-      vtxm_close_par(block, p);
-    }
-    rec->sel_end = rec->sel_start;
+// Shows a deletion whose re-wrap succeeded and collapses the selection at
+// its point.
+static void show_deletion(TXRecord* rec, const Deletion& d) {
+  const uint16_t par = d.par;
+  // A line that still starts where it did kept every byte before a: it may
+  // be drawn again from there on only.
+  const uint32_t lines = rec->pars[par].line_count;
+  bool kept = false;
+  TXParagraph* p = nullptr;
+  if (d.shown == d.l1 && d.l1 < lines && (p = vtxm_open_par(d.block)) != nullptr) {
+    kept = vtxm_line_start(p, lines, d.l1) == d.l1_start;
+    vtxm_close_par(d.block, p);
   }
+  if (kept) {
+    vtxv_note_change(rec, par, d.a);
+    vtxv_redraw_changed_line(rec, par, d.l1, d.l1_start);
+  } else {
+    vtxv_redraw_lines(rec, par, d.l1, d.shown);
+  }
+  p = vtxm_open_par(d.block);
+  if (p != nullptr) {
+    rec->sel_start.par = par;
+    vtxm_offset_to_position(rec, rec->pars[par].line_count, p, d.a, &rec->sel_start);
+    vtxm_close_par(d.block, p);
+  }
+  rec->sel_end = rec->sel_start;
+}
+
+static TXRc delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
+                         uint32_t c2) {
+  if (rec->pars == nullptr) {
+    TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
+    return TXRc::kRefused;
+  }
+  // The paragraph index is not clamped here: deleting from another paragraph
+  // than the one meant would lose its text.
+  if (par >= rec->num_pars) {
+    TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
+    return TXRc::kRefused;
+  }
+  vtxm_forget_place(rec);
+  uint32_t count = rec->pars[par].line_count;
+  Deletion d{par, rec->pars[par].block, 0, 0, 0, 0, 0};
+  // The re-wrap's copy of the old starts is reserved before the text changes:
+  // once bytes are gone the old starts between the two places are no longer
+  // valid, and only a re-wrap that gets past its copy replaces them.
+  const TXRc reserved = vtxm_reserve_scratch(count);
+  if (reserved != TXRc::kOk) return reserved;
+  vtxm_release_line_access(d.block);
+  TXParagraph* p = vtxm_open_par(d.block);
+  if (p == nullptr) return TXRc::kRefused;
+  remove_bytes(rec, p, count, l1, c1, l2, c2, &d);
+  vtxm_close_par(d.block, p);
+
+  uint32_t start_line = d.l1 == 0 ? 0 : d.l1 - 1;
+  vtxv_note_change(rec, par, d.a);
+  const TXRc r = vtxm_rewrap_par(rec, par, &d.block, start_line, d.l2 + 1);
+  if (r == TXRc::kOk) show_deletion(rec, d);
   return r;
 }
 
 // Each primitive's redraws (the lines the re-break changed, then the edited
 // ones) are drawn once at its end, so no line is painted twice.
-uint16_t vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
-                           uint32_t block) {
+TXRc vtxm_insert_chars(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
+                       uint32_t block) {
   VTXM_EXPECT_LOCKED(rec);
   if (text == nullptr) text = "";
   vtxv_begin_redraw_batch(rec);
-  uint16_t r = insert_chars(rec, text, insertion_bytes(text, n), at, block, false);
+  TXRc rc = TXRc::kOk;
+  const uint16_t r = insert_chars(rec, text, insertion_bytes(text, n), at, block, false, &rc);
   vtxv_end_redraw_batch();
-  return r == TX_INS_DONE ? 1 : 0;
+  return r == TX_INS_NONE ? TXRc::kRefused : rc;
 }
 
 uint16_t vtxm_insert_whole(TXRecord* rec, const char* text, uint32_t n, TXPosition* at,
@@ -279,16 +380,17 @@ uint16_t vtxm_insert_whole(TXRecord* rec, const char* text, uint32_t n, TXPositi
     if (nul != nullptr) n = static_cast<uint32_t>(static_cast<const char*>(nul) - text);
   }
   vtxv_begin_redraw_batch(rec);
-  uint16_t r = insert_chars(rec, text, n, at, block, true);
+  TXRc rc = TXRc::kOk;
+  const uint16_t r = insert_chars(rec, text, n, at, block, true, &rc);
   vtxv_end_redraw_batch();
   return r;
 }
 
-uint16_t vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
-                           uint32_t c2) {
+TXRc vtxm_delete_chars(TXRecord* rec, uint16_t par, uint32_t l1, uint32_t c1, uint32_t l2,
+                       uint32_t c2) {
   VTXM_EXPECT_LOCKED(rec);
   vtxv_begin_redraw_batch(rec);
-  uint16_t r = delete_chars(rec, par, l1, c1, l2, c2);
+  const TXRc r = delete_chars(rec, par, l1, c1, l2, c2);
   vtxv_end_redraw_batch();
   return r;
 }
@@ -329,7 +431,7 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   // The paragraph's own text space decides which texts a paragraph may hold
   // after an edit: a text too large for it is refused here, before anything
   // changes.
-  if (!vtxm_reserve_text(rec, &block, n)) return 0;
+  if (vtxm_reserve_text(rec, &block, n) != TXRc::kOk) return 0;
   vtxm_forget_place(rec);  // the paragraph's block is replaced below
   uint32_t fresh = vtxm_new_par(text, n);
   if (fresh == 0) return 0;
@@ -349,9 +451,9 @@ uint16_t vtxm_set_par_text(TXRecord* rec, uint16_t par, const char* text) {
   vtxv_begin_redraw_batch(rec);
   // A layout the line table's size limit cuts short is what any edit of
   // this text would give: the text is in, and the result says so.
-  const uint16_t r = vtxm_rewrap_whole(rec, par, &fresh, 0, 0);
+  const TXRc r = vtxm_rewrap_whole(rec, par, &fresh, 0, 0);
   vtxv_end_redraw_batch();
-  if (r == 0) {
+  if (r != TXRc::kOk && r != TXRc::kTooLarge) {
     vtxm_note_edit(rec, par, 0, n, old_len);
     rec->pars[par].block = block;
     rec->text_gen++;

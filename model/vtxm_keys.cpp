@@ -95,7 +95,7 @@ static uint16_t insert_at(TXRecord* rec, const char* buf, uint32_t n, TXPosition
   uint32_t off = pos->col == 0xFFFF ? p->len : offset_of(p, count, line, pos->col);
   vtxm_close_par(block, p);
 
-  if (vtxm_insert_chars(rec, buf, n, pos, block)) return 1;
+  if (vtxm_insert_chars(rec, buf, n, pos, block) == TXRc::kOk) return 1;
   uint32_t now = vtxm_par_len(rec, par);
   if (now == old) return 0;  // nothing inserted: full paragraph or no space
   repair_layout(rec, par);
@@ -204,7 +204,9 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
   }
 
   const bool had_sel = !tx_selection_empty(rec);
-  if (had_sel && !vtxm_delete_selection(rec)) return;  // the key is dropped
+  bool deleted = true;
+  if (had_sel) vtxm_delete_selection(rec, &deleted);
+  if (!deleted) return;  // the key is dropped
   uint32_t block = insertion_block(rec);
   if (block == 0) return;
 
@@ -216,7 +218,9 @@ void vtxm_handle_key(TXRecord* rec, uint16_t ch, uint16_t shift, uint16_t virtua
   } else if (is_backspace) {
     if (!had_sel) vtxm_backspace(rec);
   } else if (is_split) {
-    if (vtxm_split_par(rec, &rec->sel_start, block)) changed = true;
+    const uint16_t before = rec->num_pars;
+    vtxm_split_par(rec, &rec->sel_start, block);
+    if (rec->num_pars != before) changed = true;
   } else if (type_char(rec, ch, buf, n, had_sel, block)) {
     changed = true;
   }
@@ -236,13 +240,16 @@ static void clamp_to_text(TXRecord* rec, TXPosition* pos) {
   vtxm_position_x(rec, pos);
 }
 
-uint16_t vtxm_delete_selection(TXRecord* rec) {
+TXRc vtxm_delete_selection(TXRecord* rec, bool* deleted) {
   VTXM_EXPECT_LOCKED(rec);
-  if (tx_selection_empty(rec)) return 1;
+  bool gone = true;
+  if (deleted == nullptr) deleted = &gone;
+  *deleted = true;
+  if (tx_selection_empty(rec)) return TXRc::kOk;
   vtxv_update_highlight(rec, kHighlightHide);
   if (rec->pars == nullptr || rec->num_pars == 0) {
     rec->sel_end = rec->sel_start;
-    return 1;  // nothing to delete
+    return TXRc::kOk;  // nothing to delete
   }
   // Typing over a selection or deleting it never splits a cluster; the piece
   // Backspace and Delete select is theirs to choose.
@@ -268,13 +275,14 @@ uint16_t vtxm_delete_selection(TXRecord* rec) {
 
   rec->sel_start = first;
   rec->sel_end = first;
-  uint16_t r;
+  TXRc rc = TXRc::kOk;
   if (tx_same_place(first, last)) {
-    r = 1;
+    *deleted = true;
   } else if (first.par == last.par) {
     uint32_t old = vtxm_par_len(rec, first.par);
-    r = vtxm_delete_chars(rec, first.par, first.line, first.col, last.line, last.col);
-    if (!r && vtxm_par_len(rec, first.par) != old) {
+    rc = vtxm_delete_chars(rec, first.par, first.line, first.col, last.line, last.col);
+    *deleted = rc == TXRc::kOk;
+    if (rc != TXRc::kOk && vtxm_par_len(rec, first.par) != old) {
       // The bytes went but the re-break failed: mend the lines and put the
       // insertion point at the start of what was deleted.
       uint32_t block = rec->pars[first.par].block;
@@ -288,14 +296,15 @@ uint16_t vtxm_delete_selection(TXRecord* rec) {
       repair_layout(rec, first.par);
       place_at_offset(rec, &rec->sel_start, off);
       rec->sel_end = rec->sel_start;
-      r = 1;
+      *deleted = true;
     }
   } else {
-    r = vtxm_delete_span(rec, first.par, first.line, first.col, last.par, last.line, last.col);
+    rc = vtxm_delete_span(rec, first.par, first.line, first.col, last.par, last.line, last.col);
+    *deleted = rc == TXRc::kOk;
   }
-  if (r) vtxv_make_visible(rec, &rec->sel_start);
+  if (*deleted) vtxv_make_visible(rec, &rec->sel_start);
   if (resume) vtxv_resume_drawing(rec);
-  return r;
+  return rc;
 }
 
 // A join being made: where a's head ends (off1), where b's tail starts
@@ -388,37 +397,38 @@ static void cut_back_head(TXRecord* rec, const Join& j) {
 // anyway, the join is undone by cutting a back to its own head, so no byte is
 // ever both in a and in b.  A failed re-break at the end leaves the text fully
 // joined and the line table repaired.
-uint16_t vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16_t a_col,
-                          uint16_t b_par, uint16_t b_line, uint16_t b_col) {
+TXRc vtxm_delete_span(TXRecord* rec, uint16_t a_par, uint16_t a_line, uint16_t a_col,
+                      uint16_t b_par, uint16_t b_line, uint16_t b_col) {
   VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || a_par >= b_par || b_par >= rec->num_pars) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return 0;
+    return TXRc::kRefused;
   }
   Join j{a_par, a_line, b_par, rec->pars[a_par].line_count, 0, 0, 0, 0};
   if (j.a_line >= j.count1) j.a_line = static_cast<uint16_t>(j.count1 - 1);
-  if (!measure_join(rec, &j, a_col, b_line, b_col)) return 0;
+  if (!measure_join(rec, &j, a_col, b_line, b_col)) return TXRc::kRefused;
 
   // The character limit does not apply: a joined paragraph may exceed it.
   uint32_t b1 = rec->pars[a_par].block;
-  if (!vtxm_reserve_text(rec, &b1, j.off1 + j.tail)) return 0;  // nothing has changed
+  const TXRc reserved = vtxm_reserve_text(rec, &b1, j.off1 + j.tail);
+  if (reserved != TXRc::kOk) return reserved;  // nothing has changed
 
   // The screen is brought up to date before the text changes, so that no
   // paint below draws from a text the screen has not caught up with.
   vtxv_flush_updates(rec);
-  if (!append_tail(rec, j)) return 0;
+  if (!append_tail(rec, j)) return TXRc::kRefused;
 
   for (uint32_t par = b_par; par > a_par; --par) {
     if (vtxm_remove_par(rec, static_cast<uint16_t>(par))) continue;
     if (par == b_par) cut_back_head(rec, j);  // b still holds the tail
     b1 = rec->pars[a_par].block;
-    if (!vtxm_wrap_par(rec, a_par, &b1, j.a_line)) repair_layout(rec, a_par);
-    return 0;
+    if (vtxm_wrap_par(rec, a_par, &b1, j.a_line) != TXRc::kOk) repair_layout(rec, a_par);
+    return TXRc::kRefused;
   }
 
   b1 = rec->pars[a_par].block;
-  uint16_t r = vtxm_wrap_par(rec, a_par, &b1, j.a_line);  // a_line <= keep
-  if (!r) repair_layout(rec, a_par);
+  const TXRc r = vtxm_wrap_par(rec, a_par, &b1, j.a_line);  // a_line <= keep
+  if (r != TXRc::kOk) repair_layout(rec, a_par);
   rec->sel_start.par = a_par;
   place_at_offset(rec, &rec->sel_start, j.off1);
   rec->sel_end = rec->sel_start;
@@ -455,7 +465,7 @@ uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32
   if (n == 0) return 0;  // nothing changes, so nothing is reported as changed
   if (off == old) return insert_at(rec, buf, static_cast<uint32_t>(n), pos);
 
-  if (!vtxm_reserve_text(rec, &block, old + static_cast<uint32_t>(n))) return 0;
+  if (vtxm_reserve_text(rec, &block, old + static_cast<uint32_t>(n)) != TXRc::kOk) return 0;
   if (!insert_at(rec, buf, static_cast<uint32_t>(n), pos)) return 0;
 
   // The old character now follows the new one, at byte off + n.
@@ -463,7 +473,8 @@ uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32
   TXPosition q{par, 0, 0, 0};
   place_at_offset(rec, &q, after);
   uint32_t before_len = vtxm_par_len(rec, par);
-  if (!vtxm_delete_chars(rec, par, q.line, q.col, q.line, static_cast<uint32_t>(q.col) + 1) &&
+  if (vtxm_delete_chars(rec, par, q.line, q.col, q.line, static_cast<uint32_t>(q.col) + 1) !=
+          TXRc::kOk &&
       vtxm_par_len(rec, par) != before_len)
     repair_layout(rec, par);
 
@@ -477,22 +488,91 @@ uint16_t vtxm_overwrite_char(TXRecord* rec, uint16_t ch, TXPosition* pos, uint32
 // before the new paragraph is made; when that cannot be made, the line count
 // is given back (the line table itself was never touched) and the screen is
 // moved back, so the paragraph is as it was.
-uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
+// Cuts paragraph `par` (block `block`) back to its first `off` bytes once
+// its tail is in the paragraph after it, and re-wraps its last line; gives
+// rc, or the re-wrap's failure when rc is kOk.
+static TXRc cut_head(TXRecord* rec, uint16_t par, uint32_t off, uint32_t line, TXRc rc) {
+  uint32_t block = rec->pars[par].block;
+  TXParagraph* p = vtxm_open_par(block);
+  if (p != nullptr) {
+    vtxm_forget_place(rec);
+    vtxm_note_edit(rec, par, off, p->len - off, 0);
+    p->len = off;
+    rec->text_gen++;
+    tx_par_text(p)[off] = '\0';
+    vtxm_close_par(block, p);
+  }
+  // The shortened last line may now join the line before it; a split at
+  // column 0 of a later line leaves that line empty, which the re-break
+  // removes.
+  if (line > 0) {
+    const TXRc wrapped = vtxm_wrap_par(rec, par, &block, line);
+    if (wrapped != TXRc::kOk) repair_layout(rec, par);
+    if (rc == TXRc::kOk) rc = wrapped;
+  }
+  vtxv_redraw_lines(rec, par, line, line);
+  return rc;
+}
+
+// Splits paragraph `par` (block `block`, `count` lines, len bytes) at byte
+// off of line `line`: the lines after it and the tail go to a new paragraph
+// after it.
+static TXRc split_at(TXRecord* rec, uint16_t par, uint32_t block, uint32_t count, uint32_t len,
+                     uint32_t line, uint32_t off) {
+  const uint32_t tail = len - off;
+  const uint32_t k = count - line - 1;  // lines after the split line
+  // The re-wraps below save the old starts of at most `count` lines: with
+  // the scratch for them made first, running out of memory there leaves
+  // the paragraph as it was instead of split with its layout cut short.
+  TXRc rc = vtxm_reserve_scratch(count);
+  if (rc != TXRc::kOk) return rc;
+
+  // The lines after the split line move to the new paragraph.
+  if (k > 0) vtxv_shift_lines(rec, par, line + 1, -static_cast<int32_t>(k), 1);
+  vtxm_set_line_count(rec, par, static_cast<uint16_t>(line + 1));
+  vtxm_set_num_lines(rec, rec->total_lines - k);
+
+  uint16_t before = rec->num_pars;
+  rc = vtxm_insert_par(rec, static_cast<uint16_t>(par + 1), nullptr, block, off, tail);
+  if (rec->num_pars == before) {
+    // Out of memory: nothing was inserted.  Give the lines back.
+    vtxm_set_line_count(rec, par, static_cast<uint16_t>(count));
+    vtxm_set_num_lines(rec, rec->total_lines + k);
+    if (k > 0) {
+      vtxv_shift_lines(rec, par, line + 1, static_cast<int32_t>(k), 1);
+      vtxv_redraw_lines(rec, par, line + 1, count - 1);
+    }
+    return rc;
+  }
+  // The new paragraph exists from here on, so the tail must leave this one
+  // whatever its layout did.
+  if (rc != TXRc::kOk) repair_layout(rec, static_cast<uint16_t>(par + 1));
+  // A top line among the lines that moved goes with them, so that it names
+  // a line the text still has.
+  if (rec->top_par == par && rec->top_line > line) {
+    vtxm_set_top(rec, static_cast<uint16_t>(par + 1),
+                 static_cast<uint16_t>(rec->top_line - line - 1));
+    vtxv_draw_all(rec, kDrawEverything);
+  }
+  return cut_head(rec, par, off, line, rc);
+}
+
+TXRc vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
   VTXM_EXPECT_LOCKED(rec);
   if (rec->pars == nullptr || pos->par >= rec->num_pars) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return 0;  // nothing is done after a consistency report
+    return TXRc::kRefused;  // nothing is done after a consistency report
   }
   const uint16_t par = pos->par;
   block = rec->pars[par].block;  // the caller's handle may be stale
 
+  const uint16_t before = rec->num_pars;
+  TXRc rc = TXRc::kOk;
   if (pos->line == 0 && pos->col == 0) {
-    uint16_t before = rec->num_pars;
-    vtxm_insert_par(rec, par, "", 0, 0, 0);
-    if (rec->num_pars == before) return 0;
+    rc = vtxm_insert_par(rec, par, "", 0, 0, 0);
   } else {
     TXParagraph* p = vtxm_open_par(block);
-    if (p == nullptr) return 0;
+    if (p == nullptr) return TXRc::kRefused;
     const uint32_t count = rec->pars[par].line_count;
     const uint32_t line = pos->line;
     const uint32_t len = p->len;
@@ -500,61 +580,13 @@ uint16_t vtxm_split_par(TXRecord* rec, TXPosition* pos, uint32_t block) {
     vtxm_close_par(block, p);
     if (line >= count || off > len) {
       TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);  // the position is beyond the text
-      return 0;
+      return TXRc::kRefused;
     }
-    const uint32_t tail = len - off;
-    const uint32_t k = count - line - 1;  // lines after the split line
-    // The re-wraps below save the old starts of at most `count` lines: with
-    // the scratch for them made first, running out of memory there leaves
-    // the paragraph as it was instead of split with its layout cut short.
-    if (!vtxm_reserve_scratch(count)) return 0;
-
-    // The lines after the split line move to the new paragraph.
-    if (k > 0) vtxv_shift_lines(rec, par, line + 1, -static_cast<int32_t>(k), 1);
-    vtxm_set_line_count(rec, par, static_cast<uint16_t>(line + 1));
-    vtxm_set_num_lines(rec, rec->total_lines - k);
-
-    uint16_t before = rec->num_pars;
-    uint16_t made = vtxm_insert_par(rec, static_cast<uint16_t>(par + 1), nullptr, block, off, tail);
-    if (rec->num_pars == before) {
-      // Out of memory: nothing was inserted.  Give the lines back.
-      vtxm_set_line_count(rec, par, static_cast<uint16_t>(count));
-      vtxm_set_num_lines(rec, rec->total_lines + k);
-      if (k > 0) {
-        vtxv_shift_lines(rec, par, line + 1, static_cast<int32_t>(k), 1);
-        vtxv_redraw_lines(rec, par, line + 1, count - 1);
-      }
-      return 0;
-    }
-    // The new paragraph exists from here on, so the tail must leave this one
-    // whatever its layout did.
-    if (!made) repair_layout(rec, static_cast<uint16_t>(par + 1));
-    // A top line among the lines that moved goes with them, so that it names
-    // a line the text still has.
-    if (rec->top_par == par && rec->top_line > line) {
-      vtxm_set_top(rec, static_cast<uint16_t>(par + 1),
-                   static_cast<uint16_t>(rec->top_line - line - 1));
-      vtxv_draw_all(rec, kDrawEverything);
-    }
-
-    block = rec->pars[par].block;
-    p = vtxm_open_par(block);
-    if (p != nullptr) {
-      vtxm_forget_place(rec);
-      vtxm_note_edit(rec, par, off, p->len - off, 0);
-      p->len = off;
-      rec->text_gen++;
-      tx_par_text(p)[off] = '\0';
-      vtxm_close_par(block, p);
-    }
-    // The shortened last line may now join the line before it; a split at
-    // column 0 of a later line leaves that line empty, which the re-break
-    // removes.
-    if (line > 0 && !vtxm_wrap_par(rec, par, &block, line)) repair_layout(rec, par);
-    vtxv_redraw_lines(rec, par, line, line);
+    rc = split_at(rec, par, block, count, len, line, off);
   }
+  if (rec->num_pars == before) return rc;
   rec->sel_start = TXPosition{static_cast<uint16_t>(par + 1), 0, 0, 0};
-  return 1;
+  return rc;
 }
 
 // Backspace and Delete select the one character before or after the insertion

@@ -598,101 +598,154 @@ uint32_t vtxm_word_skip_space(const char* text, uint32_t len, uint32_t off) {
   return off;
 }
 
-uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, uint32_t len,
-                             uint32_t pos, TXRulesWrap* learnt) {
-  const uint32_t win = rec->win;
-  const uint64_t tab = vtxm_tab_width(rec);
-  const bool lines = (rec->text_rules & TXR_LINES) != 0;
+// ---- Line ends by the rules ----------------------------------------------------
+//
+// A line is filled piece by piece, a piece running from one break
+// opportunity to the next, until the next piece would pass the width.
+// Pieces are taken up to kBatch at a time and measured together: when the
+// last one fits, so do the others (widths only grow along a line), and a
+// line costs a few measurements.  Once part of the line is measured, a batch
+// holds only about as many bytes as the room left is likely to take at the
+// line's width per byte so far, so that the batch that ends the line is
+// short; the piece that would pass that estimate waits for the next batch.
+// Before anything is measured, a batch stops at kFirstBytes: where
+// opportunities are far apart (a window apart at most), a line looks no
+// further than its first long piece.  A batch that does not fit is measured
+// again piece by piece.  The batches change how often the line is measured,
+// never where it breaks.
+
+namespace {
+
+constexpr int kBatch = 8;
+constexpr uint64_t kFirstBytes = 1024;
+
+// A line being filled from byte `pos`: pieces up to `at` fit, ending x
+// pixels in; `brk` is the last opportunity taken.
+struct LineFill {
+  uint32_t win;
+  uint64_t tab, width;
+  bool lines;  // the line-break rules give the opportunities
+  const char* text;
+  uint32_t len, pos;
+  TXRulesWrap* learnt;
   Seg s;
-  seg_init(&s, kLine, text, len);
-  uint64_t x = 0;
-  uint64_t space = UINT64_MAX;  // width of one space, measured when first needed
-  uint32_t brk = pos;
-  uint32_t at = pos;
-  // x after the blanks e .. o that end a fitting piece.
-  auto after_blanks = [&](uint64_t xe, uint32_t e, uint32_t o) {
-    if (e == o) return xe;
-    if (std::memchr(text + e, '\t', o - e) != nullptr) return piece_width(win, tab, xe, text, e, o);
-    // A run of spaces is as wide as one space times its length.
-    if (space == UINT64_MAX) space = piece_width(win, tab, 0, " ", 0, 1);
-    return xe + space * (o - e);
-  };
-  // Pieces are taken up to kBatch at a time and measured together: when the
-  // last one fits, so do the others (widths only grow along a line), and a
-  // line costs a few measurements.  Once part of the line is measured, a
-  // batch holds only about as many bytes as the room left is likely to take
-  // at the line's width per byte so far, so that the batch that ends the line
-  // is short; the piece that would pass that estimate waits for the next
-  // batch.  Before anything is measured, a batch stops at kFirstBytes: where
-  // opportunities are far apart (a window apart at most), a line looks no
-  // further than its first long piece.  A batch that does not fit is measured
-  // again piece by piece.  The batches change how often the line is
-  // measured, never where it breaks.
-  constexpr int kBatch = 8;
-  constexpr uint64_t kFirstBytes = 1024;
+  uint64_t x;
+  uint64_t space;  // width of one space, measured when first needed
+  uint32_t brk, at;
+  uint32_t held;  // the opportunity after `at`, found and not yet taken
+  // The batch: opportunities and the ends of their pieces before the
+  // blanks that hang.
   uint32_t opps[kBatch], ends[kBatch];
-  uint32_t held = kRulesFail;  // the opportunity after `at`, found and not yet taken
-  while (at < len) {
-    uint64_t budget = kFirstBytes;
-    if (at > pos) budget = x >= width ? 0 : (width - x) * (at - pos) / (x > 0 ? x : 1);
-    int k = 0;
-    for (uint32_t cur = at; k < kBatch && cur < len; ++k) {
-      uint32_t o = held;
-      held = kRulesFail;
-      if (o == kRulesFail) o = lines ? seg_next(&s, cur, learnt) : spec_opportunity(text, len, cur);
-      if (o == kRulesFail) return kRulesFail;
-      if (k > 0 && o - at > budget) {
-        held = o;
-        break;
-      }
-      uint32_t e = o;
-      while (e > cur && vtxm_is_break_char(text[e - 1])) --e;  // spaces at a line's end hang
-      opps[k] = o;
-      ends[k] = e;
-      cur = o;
+};
+
+// x after the blanks e .. o that end a fitting piece ending at xe.
+uint64_t after_blanks(LineFill* f, uint64_t xe, uint32_t e, uint32_t o) {
+  if (e == o) return xe;
+  if (std::memchr(f->text + e, '\t', o - e) != nullptr)
+    return piece_width(f->win, f->tab, xe, f->text, e, o);
+  // A run of spaces is as wide as one space times its length.
+  if (f->space == UINT64_MAX) f->space = piece_width(f->win, f->tab, 0, " ", 0, 1);
+  return xe + f->space * (o - e);
+}
+
+// Takes the next batch of pieces from `at`; gives their count, -1 when the
+// rules failed.
+int take_batch(LineFill* f) {
+  uint64_t budget = kFirstBytes;
+  if (f->at > f->pos)
+    budget = f->x >= f->width ? 0 : (f->width - f->x) * (f->at - f->pos) / (f->x > 0 ? f->x : 1);
+  int k = 0;
+  for (uint32_t cur = f->at; k < kBatch && cur < f->len; ++k) {
+    uint32_t o = f->held;
+    f->held = kRulesFail;
+    if (o == kRulesFail)
+      o = f->lines ? seg_next(&f->s, cur, f->learnt) : spec_opportunity(f->text, f->len, cur);
+    if (o == kRulesFail) return -1;
+    if (k > 0 && o - f->at > budget) {
+      f->held = o;
+      break;
     }
-    if (k > 1) {
-      const uint64_t xe = piece_width_upto(win, tab, x, text, at, ends[k - 1], width);
-      if (xe <= width) {
-        x = after_blanks(xe, ends[k - 1], opps[k - 1]);
-        brk = at = opps[k - 1];
-        continue;
-      }
-    }
-    bool full = false;
-    for (int i = 0; i < k; ++i) {
-      const uint64_t xe = piece_width_upto(win, tab, x, text, at, ends[i], width);
-      if (ends[i] > at && xe > width) {  // a piece of nothing but blanks hangs too
-        full = true;
-        break;
-      }
-      x = after_blanks(xe, ends[i], opps[i]);
-      brk = at = opps[i];
-    }
-    if (full) {
-      if (brk != pos) return brk;
-      break;  // not even the first piece fits: forced
+    uint32_t e = o;
+    while (e > cur && vtxm_is_break_char(f->text[e - 1])) --e;  // spaces at a line's end hang
+    f->opps[k] = o;
+    f->ends[k] = e;
+    cur = o;
+  }
+  return k;
+}
+
+// Fits the batch of k pieces: all of them when the last fits, else one by
+// one up to the first that does not.  False when a piece did not fit (the
+// line is full).
+bool fit_batch(LineFill* f, int k) {
+  if (k > 1) {
+    const uint64_t xe =
+        piece_width_upto(f->win, f->tab, f->x, f->text, f->at, f->ends[k - 1], f->width);
+    if (xe <= f->width) {
+      f->x = after_blanks(f, xe, f->ends[k - 1], f->opps[k - 1]);
+      f->brk = f->at = f->opps[k - 1];
+      return true;
     }
   }
-  if (brk != pos || at >= len) return brk >= len ? len : brk;
+  for (int i = 0; i < k; ++i) {
+    const uint64_t xe =
+        piece_width_upto(f->win, f->tab, f->x, f->text, f->at, f->ends[i], f->width);
+    if (f->ends[i] > f->at && xe > f->width)
+      return false;  // a piece of nothing but blanks hangs too
+    f->x = after_blanks(f, xe, f->ends[i], f->opps[i]);
+    f->brk = f->at = f->opps[i];
+  }
+  return true;
+}
 
-  // Forced: as many clusters as fit, at least one; the spaces after them end
-  // the line as they end a fitting word.
+// A forced end for a line whose first piece does not fit: as many clusters
+// as fit, at least one; the spaces after them end the line as they end a
+// fitting word.
+uint32_t forced_line_end(const LineFill& f) {
   Seg c;
-  seg_init(&c, kCluster, text, len);
-  x = 0;
-  uint32_t q = pos;
-  while (q < len) {
+  seg_init(&c, kCluster, f.text, f.len);
+  uint64_t x = 0;
+  uint32_t q = f.pos;
+  while (q < f.len) {
     uint32_t e = seg_next(&c, q);
     if (e == kRulesFail) return kRulesFail;
-    uint64_t nx = piece_width(win, tab, x, text, q, e);
-    if (nx > width && q != pos) break;
+    uint64_t nx = piece_width(f.win, f.tab, x, f.text, q, e);
+    if (nx > f.width && q != f.pos) break;
     x = nx;
     q = e;
-    if (x > width) break;
+    if (x > f.width) break;
   }
-  while (q < len && vtxm_is_break_char(text[q])) ++q;
-  return q >= len ? len : q;
+  while (q < f.len && vtxm_is_break_char(f.text[q])) ++q;
+  return q >= f.len ? f.len : q;
+}
+
+}  // namespace
+
+uint32_t vtxm_rules_line_end(TXRecord* rec, uint64_t width, const char* text, uint32_t len,
+                             uint32_t pos, TXRulesWrap* learnt) {
+  LineFill f;
+  f.win = rec->win;
+  f.tab = vtxm_tab_width(rec);
+  f.width = width;
+  f.lines = (rec->text_rules & TXR_LINES) != 0;
+  f.text = text;
+  f.len = len;
+  f.pos = pos;
+  f.learnt = learnt;
+  seg_init(&f.s, kLine, text, len);
+  f.x = 0;
+  f.space = UINT64_MAX;
+  f.brk = f.at = pos;
+  f.held = kRulesFail;
+  while (f.at < len) {
+    const int k = take_batch(&f);
+    if (k < 0) return kRulesFail;
+    if (fit_batch(&f, k)) continue;
+    if (f.brk != pos) return f.brk;
+    break;  // not even the first piece fits: forced
+  }
+  if (f.brk != pos || f.at >= len) return f.brk >= len ? len : f.brk;
+  return forced_line_end(f);
 }
 
 #else  // no ICU: no rule can be honoured, and nothing here is ever asked
@@ -760,6 +813,7 @@ uint32_t look_offset(const ParLook& l, const TXPosition* pos) {
 }  // namespace
 
 uint16_t vtxm_rules_step(TXRecord* rec, TXPosition* pos, uint16_t right, uint16_t backspace) {
+  VTXM_EXPECT_LOCKED(rec);
   ParLook l;
   if (!look_open(rec, pos->par, &l))
     return right ? vtxm_char_right(rec, pos) : vtxm_char_left(rec, pos);
@@ -778,6 +832,7 @@ uint16_t vtxm_rules_step(TXRecord* rec, TXPosition* pos, uint16_t right, uint16_
 }
 
 uint16_t vtxm_rules_word_step(TXRecord* rec, TXPosition* pos, uint16_t right) {
+  VTXM_EXPECT_LOCKED(rec);
   TXPosition q = *pos;
   ParLook l;
   if (!look_open(rec, q.par, &l)) return 0;
@@ -837,10 +892,12 @@ static bool snap(TXRecord* rec, TXPosition* pos, int32_t how, uint16_t x) {
 }
 
 void vtxm_rules_snap(TXRecord* rec, TXPosition* pos, uint16_t x) {
+  VTXM_EXPECT_LOCKED(rec);
   snap(rec, pos, 0, x);
 }
 
 void vtxm_rules_snap_selection(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   TXPosition* lo = &rec->sel_start;
   TXPosition* hi = &rec->sel_end;
   if (vtxm_compare_positions(lo, hi) > 0) {
@@ -857,6 +914,7 @@ void vtxm_rules_snap_selection(TXRecord* rec) {
 }
 
 uint16_t vtxm_rules_word_at(TXRecord* rec, const TXPosition* pos, TXPosition* ws, TXPosition* we) {
+  VTXM_EXPECT_LOCKED(rec);
   ParLook l;
   if (!look_open(rec, pos->par, &l)) return 0;
   const uint32_t off = look_offset(l, pos);
@@ -879,6 +937,7 @@ uint16_t vtxm_rules_word_at(TXRecord* rec, const TXPosition* pos, TXPosition* ws
 }
 
 uint16_t vtxm_set_text_rules(TXRecord* rec, uint16_t flags) {
+  VTXM_EXPECT_LOCKED(rec);
   uint16_t want = static_cast<uint16_t>(flags & vtxm_rules_available());
 #ifdef JOLTE_HAVE_ICU
   // A rule whose iterator cannot be opened cannot be honoured.

@@ -137,36 +137,36 @@ uint32_t vtxm_new_par(const char* text, uint32_t n) {
   return block;
 }
 
-uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src_block,
-                         uint32_t src_off, uint32_t n, bool whole) {
+TXRc vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t src_block,
+                     uint32_t src_off, uint32_t n, bool whole) {
   VTXM_EXPECT_LOCKED(rec);
-  if ((rec->attrs & TXA_SINGLE_PAR) && rec->num_pars != 0) return 0;
+  if ((rec->attrs & TXA_SINGLE_PAR) && rec->num_pars != 0) return TXRc::kRefused;
   // The array never holds more than 65534 entries: refuse the insertion
   // before anything is allocated.
   if (rec->num_pars >= kMaxPars) {
     TX_REPORT(0, 2, TXE_RANGE, VTXM_MODULE);
-    return 0;
+    return TXRc::kRefused;
   }
   uint32_t block = 0;
   if (text != nullptr) {
     block = vtxm_new_par(text, n);
   } else {
     TXParagraph* src = vtxm_open_par(src_block);
-    if (src == nullptr) return 0;
+    if (src == nullptr) return TXRc::kRefused;
     if (src_off > src->len || n > src->len - src_off) {
       // A split past the end of the source would copy bytes beyond its text.
       TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
       vtxm_close_par(src_block, src);
-      return 0;
+      return TXRc::kRefused;
     }
     block = vtxm_new_par(tx_par_text(src) + src_off, n);
     vtxm_close_par(src_block, src);
   }
   if (par > rec->num_pars) par = rec->num_pars;
-  if (block == 0) return 0;
+  if (block == 0) return TXRc::kRefused;
   if (!vtxm_reserve_pars(rec, rec->num_pars + 1)) {
     vtxm_free_par(block);
-    return 0;
+    return TXRc::kRefused;
   }
   // A paragraph inserted above the top line, or inside the top paragraph's
   // place while that one is scrolled past its first line, is out of sight:
@@ -192,7 +192,7 @@ uint16_t vtxm_insert_par(TXRecord* rec, uint16_t par, const char* text, uint32_t
   }
   if (above) vtxm_set_top(rec, static_cast<uint16_t>(rec->top_par + 1), rec->top_line);
   vtxm_set_num_lines(rec, rec->total_lines + 1);
-  const uint16_t r =
+  const TXRc r =
       whole ? vtxm_rewrap_whole(rec, par, &block, 0, 0) : vtxm_wrap_par(rec, par, &block, 0);
   vtxe_release_notes(rec, held);
   return r;
@@ -216,10 +216,11 @@ uint16_t vtxm_add_par(TXRecord* rec, uint16_t par, const char* text) {
   const uint16_t held = vtxe_hold_notes(rec);
   const uint16_t count = rec->num_pars;
   const uint16_t at = par < count ? par : count;
-  uint16_t r = vtxm_insert_par(rec, par, text, 0, 0,
-                               static_cast<uint32_t>(nuqv_str_get_byte_count(text)), true);
+  const TXRc rc = vtxm_insert_par(rec, par, text, 0, 0,
+                                  static_cast<uint32_t>(nuqv_str_get_byte_count(text)), true);
+  // In, perhaps with its layout cut short by the line table's size limit.
+  const uint16_t r = rc == TXRc::kOk || rc == TXRc::kTooLarge ? 1 : 0;
   if (r == 0 && rec->num_pars != count) vtxm_remove_par(rec, at);
-  if (r == 2) r = 1;  // in, with its layout cut short by the line table's size limit
   keep_inside_text(rec);
   if (shown) vtxv_update_highlight(rec, kHighlightShow);
   vtxe_release_notes(rec, held);
@@ -430,20 +431,20 @@ uint16_t vtxm_num_par_lines(TXRecord* rec, uint16_t par) {
   return rec->pars[par].line_count;
 }
 
-uint16_t vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need) {
+TXRc vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need) {
   VTXM_EXPECT_LOCKED(rec);
   // Every text that grows a paragraph passes here: the size rule is checked
   // before the spare space is looked at, so that it does not depend on how
   // the paragraph came to have the space it has.
   if (need > kMaxParText) {
     TX_REPORT(0, 2, TXE_TOO_LARGE, VTXM_MODULE);
-    return 0;
+    return TXRc::kTooLarge;
   }
   TXParagraph* p = vtxm_open_par(*block);
-  if (p == nullptr) return 0;
+  if (p == nullptr) return TXRc::kRefused;
   const uint32_t cap = p->cap;
   vtxm_close_par(*block, p);
-  if (cap >= need + 1) return 1;
+  if (cap >= need + 1) return TXRc::kOk;
   // The new space holds the text, its NUL and kSpareText bytes more, the
   // spare cut near the block limit: a text up to the size limit always fits.
   uint32_t space = need + 1 + kSpareText;
@@ -451,16 +452,16 @@ uint16_t vtxm_reserve_text(TXRecord* rec, uint32_t* block, uint32_t need) {
   return vtxm_grow_par(rec, block, space - cap);
 }
 
-uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
+TXRc vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
   VTXM_EXPECT_LOCKED(rec);
   TXParagraph* p = vtxm_open_par(*block);
-  if (p == nullptr) return 0;
+  if (p == nullptr) return TXRc::kRefused;
   uint64_t space = static_cast<uint64_t>(p->cap) + extra;
   vtxm_close_par(*block, p);
   // A paragraph block (header and text space) must stay below 32767 bytes.
   if (space > kMaxTextSpace) {
     TX_REPORT(0, 2, TXE_TOO_LARGE, VTXM_MODULE);
-    return 0;
+    return TXRc::kTooLarge;
   }
   // The stand-in (rightly) refuses to resize a locked block: the paragraph
   // must not stay held by line access.
@@ -469,17 +470,17 @@ uint16_t vtxm_grow_par(TXRecord* rec, uint32_t* block, uint32_t extra) {
   uint32_t h = nuqv_gmem_realloc(old, static_cast<uint32_t>(sizeof(TXParagraph) + space));
   if (h == 0) {
     TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
-    return 0;
+    return TXRc::kNoMemory;
   }
   if (h != old) {
     vtxm_replace_par_block(rec, old, h);
     *block = h;
   }
   p = vtxm_open_par(*block);
-  if (p == nullptr) return 0;
+  if (p == nullptr) return TXRc::kRefused;
   p->cap = static_cast<uint16_t>(space);
   vtxm_close_par(*block, p);
-  return 1;
+  return TXRc::kOk;
 }
 
 void vtxm_replace_par_block(TXRecord* rec, uint32_t old_block, uint32_t new_block) {

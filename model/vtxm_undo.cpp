@@ -999,9 +999,17 @@ struct Replacement {
   char* lead;      // with keep_tail: the head and the first piece
   uint32_t made;   // new paragraphs inserted
   bool ok;         // no re-wrap failed
+  bool no_memory;  // a step ran out of memory (see take_step)
   bool resume;     // drawing was suspended here
   TXPosition old_start, old_end;
 };
+
+// Takes the code of one step of the replacement: memory that ran out in a
+// step, one that failed or one that mended its layout, makes a replay left
+// short kDoneOutOfMemory.
+void take_step(Replacement* r, TXRc rc) {
+  if (rc == TXRc::kNoMemory) r->no_memory = true;
+}
 
 // Measures the range of the flat text `cur` (ncur bytes) at (par, off) and
 // the target's pieces; false when the step cannot be replayed here (the
@@ -1072,7 +1080,7 @@ bool start_replacement(Replacement* r, uint32_t ncur) {
   r->old_end = rec->sel_end;
   vtxv_update_highlight(rec, kHighlightHide);
   if (r->no_pars_now) {
-    vtxm_insert_par(rec, 0, "", 0, 0, 0);
+    take_step(r, vtxm_insert_par(rec, 0, "", 0, 0, 0));
     if (rec->num_pars == 0) {
       take_back(r);
       return false;
@@ -1098,7 +1106,9 @@ bool insert_new_pars(Replacement* r) {
     const uint16_t at = static_cast<uint16_t>(r->epar + i);
     const uint16_t before = rec->num_pars;
     if (i < r->kt) {
-      if (!vtxm_insert_par(rec, at, piece, 0, 0, n)) r->ok = false;
+      const TXRc rc = vtxm_insert_par(rec, at, piece, 0, 0, n);
+      take_step(r, rc);
+      if (rc != TXRc::kOk) r->ok = false;
     } else {
       char* last = static_cast<char*>(nuqv_mem_zalloc(n + (elen - r->eoff) + 1));
       if (last == nullptr) {
@@ -1107,7 +1117,9 @@ bool insert_new_pars(Replacement* r) {
       }
       std::memcpy(last, piece, n);
       copy_flat(rec, r->epar, r->eoff, r->epar, elen, last + n);
-      if (!vtxm_insert_par(rec, at, last, 0, 0, n + (elen - r->eoff))) r->ok = false;
+      const TXRc rc = vtxm_insert_par(rec, at, last, 0, 0, n + (elen - r->eoff));
+      take_step(r, rc);
+      if (rc != TXRc::kOk) r->ok = false;
       nuqv_mem_free(last);
     }
     if (rec->num_pars == before) return false;
@@ -1152,12 +1164,29 @@ bool plan_join(Replacement* r) {
         std::memcpy(r->lead + r->off, r->tgt, r->n0);
       }
     }
-    return ready && vtxm_reserve_scratch(rec->pars[r->epar].line_count) != 0;
+    return ready && vtxm_reserve_scratch(rec->pars[r->epar].line_count) == TXRc::kOk;
   }
   uint32_t need = r->off + r->n0 + (r->kt == 0 ? vtxm_par_len(rec, r->epar) - r->eoff : 0);
   uint32_t block = rec->pars[r->par].block;
-  return vtxm_reserve_text(rec, &block, need) != 0 &&
-         vtxm_reserve_scratch(rec->pars[r->par].line_count) != 0;
+  return vtxm_reserve_text(rec, &block, need) == TXRc::kOk &&
+         vtxm_reserve_scratch(rec->pars[r->par].line_count) == TXRc::kOk;
+}
+
+// The selection deleted as a step of the replacement.
+void delete_step(Replacement* r) {
+  bool deleted = true;
+  take_step(r, vtxm_delete_selection(r->rec, &deleted));
+  if (!deleted) r->ok = false;
+}
+
+// The n bytes at `text` inserted at the selection's start as a step of the
+// replacement.
+void insert_step(Replacement* r, const char* text, uint32_t n) {
+  TXRecord* rec = r->rec;
+  TXPosition at = rec->sel_start;
+  const TXRc rc = vtxm_insert_chars(rec, text, n, &at, rec->pars[r->par].block);
+  take_step(r, rc);
+  if (rc != TXRc::kOk) r->ok = false;
 }
 
 // The join in epar's block: the paragraphs before it go, then its head, and
@@ -1168,13 +1197,10 @@ void join_keeping_tail(Replacement* r) {
   rec->sel_start = rec->sel_end = TXPosition{r->par, 0, 0, 0};
   if (r->eoff > 0) {
     position_at(rec, r->par, r->eoff, &rec->sel_end);
-    if (!vtxm_delete_selection(rec)) r->ok = false;
+    delete_step(r);
     rec->sel_end = rec->sel_start;
   }
-  if (r->nl > 0) {
-    TXPosition at = rec->sel_start;
-    if (!vtxm_insert_chars(rec, r->lead, r->nl, &at, rec->pars[r->par].block)) r->ok = false;
-  }
+  if (r->nl > 0) insert_step(r, r->lead, r->nl);
 }
 
 // The join in par's block: the current range is deleted, up to the end of
@@ -1184,13 +1210,10 @@ void join_into_par(Replacement* r) {
   TXRecord* rec = r->rec;
   uint32_t del_end = r->kt > 0 ? vtxm_par_len(rec, r->epar) : r->eoff;
   position_at(rec, r->epar, del_end, &rec->sel_end);
-  if (!vtxm_delete_selection(rec)) r->ok = false;
+  delete_step(r);
   position_at(rec, r->par, r->off, &rec->sel_start);
   rec->sel_end = rec->sel_start;
-  if (r->n0 > 0) {
-    TXPosition at = rec->sel_start;
-    if (!vtxm_insert_chars(rec, r->tgt, r->n0, &at, rec->pars[r->par].block)) r->ok = false;
-  }
+  if (r->n0 > 0) insert_step(r, r->tgt, r->n0);
 }
 
 // Replaces the flat text `cur` at (par, off) by `tgt` and sets the selection
@@ -1213,7 +1236,6 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   r.no_pars_now = no_pars_now;
   r.ok = true;
   if (!measure_range(&r, cur, ncur) || !within_limit(r)) return kNotDone;
-  const uint32_t no_memory_before = vtx_state()->no_memory_reports;
   if (!start_replacement(&r, ncur)) return kNotDone;
   if (!insert_new_pars(&r) || !plan_join(&r)) {
     nuqv_mem_free(r.lead);
@@ -1234,7 +1256,7 @@ Replay replay(TXRecord* rec, uint16_t par, uint32_t off, const char* cur, uint32
   if (r.resume) vtxv_resume_drawing(rec);
   if (rec->num_pars > 0) vtxv_make_visible(rec, &rec->sel_end);
   if (vtx_native_mode()) vtxc_notify_parent(rec->win, kNoteChanged, 0);
-  return r.ok || vtx_state()->no_memory_reports == no_memory_before ? kDone : kDoneOutOfMemory;
+  return r.ok || !r.no_memory ? kDone : kDoneOutOfMemory;
 }
 
 // Start of the step an undo (redo false) or a redo replays; false when there
@@ -1300,6 +1322,7 @@ static void remove_entry(int32_t index, const UndoEntry& e) {
 }
 
 uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   int32_t index = find(rec->id, &e);
   UndoTable* t = table();
@@ -1336,6 +1359,7 @@ uint16_t vtxm_undo_set_limit(TXRecord* rec, uint32_t bytes) {
 }
 
 void vtxm_undo_begin_key(TXRecord* rec, uint16_t ch, uint16_t virtual_key) {
+  VTXM_EXPECT_LOCKED(rec);
   if (table() == nullptr) return;
   bool typed;
   if (virtual_key) {
@@ -1352,21 +1376,25 @@ void vtxm_undo_begin_key(TXRecord* rec, uint16_t ch, uint16_t virtual_key) {
 }
 
 void vtxm_undo_begin(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   if (table() == nullptr) return;
   begin(rec, false);
 }
 
 void vtxm_undo_begin_text(TXRecord* rec, uint16_t pars) {
+  VTXM_EXPECT_LOCKED(rec);
   if (table() == nullptr) return;
   begin(rec, true, pars == 0);
 }
 
 void vtxm_undo_end(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   if (table() == nullptr) return;
   end(rec);
 }
 
 void vtxm_undo_break(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr || find(rec->id, &e) < 0 || e.block == 0) return;
   UndoHist* h = lock_hist(e.block);
@@ -1376,6 +1404,7 @@ void vtxm_undo_break(TXRecord* rec) {
 }
 
 void vtxm_undo_relayout(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr) return;
   int32_t index = find(rec->id, &e);
@@ -1394,6 +1423,7 @@ void vtxm_undo_relayout(TXRecord* rec) {
 }
 
 void vtxm_undo_clear(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr) return;
   int32_t index = find(rec->id, &e);
@@ -1408,6 +1438,7 @@ void vtxm_undo_forget(int32_t id) {
 }
 
 uint16_t vtxm_undo_state(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr || find(rec->id, &e) < 0) return 0;
   if (e.block == 0) return e.save_set && e.save_gen == e.gen && e.save_at == 0 ? 4 : 0;
@@ -1421,6 +1452,7 @@ uint16_t vtxm_undo_state(TXRecord* rec) {
 }
 
 void vtxm_undo_mark_saved(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr) return;
   int32_t index = find(rec->id, &e);
@@ -1439,6 +1471,7 @@ void vtxm_undo_mark_saved(TXRecord* rec) {
 }
 
 uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr) return 0;
   int32_t index = find(rec->id, &e);
@@ -1474,6 +1507,7 @@ uint16_t vtxm_undo_step(TXRecord* rec, uint16_t redo) {
 }
 
 uint32_t vtxm_undo_bytes(TXRecord* rec) {
+  VTXM_EXPECT_LOCKED(rec);
   UndoEntry e{};
   if (table() == nullptr || find(rec->id, &e) < 0) return 0;
   return static_cast<uint32_t>(sizeof(UndoEntry)) +
@@ -1481,6 +1515,7 @@ uint32_t vtxm_undo_bytes(TXRecord* rec) {
 }
 
 void vtxm_sel_offsets(TXRecord* rec, uint16_t* ap, uint32_t* ao, uint16_t* bp, uint32_t* bo) {
+  VTXM_EXPECT_LOCKED(rec);
   end_offset(rec, rec->sel_start, ap, ao);
   end_offset(rec, rec->sel_end, bp, bo);
   if (*ap > *bp || (*ap == *bp && *ao > *bo)) {  // no std::swap: it would be exported
@@ -1491,6 +1526,7 @@ void vtxm_sel_offsets(TXRecord* rec, uint16_t* ap, uint32_t* ao, uint16_t* bp, u
 }
 
 uint16_t vtxm_replace_selection(TXRecord* rec, const char* flat, uint32_t n) {
+  VTXM_EXPECT_LOCKED(rec);
   const bool no_pars = rec->pars == nullptr || rec->num_pars == 0;
   uint16_t ap = 0, bp = 0;
   uint32_t ao = 0, bo = 0;

@@ -203,7 +203,7 @@ void vtxm_set_num_lines(TXRecord* rec, uint32_t total) {
     vtxe_notify_scroll(rec, kScrollSame, kScrollChanged, kScrollSame);
 }
 
-uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
+TXRc vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
   VTXM_EXPECT_OPEN(p);
   // Every growth takes the 16 entries of slack with it, and a table that
   // would then reach 32767 bytes is refused: the limit is the same whatever
@@ -211,7 +211,7 @@ uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
   uint32_t cap = static_cast<uint32_t>(p->line_cap) + extra + kTableSlack;
   if (cap > kMaxTableEntries) {
     TX_REPORT(0, 2, TXE_TOO_LARGE, VTXM_MODULE);
-    return 0;
+    return TXRc::kTooLarge;
   }
   // The table is locked while its paragraph is open, and a locked block
   // cannot be resized: unlock, resize (which may give a new handle), store
@@ -225,42 +225,46 @@ uint16_t vtxm_grow_line_starts(TXParagraph* p, uint32_t extra) {
   if (h == 0) {
     if (old != 0) p->starts = static_cast<uint32_t*>(nuqv_gmem_lock(old));
     TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
-    return 0;
+    return TXRc::kNoMemory;
   }
   p->line_starts = h;
   p->starts = static_cast<uint32_t*>(nuqv_gmem_lock(h));
   if (p->starts == nullptr) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return 0;
+    return TXRc::kRefused;
   }
   uint32_t from = old != 0 ? p->line_cap : 0;
   std::memset(p->starts + from, 0, (cap - from) * sizeof(uint32_t));
   p->line_cap = static_cast<uint16_t>(cap);
-  return 1;
+  return TXRc::kOk;
 }
 
-// Stores entry i of the open paragraph's table, growing it as needed.
-static uint16_t store_start(TXParagraph* p, uint32_t i, uint32_t off) {
-  if (i >= p->line_cap && !vtxm_grow_line_starts(p, i - p->line_cap + 1)) return 0;
+// Stores entry i of the open paragraph's table, growing it as needed.  A
+// table without its pointer (never reported here) is refused.
+static TXRc store_start(TXParagraph* p, uint32_t i, uint32_t off) {
+  if (i >= p->line_cap) {
+    const TXRc rc = vtxm_grow_line_starts(p, i - p->line_cap + 1);
+    if (rc != TXRc::kOk) return rc;
+  }
   if (i != 0 && p->starts != nullptr) p->starts[i] = off;
-  return p->starts != nullptr;
+  return p->starts != nullptr ? TXRc::kOk : TXRc::kRefused;
 }
 
 uint16_t vtxm_set_line_start(uint32_t* block, uint32_t i, uint32_t off) {
   TXParagraph* p = vtxm_open_par(*block);
   if (p == nullptr) return 0;
-  uint16_t ok = store_start(p, i, off);
+  const TXRc rc = store_start(p, i, off);
   vtxm_close_par(*block, p);
-  return ok;
+  return rc == TXRc::kOk ? 1 : 0;
 }
 
-static uint16_t reserve_scratch_block(uint32_t* scratch, uint32_t count) {
+static TXRc reserve_scratch_block(uint32_t* scratch, uint32_t count) {
   uint32_t bytes = (count != 0 ? count : 1) * static_cast<uint32_t>(sizeof(uint32_t));
   if (*scratch == 0) {
     uint32_t h = nuqv_gmem_alloc(bytes);
     if (h == 0) {
       TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
-      return 0;
+      return TXRc::kNoMemory;
     }
     *scratch = h;
   } else if (nuqv_gmem_get_size(*scratch) < bytes) {
@@ -268,28 +272,29 @@ static uint16_t reserve_scratch_block(uint32_t* scratch, uint32_t count) {
     uint32_t h = nuqv_gmem_realloc(*scratch, bytes);
     if (h == 0) {
       TX_REPORT(0, 2, TXE_NO_MEMORY, VTXM_MODULE);
-      return 0;
+      return TXRc::kNoMemory;
     }
     *scratch = h;
   }
-  return 1;
+  return TXRc::kOk;
 }
 
-uint16_t vtxm_reserve_scratch(uint32_t count) {
+TXRc vtxm_reserve_scratch(uint32_t count) {
   return reserve_scratch_block(&vtx_state()->wrap_scratch, count);
 }
 
-uint16_t vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch) {
+TXRc vtxm_save_line_starts(uint32_t count, TXParagraph* p, uint32_t* scratch) {
   VTXM_EXPECT_OPEN(p);
-  if (!reserve_scratch_block(scratch, count)) return 0;
+  const TXRc rc = reserve_scratch_block(scratch, count);
+  if (rc != TXRc::kOk) return rc;
   uint32_t* o = static_cast<uint32_t*>(nuqv_gmem_lock(*scratch));
   if (o == nullptr) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return 0;
+    return TXRc::kRefused;
   }
   for (uint32_t i = 0; i < count; ++i) o[i] = vtxm_line_start(p, count, i);
   nuqv_gmem_unlock(*scratch);
-  return 1;
+  return TXRc::kOk;
 }
 
 void vtxm_show_wrap_changes(TXRecord* rec, uint16_t par, uint32_t block, uint32_t scratch,
@@ -409,8 +414,8 @@ static void restore_line_starts(TXParagraph* p, uint32_t count, uint32_t cap, ui
 // A paragraph without word wrap is one line: the table is left as it was
 // (nothing in it is known good), the selection kept on that line, and the
 // line drawn again.  Closes the paragraph.
-static uint16_t rewrap_unwrapped(TXRecord* rec, uint16_t par, uint32_t block, TXParagraph* p,
-                                 uint32_t old, uint32_t start_line, const TXPlace& known) {
+static TXRc rewrap_unwrapped(TXRecord* rec, uint16_t par, uint32_t block, TXParagraph* p,
+                             uint32_t old, uint32_t start_line, const TXPlace& known) {
   p->stale_lines = kNoneFresh;
   vtxm_set_line_count(rec, par, 1);
   clamp_end(rec, 1, par, block, p, &rec->sel_start, &known);
@@ -418,38 +423,40 @@ static uint16_t rewrap_unwrapped(TXRecord* rec, uint16_t par, uint32_t block, TX
   vtxm_close_par(block, p);
   if (old != 1) vtxm_set_num_lines(rec, rec->total_lines - old + 1);
   vtxv_redraw_lines(rec, par, start_line, start_line);
-  return 1;
+  return TXRc::kOk;
 }
 
 // The new line starting at old line j's start (o: the old starts): from
 // there the text is what the old layout broke, so its later lines are kept.
 // Only the old last line is measured again, which also repairs a layout that
-// an earlier failed wrap left cut short.  False when the table could not
-// grow to take them.
-static bool keep_old_lines(TXParagraph* p, const uint32_t* o, uint32_t j, uint32_t old,
+// an earlier failed wrap left cut short.  The table's failure when it could
+// not grow to take them.
+static TXRc keep_old_lines(TXParagraph* p, const uint32_t* o, uint32_t j, uint32_t old,
                            uint32_t len, uint32_t* count, uint32_t* pos) {
   uint32_t extra = old - 1 - j;
   bool sound = true;
   for (uint32_t k = j + 1; k < old && sound; ++k) sound = o[k] > o[k - 1] && o[k] < len;
   if (sound && extra != 0) {
-    if (*count + extra > p->line_cap && !vtxm_grow_line_starts(p, *count + extra - p->line_cap))
-      return false;
+    if (*count + extra > p->line_cap) {
+      const TXRc rc = vtxm_grow_line_starts(p, *count + extra - p->line_cap);
+      if (rc != TXRc::kOk) return rc;
+    }
     std::memcpy(p->starts + *count, o + j + 1, extra * sizeof(uint32_t));
     *count += extra;
     *pos = o[old - 1];
   }
-  return true;
+  return TXRc::kOk;
 }
 
 // Breaks the open paragraph p (`old` lines, their starts saved in `scratch`)
 // from line start_line on, and gives its new line count in *count.  Old
 // lines from reuse_from on are taken over where a new line meets one of
-// them, only where they were broken at this width (from `fresh` on).  0 when
-// the table's size limit or memory stopped it: the lines found so far stay,
-// and the last runs to the end of the text.
-static uint16_t break_lines(TXRecord* rec, const LineMeasure& m, TXParagraph* p, uint32_t old,
-                            uint32_t start_line, uint32_t reuse_from, uint32_t fresh,
-                            uint32_t scratch, uint32_t* count_out) {
+// them, only where they were broken at this width (from `fresh` on).  The
+// table's failure when its size limit or memory stopped it: the lines found
+// so far stay, and the last runs to the end of the text.
+static TXRc break_lines(TXRecord* rec, const LineMeasure& m, TXParagraph* p, uint32_t old,
+                        uint32_t start_line, uint32_t reuse_from, uint32_t fresh, uint32_t scratch,
+                        uint32_t* count_out) {
   uint32_t count = start_line == 0 ? 1 : start_line;
   uint32_t pos = start_line == 0 ? 0 : vtxm_line_start(p, old, start_line - 1);
   const uint32_t* o = nullptr;  // the old starts, while they may still be reused
@@ -458,7 +465,7 @@ static uint16_t break_lines(TXRecord* rec, const LineMeasure& m, TXParagraph* p,
     o = static_cast<const uint32_t*>(nuqv_gmem_lock(scratch));
   const char* text = tx_par_text(p);
   const uint32_t len = p->len;
-  uint16_t ok = 1;
+  TXRc rc = TXRc::kOk;
   int32_t hint = 0;
   TXRulesWrap learnt{0, 0};
   while (pos < len) {
@@ -466,26 +473,22 @@ static uint16_t break_lines(TXRecord* rec, const LineMeasure& m, TXParagraph* p,
         rec->text_rules ? vtxm_rules_line_end(rec, m.width, text, len, pos, &learnt) : kRulesFail;
     if (brk == kRulesFail) brk = line_end(m, text, len, pos, &hint);
     if (brk >= len) break;
-    if (!store_start(p, count, brk)) {
-      ok = 0;  // the lines found so far stay; the last runs to the end
-      break;
-    }
+    rc = store_start(p, count, brk);
+    if (rc != TXRc::kOk) break;  // the lines found so far stay; the last runs to the end
     ++count;
     pos = brk;
     if (o == nullptr) continue;
     while (j < old && o[j] < brk) ++j;
     if (j >= old || o[j] != brk || j < fresh) continue;
     if ((rec->text_rules & TXR_LINES) && brk < o[reuse_from] + kRulesContext) continue;
-    if (!keep_old_lines(p, o, j, old, len, &count, &pos)) {
-      ok = 0;
-      break;
-    }
+    rc = keep_old_lines(p, o, j, old, len, &count, &pos);
+    if (rc != TXRc::kOk) break;
     nuqv_gmem_unlock(scratch);
     o = nullptr;
   }
   if (o != nullptr) nuqv_gmem_unlock(scratch);
   *count_out = count;
-  return ok;
+  return rc;
 }
 
 // Puts the new layout of paragraph `par` (count lines, broken from
@@ -524,13 +527,15 @@ static void settle_lines(TXRecord* rec, uint16_t par, uint32_t block, TXParagrap
   assert(vtxm_line_totals_agree(rec));
 }
 
-// The re-wrap behind vtxm_rewrap_par and vtxm_rewrap_whole.  With `whole`, a
-// wrap that runs out of memory puts the table back as it was and leaves
-// everything else alone (line count, num_lines, selection and screen are
-// those from before the call) and gives 0; one that the table's size limit
-// cuts short keeps the lines it found, as without `whole`, and gives 2.
-static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
-                       uint32_t reuse_from, bool whole) {
+// The re-wrap behind vtxm_rewrap_par and vtxm_rewrap_whole.  A failure
+// before the breaking starts changes nothing.  With `whole`, a wrap that runs
+// out of memory puts the table back as it was and leaves everything else
+// alone (line count, num_lines, selection and screen are those from before
+// the call); one that the table stops otherwise (its size limit; a fault
+// while it grows, reported as such) keeps the lines it found, as without
+// `whole`, and gives kTooLarge, which for a whole re-wrap means just that.
+static TXRc rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
+                   uint32_t reuse_from, bool whole) {
   // Line starts may change: what is known of a place is taken for the
   // selection's check below and not kept.  The text itself does not change
   // here, so this is no forgetting (the insertion that asked for the re-wrap
@@ -539,22 +544,22 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
   rec->place.block = 0;
   if (rec->pars == nullptr || par >= rec->num_pars || *block == 0) {
     TX_REPORT(0, 3, TXE_INTERNAL, VTXM_MODULE);
-    return 0;
+    return TXRc::kRefused;
   }
   // Re-breaking moves line starts and may resize the table: line access must
   // not hold this paragraph.
   vtxm_release_line_access(*block);
   uint32_t old = rec->pars[par].line_count;
   TXParagraph* p = vtxm_open_par(*block);
-  if (p == nullptr) return 0;
+  if (p == nullptr) return TXRc::kRefused;
   if (!(rec->attrs & TXA_WORD_WRAP))
     return rewrap_unwrapped(rec, par, *block, p, old, start_line, known);
 
   TXModuleState* st = vtx_state();
-  const uint32_t no_memory = st->no_memory_reports;
-  if (!vtxm_save_line_starts(old, p, &st->wrap_scratch)) {
+  const TXRc saved = vtxm_save_line_starts(old, p, &st->wrap_scratch);
+  if (saved != TXRc::kOk) {
     vtxm_close_par(*block, p);
-    return 0;
+    return saved;
   }
   const uint32_t cap0 = p->line_cap;  // entries the saved copy took from the table
   if (start_line > old) start_line = old;
@@ -570,30 +575,30 @@ static uint16_t rewrap(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t st
   // the width is the only part of the layout's conditions that can differ.
   const uint32_t fresh = p->layout_width == width ? p->stale_lines : kNoneFresh;
   uint32_t count = 0;
-  const uint16_t ok =
+  const TXRc rc =
       break_lines(rec, m, p, old, start_line, reuse_from, fresh, st->wrap_scratch, &count);
-  if (!ok && whole && st->no_memory_reports != no_memory) {
+  if (rc == TXRc::kNoMemory && whole) {
     restore_line_starts(p, old, cap0, st->wrap_scratch);
     vtxm_close_par(*block, p);
-    return 0;
+    return rc;
   }
-  settle_lines(rec, par, *block, p, old, count, start_line, fresh, width, ok, known);
-  return ok ? 1 : whole ? 2 : 0;
+  settle_lines(rec, par, *block, p, old, count, start_line, fresh, width, rc == TXRc::kOk, known);
+  return rc == TXRc::kOk || !whole ? rc : TXRc::kTooLarge;
 }
 
-uint16_t vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
-                         uint32_t reuse_from) {
+TXRc vtxm_rewrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
+                     uint32_t reuse_from) {
   VTXM_EXPECT_LOCKED(rec);
   return rewrap(rec, par, block, start_line, reuse_from, false);
 }
 
-uint16_t vtxm_rewrap_whole(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
-                           uint32_t reuse_from) {
+TXRc vtxm_rewrap_whole(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line,
+                       uint32_t reuse_from) {
   VTXM_EXPECT_LOCKED(rec);
   return rewrap(rec, par, block, start_line, reuse_from, true);
 }
 
-uint16_t vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line) {
+TXRc vtxm_wrap_par(TXRecord* rec, uint16_t par, uint32_t* block, uint32_t start_line) {
   VTXM_EXPECT_LOCKED(rec);
   return vtxm_rewrap_par(rec, par, block, start_line, 0);
 }

@@ -384,120 +384,166 @@ static void place_on_its_line(TXRecord* rec, TXPosition* pos) {
   }
 }
 
-void vtxv_draw_line(TXRecord* rec, uint16_t par, uint32_t line, int32_t x0, int32_t y) {
-  if (line > 0xFFFFu) return;
-  const uint16_t ln = static_cast<uint16_t>(line);
-  vtxm_get_line(rec, par, 0, 0, nullptr);
-  int32_t len = 0;
-  const char* text = vtxm_get_line(rec, par, 1, ln, &len);
-  if (text == nullptr || len < 0) {
-    vtxm_get_line(rec, par, 2, 0, nullptr);
-    return;
-  }
-  const int32_t n = nuqv_str_get_n_char_count(text, len, nullptr);
+// ---- Drawing one line ---------------------------------------------------------
+//
+// A line is drawn left to right in runs: text runs (characters other than
+// tab up to the end or a highlight boundary) drawn as glyphs, tab runs
+// filled over the whole band, each run in the colours of its side of the
+// highlight.  Drawing stops at the view's right edge; what the text leaves of
+// the band up to it is filled.
 
+// One line being drawn: its text, where the highlight falls in it, and the
+// pen (character i at byte b, pixel offset off from x0, at cur_x).
+struct LineDraw {
+  TXRecord* rec;
+  const char* text;
+  int32_t len, n;  // bytes and characters
+  int32_t x0, y;
   // The line's share of the highlight, as columns where it begins and ends;
-  // -1 for a boundary that does not fall inside the line.
-  bool hl = false;
-  int32_t begin_col = -1, end_col = -1;
+  // -1 for a boundary that does not fall inside the line; hl while the pen
+  // is inside it.
+  bool hl;
+  int32_t begin_col, end_col;
+  int32_t leading;
+  int64_t band_top, band_bottom;
+  int64_t cur_x;
+  uint16_t off;
+  int32_t i, b;
+};
+
+// Sets the highlight's share of line `ln` of paragraph `par` in d.
+static void line_highlight(LineDraw* d, uint16_t par, uint16_t ln) {
+  TXRecord* rec = d->rec;
+  d->hl = false;
+  d->begin_col = d->end_col = -1;
   const TXPosition S{par, ln, 0, 0};
-  const TXPosition E{par, ln, static_cast<uint16_t>(n), 0};
+  const TXPosition E{par, ln, static_cast<uint16_t>(d->n), 0};
   if (vtxm_compare_positions(&rec->hl_start, &rec->hl_end) != 0 &&
       vtxm_compare_positions(&rec->hl_start, &E) < 0 &&
       vtxm_compare_positions(&rec->hl_end, &S) > 0) {
     if (vtxm_compare_positions(&rec->hl_start, &S) > 0)
-      begin_col = rec->hl_start.col;
+      d->begin_col = rec->hl_start.col;
     else
-      hl = true;
-    end_col = vtxm_compare_positions(&rec->hl_end, &E) <= 0 ? rec->hl_end.col : n + 1;
+      d->hl = true;
+    d->end_col = vtxm_compare_positions(&rec->hl_end, &E) <= 0 ? rec->hl_end.col : d->n + 1;
   }
+}
 
-  const int32_t leading = leading_of(rec);
-  const int64_t band_top = static_cast<int64_t>(y) + rec->descent - rec->line_height;
-  const int64_t band_bottom = static_cast<int64_t>(y) + rec->descent;
+// Byte length of the character at byte `at`, never past the line's end.
+static int32_t char_bytes(const LineDraw& d, int32_t at) {
+  const int32_t k = static_cast<int32_t>(vtxm_char_bytes(d.text + at));
+  return at + k > d.len ? d.len - at : k;
+}
+
+// Draws the text run from the pen up to character `limit` or the next tab.
+static void draw_text_run(LineDraw* d, int32_t limit) {
+  const int32_t i0 = d->i, b0 = d->b;
+  while (d->i < limit && d->b < d->len && d->text[d->b] != '\t') {
+    d->b += char_bytes(*d, d->b);
+    ++d->i;
+  }
+  if (d->i == i0) return;
+  TXRecord* rec = d->rec;
+  d->off = vtxm_text_width(rec, d->text + b0, d->i - i0, d->off);
+  const int64_t new_x = static_cast<int64_t>(d->x0) + d->off;
+  if (new_x > rec->view.left) {
+    if (d->leading != 0) fill_span(rec, d->band_top, d->band_top + d->leading, d->cur_x, new_x);
+    nuqk_dwin_draw_text(rec->win, tx_clamp32(d->cur_x), d->y, d->text + b0, d->i - i0);
+  }
+  d->cur_x = new_x;
+}
+
+// Fills the tab run from the pen up to character `limit` over the band.
+static void draw_tab_run(LineDraw* d, int32_t limit) {
+  const int32_t i0 = d->i, b0 = d->b;
+  while (d->i < limit && d->b < d->len && d->text[d->b] == '\t') {
+    ++d->b;
+    ++d->i;
+  }
+  if (d->i == i0) return;
+  TXRecord* rec = d->rec;
+  d->off = vtxm_text_width(rec, d->text + b0, d->i - i0, d->off);
+  const int64_t new_x = static_cast<int64_t>(d->x0) + d->off;
+  if (new_x > rec->view.left) fill_span(rec, d->band_top, d->band_bottom, d->cur_x, new_x);
+  d->cur_x = new_x;
+}
+
+// Crosses a highlight boundary at the pen; true when it did (the colours
+// change).
+static bool cross_boundary(LineDraw* d) {
+  if (!d->hl && d->begin_col >= 0 && d->i == d->begin_col) {
+    d->hl = true;
+    d->begin_col = -1;
+    return true;
+  }
+  if (d->hl && d->i == d->end_col) {
+    d->hl = false;
+    return true;
+  }
+  return false;
+}
+
+// Draws the runs from the pen to the view's right edge or the line's end.
+static void draw_runs(LineDraw* d) {
+  TXRecord* rec = d->rec;
   const int32_t right = rec->view.right;
-  int64_t cur_x = x0;
-  uint16_t off = 0;
-  int32_t i = 0, b = 0;
   bool colors_ok = false;
-
-  // Byte length of the character at byte b, never past the line's end.
-  auto char_bytes = [&](int32_t at) {
-    int32_t k = static_cast<int32_t>(vtxm_char_bytes(text + at));
-    return at + k > len ? len - at : k;
-  };
-  auto is_tab = [&](int32_t at) { return text[at] == '\t'; };
-
-  // A line changed only from a byte on is drawn from a space before it: the
-  // characters before that space are measured, not drawn.  Such a line is
-  // ASCII, so its characters are its bytes.
-  const int32_t skip = marked_start(rec, par, line, text, len);
-  if (skip > 0) {
-    off = vtxm_text_width(rec, text, skip, 0);
-    cur_x = static_cast<int64_t>(x0) + off;
-    i = b = skip;
-  }
-
-  while (cur_x < right) {
+  while (d->cur_x < right) {
     if (!colors_ok) {
-      set_run_colors(rec, hl);
+      set_run_colors(rec, d->hl);
       colors_ok = true;
     }
-    const int32_t stop = hl ? end_col : (begin_col >= 0 ? begin_col : n);
-    const int32_t limit = stop < n ? stop : n;
-
-    // Text run: characters other than tab up to the end or a boundary.
-    int32_t i0 = i, b0 = b;
-    while (i < limit && b < len && !is_tab(b)) {
-      b += char_bytes(b);
-      ++i;
-    }
-    if (i > i0) {
-      off = vtxm_text_width(rec, text + b0, i - i0, off);
-      int64_t new_x = static_cast<int64_t>(x0) + off;
-      if (new_x > rec->view.left) {
-        if (leading != 0) fill_span(rec, band_top, band_top + leading, cur_x, new_x);
-        nuqk_dwin_draw_text(rec->win, tx_clamp32(cur_x), y, text + b0, i - i0);
-      }
-      cur_x = new_x;
-    }
-
-    // Tab run: filled over the whole band.
-    i0 = i;
-    b0 = b;
-    while (i < limit && b < len && is_tab(b)) {
-      ++b;
-      ++i;
-    }
-    if (i > i0) {
-      off = vtxm_text_width(rec, text + b0, i - i0, off);
-      int64_t new_x = static_cast<int64_t>(x0) + off;
-      if (new_x > rec->view.left) fill_span(rec, band_top, band_bottom, cur_x, new_x);
-      cur_x = new_x;
-    }
-
-    bool switched = false;
-    if (!hl && begin_col >= 0 && i == begin_col) {
-      hl = true;
-      begin_col = -1;
-      switched = true;
-    } else if (hl && i == end_col) {
-      hl = false;
-      switched = true;
-    }
-    if (switched) {
+    const int32_t stop = d->hl ? d->end_col : (d->begin_col >= 0 ? d->begin_col : d->n);
+    const int32_t limit = stop < d->n ? stop : d->n;
+    draw_text_run(d, limit);
+    draw_tab_run(d, limit);
+    if (cross_boundary(d)) {
       colors_ok = false;
       continue;
     }
     // i stops short of n only with the byte count exhausted first (a line
     // cut inside a character): treat the line as done either way.
-    if (i >= n || b >= len) {
-      if (cur_x < right) fill_span(rec, band_top, band_bottom, cur_x, right);
+    if (d->i >= d->n || d->b >= d->len) {
+      if (d->cur_x < right) fill_span(rec, d->band_top, d->band_bottom, d->cur_x, right);
       break;
     }
   }
+}
+
+void vtxv_draw_line(TXRecord* rec, uint16_t par, uint32_t line, int32_t x0, int32_t y) {
+  if (line > 0xFFFFu) return;
+  const uint16_t ln = static_cast<uint16_t>(line);
+  vtxm_get_line(rec, par, kLineOpen, 0, nullptr);
+  int32_t len = 0;
+  const char* text = vtxm_get_line(rec, par, kLineGet, ln, &len);
+  if (text == nullptr || len < 0) {
+    vtxm_get_line(rec, par, kLineClose, 0, nullptr);
+    return;
+  }
+  LineDraw d{};
+  d.rec = rec;
+  d.text = text;
+  d.len = len;
+  d.n = nuqv_str_get_n_char_count(text, len, nullptr);
+  d.x0 = x0;
+  d.y = y;
+  line_highlight(&d, par, ln);
+  d.leading = leading_of(rec);
+  d.band_top = static_cast<int64_t>(y) + rec->descent - rec->line_height;
+  d.band_bottom = static_cast<int64_t>(y) + rec->descent;
+  d.cur_x = x0;
+  // A line changed only from a byte on is drawn from a space before it: the
+  // characters before that space are measured, not drawn.  Such a line is
+  // ASCII, so its characters are its bytes.
+  const int32_t skip = marked_start(rec, par, line, text, len);
+  if (skip > 0) {
+    d.off = vtxm_text_width(rec, text, skip, 0);
+    d.cur_x = static_cast<int64_t>(x0) + d.off;
+    d.i = d.b = skip;
+  }
+  draw_runs(&d);
   vtxv_draw_preedit(rec, par, ln, text, len, x0, y);
-  vtxm_get_line(rec, par, 2, 0, nullptr);
+  vtxm_get_line(rec, par, kLineClose, 0, nullptr);
 }
 
 // Redraws the whole lines from a's line to b's line.

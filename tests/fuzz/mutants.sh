@@ -52,7 +52,7 @@ copy-drops-byte ~~ model/vtxm_clip.cpp ~~ par == b->par ? vtxm_position_offset(p
 tab-no-width ~~ model/vtxm.h ~~ return x + (tab - (x & 0xFFFF) % tab) + (k - 1) * tab; ~~ return x + (tab - (x & 0xFFFF) % tab) % tab + (k - 1) * tab; ~~ a tab at a stop takes no width
 undo-focus-note ~~ model/vtxm_undo.cpp ~~   if (vtx_native_mode()) vtxc_notify_parent(rec->win, kNoteChanged, 0); ~~   if (vtx_native_mode()) vtxc_notify_parent(rec->win, kNoteFocus, 0); ~~ an undo tells the parent the focus code instead of a change
 word-left-skip ~~ model/vtxm_caret_keys.cpp ~~ for (uint32_t c = 0; n > 0 && c <= end; ++c) { ~~ for (uint32_t c = 1; n > 0 && c <= end; ++c) { ~~ word left skips its line's start column
-hl-to-edge ~~ view/vtxv_draw.cpp ~~ end_col = vtxm_compare_positions(&rec->hl_end, &E) <= 0 ? rec->hl_end.col : n + 1; ~~ end_col = vtxm_compare_positions(&rec->hl_end, &E) < 0 ? rec->hl_end.col : n + 1; ~~ a highlight ending at a line end runs to the right edge
+hl-to-edge ~~ view/vtxv_draw.cpp ~~ d->end_col = vtxm_compare_positions(&rec->hl_end, &E) <= 0 ? rec->hl_end.col : d->n + 1; ~~ d->end_col = vtxm_compare_positions(&rec->hl_end, &E) < 0 ? rec->hl_end.col : d->n + 1; ~~ a highlight ending at a line end runs to the right edge
 top-not-told ~~ model/vtxm_wrap.cpp ~~ if (d != 0 && !(rec->state & TXS_SUSPENDED))\n      vtxe_notify_scroll(rec, kScrollChanged, kScrollSame, kScrollSame); ~~ (void)d; ~~ a re-wrap above the view moves the top without a scroll callback
 page-whole ~~ model/vtxm_caret_keys.cpp ~~ int32_t n = (visible < 1 ? 1 : visible) - 1; ~~ int32_t n = visible < 1 ? 1 : visible; ~~ Page Up and Page Down move a whole page
 EOF

@@ -59,7 +59,7 @@ TEST_F(TextEdit, InsertionPointsAndThePositionAfterTheText) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     block = rec->pars[0].block;
-    ASSERT_EQ(vtxm_insert_chars(rec, c.text, 0xFFFF, &c.at, block), 1);
+    ASSERT_EQ(vtxm_insert_chars(rec, c.text, 0xFFFF, &c.at, block), TXRc::kOk);
     EXPECT_EQ(c.at.line, c.after.line);
     EXPECT_EQ(c.at.col, c.after.col);
     EXPECT_EQ(c.at.x, c.after.x);
@@ -71,7 +71,7 @@ TEST_F(TextEdit, InsertionPointsAndThePositionAfterTheText) {
   // A text that carries a NUL inside the counted bytes keeps only what
   // comes before it.
   TXPosition at{0, 0, 0, 0};
-  ASSERT_EQ(vtxm_insert_chars(rec, "ok\0bad", 6, &at, rec->pars[0].block), 1);
+  ASSERT_EQ(vtxm_insert_chars(rec, "ok\0bad", 6, &at, rec->pars[0].block), TXRc::kOk);
   unlock_and_end_drawing(tx);
   EXPECT_EQ(texts(tx)[0], "okxxxxxxxxx ab-c def g#hi!");
   validate(tx);
@@ -88,7 +88,7 @@ TEST_F(TextEdit, DeletionJoinsThePiecesAndMovesTheSelection) {
   ASSERT_EQ(nuqv_tx_get_num_par_lines(tx, 0), 8);
   nuqs_draw_log_clear(win_);
   TXRecord* rec = lock(tx);
-  ASSERT_EQ(vtxm_delete_chars(rec, 0, 3, 2, 5, 1), 1);  // bytes 32 .. 51
+  ASSERT_EQ(vtxm_delete_chars(rec, 0, 3, 2, 5, 1), TXRc::kOk);  // bytes 32 .. 51
   unlock_and_end_drawing(tx);
   std::string want = text;
   want.erase(32, 19);
@@ -99,7 +99,7 @@ TEST_F(TextEdit, DeletionJoinsThePiecesAndMovesTheSelection) {
 
   // Out of order: the text between the two places goes all the same.
   rec = lock(tx);
-  ASSERT_EQ(vtxm_delete_chars(rec, 0, 1, 3, 0, 2), 1);
+  ASSERT_EQ(vtxm_delete_chars(rec, 0, 1, 3, 0, 2), TXRc::kOk);
   unlock_and_end_drawing(tx);
   want.erase(2, 11);
   EXPECT_EQ(texts(tx)[0], want);
@@ -108,7 +108,7 @@ TEST_F(TextEdit, DeletionJoinsThePiecesAndMovesTheSelection) {
 
   // To 0xFFFF: the paragraph empties to one line, the selection to (0, 0, 0, 0).
   rec = lock(tx);
-  ASSERT_EQ(vtxm_delete_chars(rec, 0, 0, 0, 0xFFFF, 7), 1);
+  ASSERT_EQ(vtxm_delete_chars(rec, 0, 0, 0, 0xFFFF, 7), TXRc::kOk);
   EXPECT_EQ(rec->sel_start.x, 0);
   unlock_and_end_drawing(tx);
   EXPECT_EQ(texts(tx)[0], "");
@@ -118,7 +118,7 @@ TEST_F(TextEdit, DeletionJoinsThePiecesAndMovesTheSelection) {
   validate(tx);
 
   rec = lock(tx);
-  EXPECT_EQ(vtxm_delete_chars(rec, 4, 0, 0, 0, 1), 0);  // no such paragraph
+  EXPECT_EQ(vtxm_delete_chars(rec, 4, 0, 0, 0, 1), TXRc::kRefused);  // no such paragraph
   unlock_and_end_drawing(tx);
   expect_errors({{TXE_RANGE, "vtxm"}});
 }
@@ -191,7 +191,7 @@ TEST_F(TextEdit, MalformedUtf8KeepsEveryOffsetOnACharacter) {
   EXPECT_EQ(nuqv_tx_set_par(tx, 0, "ab\xAC"), 1);
   TXRecord* rec = lock(tx);
   TXPosition at{0, 0, 2, 0};
-  ASSERT_EQ(vtxm_insert_chars(rec, "\xE2\x82", 2, &at, rec->pars[0].block), 1);
+  ASSERT_EQ(vtxm_insert_chars(rec, "\xE2\x82", 2, &at, rec->pars[0].block), TXRc::kOk);
   EXPECT_EQ(at.col, 2) << "before the character the join made";
   unlock_and_end_drawing(tx);
   EXPECT_EQ(nuqv_tx_get_num_chars(tx, 0, 0), 3);
@@ -264,7 +264,7 @@ TEST_F(TextEdit, InsertionsAtTheirOwnEndGiveThePositionsOfTheWholeText) {
       for (const std::string& piece : pieces) {
         const uint32_t off = offset_of(rec->sel_start);
         SCOPED_TRACE("round " + std::to_string(round) + ", at " + std::to_string(off));
-        uint16_t done[2];
+        TXRc done[2];
         for (int k = 0; k < 2; ++k) {
           if (k == 1) vtxm_forget_place(recs[k]);
           done[k] = vtxm_insert_chars(recs[k], piece.data(), static_cast<uint32_t>(piece.size()),

@@ -148,7 +148,7 @@ TEST_F(TextWrap, TypingRedrawsItsLineOrMovesTheLinesBelow) {
   nuqs_draw_log_clear(win_);
   TXRecord* rec = lock(tx);
   TXPosition at{0, 1, 5, 0};
-  ASSERT_EQ(vtxm_insert_chars(rec, "e", 1, &at, rec->pars[0].block), 1);
+  ASSERT_EQ(vtxm_insert_chars(rec, "e", 1, &at, rec->pars[0].block), TXRc::kOk);
   EXPECT_EQ(at.line, 1);
   EXPECT_EQ(at.col, 6);
   EXPECT_EQ(at.x, 60);
@@ -167,7 +167,7 @@ TEST_F(TextWrap, TypingRedrawsItsLineOrMovesTheLinesBelow) {
   nuqs_draw_log_clear(win_);
   rec = lock(tx);
   at = TXPosition{0, 0, 0, 0};
-  ASSERT_EQ(vtxm_insert_chars(rec, "x", 1, &at, rec->pars[0].block), 1);
+  ASSERT_EQ(vtxm_insert_chars(rec, "x", 1, &at, rec->pars[0].block), TXRc::kOk);
   unlock_and_end_drawing(tx);
   EXPECT_EQ(starts(tx, 0), (std::vector<uint32_t>{0, 6, 14}));  // "xaaaa " "bbbb cc " "dde"
   moves = 0;
@@ -187,7 +187,7 @@ TEST_F(TextWrap, SelectionEndsInLinesThatNoLongerExistMoveToTheLastLine) {
   TXRecord* rec = lock(tx);
   rec->sel_start = TXPosition{0, 2, 3, 30};
   rec->sel_end = TXPosition{0, 1, 7, 70};
-  ASSERT_EQ(vtxm_delete_chars(rec, 0, 0, 3, 0, 19), 1);  // leaves "abc"
+  ASSERT_EQ(vtxm_delete_chars(rec, 0, 0, 3, 0, 19), TXRc::kOk);  // leaves "abc"
   unlock_and_end_drawing(tx);
   // Deletion puts both ends at the deletion point.
   uint16_t p1, l1, c1, p2, l2, c2;
@@ -204,7 +204,7 @@ TEST_F(TextWrap, SelectionEndsInLinesThatNoLongerExistMoveToTheLastLine) {
   tx_par_text(p)[7] = 0;
   vtxm_close_par(rec->pars[0].block, p);
   uint32_t block = rec->pars[0].block;
-  ASSERT_EQ(vtxm_wrap_par(rec, 0, &block, 0), 1);
+  ASSERT_EQ(vtxm_wrap_par(rec, 0, &block, 0), TXRc::kOk);
   EXPECT_EQ(rec->sel_start.line, 0);
   EXPECT_EQ(rec->sel_start.col, 7);
   EXPECT_EQ(rec->sel_start.x, 70);
@@ -252,7 +252,7 @@ void TextWrap::random_edits(int32_t margin, uint32_t seed) {
       uint32_t off = vtxm_position_offset(p, count, line, col);
       vtxm_close_par(block, p);
       ASSERT_EQ(vtxm_insert_chars(rec, ins.c_str(), static_cast<uint32_t>(ins.size()), &at, block),
-                1);
+                TXRc::kOk);
       model[par].insert(off, ins);
     } else {
       uint32_t l2 = line + static_cast<uint32_t>(rng() % 3);
@@ -261,7 +261,7 @@ void TextWrap::random_edits(int32_t margin, uint32_t seed) {
       uint32_t a = vtxm_position_offset(p, count, line, col);
       uint32_t b = vtxm_position_offset(p, count, l2, c2);
       vtxm_close_par(block, p);
-      ASSERT_EQ(vtxm_delete_chars(rec, par, line, col, l2, c2), 1);
+      ASSERT_EQ(vtxm_delete_chars(rec, par, line, col, l2, c2), TXRc::kOk);
       if (b < a) std::swap(a, b);
       model[par].erase(a, b - a);
     }
@@ -290,19 +290,19 @@ TEST_F(TextWrap, AllocationFailuresDuringAnEditLeaveSoundLines) {
     nuqs_fail_alloc(n);
     TXRecord* rec = lock(tx);
     TXPosition at{0, 2, 3, 0};
-    uint16_t r = vtxm_insert_chars(rec, ins.c_str(), static_cast<uint32_t>(ins.size()), &at,
-                                   rec->pars[0].block);
+    const TXRc r = vtxm_insert_chars(rec, ins.c_str(), static_cast<uint32_t>(ins.size()), &at,
+                                     rec->pars[0].block);
     unlock_and_end_drawing(tx);
     nuqs_fail_alloc(0);
     std::string now = texts(tx)[0];
     std::string want = base;
     want.insert(23, ins);
     if (now == base) {
-      EXPECT_EQ(r, 0);
+      EXPECT_EQ(r, TXRc::kNoMemory);
       validate(tx);  // nothing changed: the old layout
     } else {
       EXPECT_EQ(now, want);
-      validate(tx, r == 1);
+      validate(tx, r == TXRc::kOk);
     }
     bool failed = !errors().empty();
     failures += failed;
@@ -331,7 +331,7 @@ TEST_F(TextWrap, ScratchAllocationFailureLeavesTheLinesAsTheyWere) {
   nuqs_fail_alloc(1);
   TXRecord* rec = lock(tx);
   TXPosition at{0, 0, 0, 0};
-  EXPECT_EQ(vtxm_insert_chars(rec, "xxxxxxxx ", 9, &at, rec->pars[0].block), 0);
+  EXPECT_EQ(vtxm_insert_chars(rec, "xxxxxxxx ", 9, &at, rec->pars[0].block), TXRc::kNoMemory);
   unlock_and_end_drawing(tx);
   nuqs_fail_alloc(0);
   expect_errors({{TXE_NO_MEMORY, "vtxm"}});
@@ -342,7 +342,7 @@ TEST_F(TextWrap, ScratchAllocationFailureLeavesTheLinesAsTheyWere) {
   drop_scratch();
   nuqs_fail_alloc(1);
   rec = lock(tx);
-  EXPECT_EQ(vtxm_delete_chars(rec, 0, 0, 0, 1, 2), 0);
+  EXPECT_EQ(vtxm_delete_chars(rec, 0, 0, 0, 1, 2), TXRc::kNoMemory);
   unlock_and_end_drawing(tx);
   nuqs_fail_alloc(0);
   expect_errors({{TXE_NO_MEMORY, "vtxm"}});
