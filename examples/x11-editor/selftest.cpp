@@ -751,6 +751,15 @@ static void write_file(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// A fresh folder /tmp/<tag>.XXXXXX for one group's files, or "" (the group
+// then stops, the failed check recorded) when none can be made.
+static std::string scratch_dir(const char* tag) {
+  std::string templ = std::string("/tmp/") + tag + ".XXXXXX";
+  const char* made = mkdtemp(&templ[0]);
+  expect(made != nullptr, "a scratch directory");
+  return made != nullptr ? std::string(made) : std::string();
+}
+
 static std::string x_title(App& app) {
   char* name = nullptr;
   std::string t;
@@ -801,10 +810,9 @@ static void test_conventions(App& app) {
   expect(XGetWMNormalHints(app.dpy, app.xwin, &size, &supplied) != 0 && (size.flags & PMinSize) &&
              size.min_width > 100 && size.min_height > 80,
          "WM_NORMAL_HINTS gives a minimum size", num(size.min_width) + "x" + num(size.min_height));
-  char templ[] = "/tmp/x11-editor-names.XXXXXX";
-  const char* made = mkdtemp(templ);
-  if (made == nullptr) return;
-  const std::string dir = made, path = dir + "/caf\xC3\xA9 \xE6\x97\xA5\xE8\xAA\x8C.txt";
+  const std::string dir = scratch_dir("x11-editor-names");
+  if (dir.empty()) return;
+  const std::string path = dir + "/caf\xC3\xA9 \xE6\x97\xA5\xE8\xAA\x8C.txt";
   write_file(path, "x\n");
   std::string error;
   expect(app_open_file(app, path, &error), "a file with a UTF-8 name opens", error);
@@ -857,11 +865,9 @@ static void send_close(App& app) {
 // text the host put past the limit is never saved.
 static void test_limits(App& app) {
   const uint32_t A = app.area;
-  char templ[] = "/tmp/x11-editor-limits.XXXXXX";
-  const char* made = mkdtemp(templ);
-  expect(made != nullptr, "a scratch directory");
-  if (made == nullptr) return;
-  const std::string dir = made, path = dir + "/long.txt";
+  const std::string dir = scratch_dir("x11-editor-limits");
+  if (dir.empty()) return;
+  const std::string path = dir + "/long.txt";
   const std::string near(kMaxLineBytes - 10, 'a');
   write_file(path, near + "\n" + std::string(20000, 'b') + "\n" + std::string(20000, 'c') + "\n");
   std::string error;
@@ -927,11 +933,9 @@ static void test_limits(App& app) {
 // end.
 static void test_many_lines(App& app) {
   const uint32_t A = app.area;
-  char templ[] = "/tmp/x11-editor-lines.XXXXXX";
-  const char* made = mkdtemp(templ);
-  expect(made != nullptr, "a scratch directory");
-  if (made == nullptr) return;
-  const std::string dir = made, path = dir + "/many.txt";
+  const std::string dir = scratch_dir("x11-editor-lines");
+  if (dir.empty()) return;
+  const std::string path = dir + "/many.txt";
   std::string line;
   while (line.size() < 125) line += "wrapping words ";  // 34,000 of them: more than 4 MB
   std::string bytes;
@@ -1076,10 +1080,9 @@ static std::string save_as_checks(App& app, const std::string& dir, const std::s
 }
 
 static void test_find_goto_save_as(App& app) {
-  char templ[] = "/tmp/x11-editor-find.XXXXXX";
-  const char* made = mkdtemp(templ);
-  if (made == nullptr) return;
-  const std::string dir = made, path = dir + "/find.txt";
+  const std::string dir = scratch_dir("x11-editor-find");
+  if (dir.empty()) return;
+  const std::string path = dir + "/find.txt";
   write_file(path, "alpha Beta\ngamma beta\ndelta\n");
   std::string error;
   expect(app_open_file(app, path, &error), "a file opens", error);
@@ -1096,10 +1099,9 @@ static void test_find_goto_save_as(App& app) {
 // file from disk.
 static void test_save_questions(App& app) {
   const uint32_t A = app.area;
-  char templ[] = "/tmp/x11-editor-save.XXXXXX";
-  const char* made = mkdtemp(templ);
-  if (made == nullptr) return;
-  const std::string dir = made, path = dir + "/shared.txt";
+  const std::string dir = scratch_dir("x11-editor-save");
+  if (dir.empty()) return;
+  const std::string path = dir + "/shared.txt";
   write_file(path, "mine\n");
   std::string error;
   expect(app_open_file(app, path, &error), "a file opens", error);
@@ -1283,11 +1285,8 @@ static void files_close(App& app, const std::string& crlf, const std::string& cr
 }
 
 static void test_files(App& app) {
-  char templ[] = "/tmp/x11-editor-test.XXXXXX";
-  const char* made = mkdtemp(templ);
-  expect(made != nullptr, "a scratch directory");
-  if (made == nullptr) return;
-  const std::string dir = made;
+  const std::string dir = scratch_dir("x11-editor-test");
+  if (dir.empty()) return;
   files_edit_and_save(app, dir);
   files_longest_line(app, dir);
   const auto [crlf, crlf_bytes] = files_kept_and_refused(app, dir);
@@ -1528,11 +1527,9 @@ static void test_typed_text(App& app) {
     return;
   }
   const uint32_t A = app.area;
-  char templ[] = "/tmp/x11-editor-typed.XXXXXX";
-  const char* made = mkdtemp(templ);
-  expect(made != nullptr, "a scratch directory");
-  if (made == nullptr) return;
-  const std::string dir = made, path = dir + "/typed.txt";
+  const std::string dir = scratch_dir("x11-editor-typed");
+  if (dir.empty()) return;
+  const std::string path = dir + "/typed.txt";
   write_file(path, "");
   std::string error;
   expect(app_open_file(app, path, &error), "an empty file opens", error);
