@@ -167,6 +167,15 @@ std::string x11_composition_utf8(const Composition& c, uint32_t* caret_bytes) {
   return out;
 }
 
+// An input context of `style` for win with the composition attributes
+// `attrs` (freed here), or nullptr when the input method refuses it.
+static XIC create_styled(XIM im, Window win, XIMStyle style, XVaNestedList attrs) {
+  XIC ic = XCreateIC(im, XNInputStyle, style, XNClientWindow, win, XNFocusWindow, win,
+                     XNPreeditAttributes, attrs, nullptr);
+  XFree(attrs);
+  return ic;
+}
+
 InputContext x11_input_create(XIM im, Window win, XFontSet fontset, XPoint spot,
                               bool allow_on_the_spot) {
   InputContext ctx;
@@ -184,9 +193,7 @@ InputContext x11_input_create(XIM im, Window win, XFontSet fontset, XPoint spot,
     XVaNestedList attrs =
         XVaCreateNestedList(0, XNPreeditStartCallback, &start, XNPreeditDoneCallback, &done,
                             XNPreeditDrawCallback, &draw, XNPreeditCaretCallback, &caret, nullptr);
-    ctx.ic = XCreateIC(im, XNInputStyle, on_spot, XNClientWindow, win, XNFocusWindow, win,
-                       XNPreeditAttributes, attrs, nullptr);
-    XFree(attrs);
+    ctx.ic = create_styled(im, win, on_spot, attrs);
     if (ctx.ic != nullptr) {
       ctx.on_the_spot = true;
       ctx.spot = spot;
@@ -201,9 +208,7 @@ InputContext x11_input_create(XIM im, Window win, XFontSet fontset, XPoint spot,
     // draws over the text matches the bar's own UTF-8 text.
     XVaNestedList attrs =
         XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fontset, nullptr);
-    ctx.ic = XCreateIC(im, XNInputStyle, over_spot, XNClientWindow, win, XNFocusWindow, win,
-                       XNPreeditAttributes, attrs, nullptr);
-    XFree(attrs);
+    ctx.ic = create_styled(im, win, over_spot, attrs);
     if (ctx.ic != nullptr) {
       ctx.over_spot = true;
       ctx.spot = spot;
