@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <optional>
+
 #include "jolte458.h"
 
 namespace {
@@ -80,9 +82,11 @@ int decode(const unsigned char* s, size_t avail, uint32_t* cp) {
 
 }  // namespace
 
-KeyAction x11_translate_key(KeySym sym, unsigned int state, bool has_selection) {
-  const bool ctrl = (state & ControlMask) != 0;
-  const uint16_t shift = (state & ShiftMask) != 0 ? 1 : 0;
+namespace {
+
+// Editing, caret and keypad operator keys (with Ctrl for the word and text
+// ends, and Ctrl+Tab to the next object); nothing for any other key.
+std::optional<KeyAction> editing_key(KeySym sym, bool ctrl, uint16_t shift, bool has_selection) {
   switch (sym) {
     case XK_Tab:
     case XK_ISO_Left_Tab:
@@ -138,46 +142,58 @@ KeyAction x11_translate_key(KeySym sym, unsigned int state, bool has_selection) 
     case XK_KP_Separator:
       return virtual_key(kPadPoint, shift);
     default:
-      break;
+      return std::nullopt;
   }
+}
+
+// A Ctrl chord: the edit menu's commands and the editor's own; other chords
+// type nothing.
+KeyAction control_chord(KeySym sym, uint16_t shift) {
+  switch (sym) {
+    case XK_x:
+    case XK_X:
+      return menu(32027);  // Cut
+    case XK_c:
+    case XK_C:
+      return menu(32028);  // Copy
+    case XK_v:
+    case XK_V:
+      return menu(32029);  // Paste
+    case XK_a:
+    case XK_A:
+      return command(Command::kSelectAll);
+    case XK_z:
+    case XK_Z:
+      return command(shift != 0 ? Command::kRedo : Command::kUndo);
+    case XK_y:
+    case XK_Y:
+      return command(Command::kRedo);
+    case XK_s:
+    case XK_S:
+      return command(shift != 0 ? Command::kSaveAs : Command::kSave);
+    case XK_f:
+    case XK_F:
+      return command(Command::kFind);
+    case XK_g:
+    case XK_G:
+      return command(Command::kGoto);
+    case XK_q:
+    case XK_Q:
+      return command(Command::kClose);
+    default:
+      return KeyAction{};
+  }
+}
+
+}  // namespace
+
+KeyAction x11_translate_key(KeySym sym, unsigned int state, bool has_selection) {
+  const bool ctrl = (state & ControlMask) != 0;
+  const uint16_t shift = (state & ShiftMask) != 0 ? 1 : 0;
+  if (std::optional<KeyAction> a = editing_key(sym, ctrl, shift, has_selection)) return *a;
   if (sym >= XK_KP_0 && sym <= XK_KP_9)
     return virtual_key(static_cast<uint16_t>(kPad0 + (sym - XK_KP_0)), shift);
-  if (ctrl) {
-    switch (sym) {
-      case XK_x:
-      case XK_X:
-        return menu(32027);  // Cut
-      case XK_c:
-      case XK_C:
-        return menu(32028);  // Copy
-      case XK_v:
-      case XK_V:
-        return menu(32029);  // Paste
-      case XK_a:
-      case XK_A:
-        return command(Command::kSelectAll);
-      case XK_z:
-      case XK_Z:
-        return command(shift != 0 ? Command::kRedo : Command::kUndo);
-      case XK_y:
-      case XK_Y:
-        return command(Command::kRedo);
-      case XK_s:
-      case XK_S:
-        return command(shift != 0 ? Command::kSaveAs : Command::kSave);
-      case XK_f:
-      case XK_F:
-        return command(Command::kFind);
-      case XK_g:
-      case XK_G:
-        return command(Command::kGoto);
-      case XK_q:
-      case XK_Q:
-        return command(Command::kClose);
-      default:
-        return KeyAction{};  // other control chords type nothing
-    }
-  }
+  if (ctrl) return control_chord(sym, shift);
   if (sym == XK_F3) return command(shift != 0 ? Command::kFindPrev : Command::kFindNext);
   if (sym == XK_Escape) return command(Command::kCancel);
   if ((state & Mod1Mask) != 0 && (sym == XK_c || sym == XK_C)) return command(Command::kMatchCase);
