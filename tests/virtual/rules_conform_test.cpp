@@ -132,6 +132,15 @@ struct Tally {
   int forced_widths = 0;  // widths not checked: no opportunity fits, the break is forced
   std::map<std::string, int> skips;
   std::vector<int> failed_lines;
+  // Counts one case of the file's line `line` as passed or failed.
+  void count(bool ok, int line) {
+    if (ok) {
+      ++pass;
+    } else {
+      ++fail;
+      failed_lines.push_back(line);
+    }
+  }
   void report(const char* file) {
     int total = pass + fail;
     std::printf("%s: %d of %d cases pass (%.2f%%)", file, pass, total,
@@ -246,12 +255,7 @@ TEST_F(RulesConformTest, GraphemeClustersAreTheRightArrowStops) {
       got.push_back(active_byte(c.text));
     }
     want.push_back(static_cast<uint32_t>(c.text.size()));  // the end stays the end
-    if (got == want) {
-      ++t.pass;
-    } else {
-      ++t.fail;
-      t.failed_lines.push_back(c.line);
-    }
+    t.count(got == want, c.line);
   }
   t.report("GraphemeBreakTest.txt");
   EXPECT_EQ(t.fail, 0);
@@ -302,12 +306,7 @@ TEST_F(RulesConformTest, WordSegmentsAreWhatDoubleClicksAndWordKeysFind) {
       ++t.skips["ICU's default (CLDR root) rules do not join letters across a colon"];
       continue;
     }
-    if (ok) {
-      ++t.pass;
-    } else {
-      ++t.fail;
-      t.failed_lines.push_back(c.line);
-    }
+    t.count(ok, c.line);
   }
   t.report("WordBreakTest.txt");
   EXPECT_EQ(t.fail, 0);
@@ -334,12 +333,7 @@ TEST_F(RulesConformTest, LineBreakOpportunitiesAreWhereTheWrapBreaks) {
             ["ICU keeps a full stop or comma and a digit after it together, where the file breaks"];
       continue;
     }
-    if (ok) {
-      ++t.pass;
-    } else {
-      ++t.fail;
-      t.failed_lines.push_back(c.line);
-    }
+    t.count(ok, c.line);
   }
   t.report("LineBreakTest.txt");
   EXPECT_EQ(t.fail, 0);
