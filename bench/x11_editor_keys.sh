@@ -12,13 +12,8 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   echo "x11_editor_keys: Xvfb is not installed (apt-get install xvfb)"
   exit 0
 fi
-tmp=$(mktemp -d)
 . "$(dirname "$0")/../tests/x11/xvfb.sh"
-cleanup() {
-  stop_xvfb
-  rm -rf "$tmp"
-}
-trap cleanup EXIT INT TERM
+begin_session
 awk 'BEGIN { srand(1); split("alpha beta gamma delta epsilon zeta eta theta iota kappa", w, " ");
   size = 0; while (size < 5 * 1024 * 1024) { line = "";
     for (i = 0; i < 18; ++i) line = line (i ? " " : "") w[int(rand() * 10) + 1];

@@ -12,15 +12,8 @@ for tool in Xvfb xdotool xprop; do
     exit 77
   fi
 done
-tmp=$(mktemp -d)
 . "$(dirname "$0")/xvfb.sh"
-editor_pid=
-cleanup() {
-  [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null
-  stop_xvfb
-  rm -rf "$tmp"
-}
-trap cleanup EXIT INT TERM
+begin_session
 start_xvfb 800x600x24
 DISPLAY=$display
 export DISPLAY
@@ -29,6 +22,7 @@ printf 'ok\nbad\000byte\n' >"$f"
 before=$(cksum <"$f")
 "$editor" "$f" 2>"$tmp/err" &
 editor_pid=$!
+kill_on_exit=$editor_pid
 win=
 i=0
 while [ -z "$win" ]; do
@@ -54,7 +48,7 @@ fi
 xdotool key --window "$win" Escape 2>/dev/null
 wait "$editor_pid"
 status=$?
-editor_pid=
+kill_on_exit=
 if [ $status -ne 1 ]; then
   echo "FAILED: exit status $status after the window closed, not 1"
   exit 1

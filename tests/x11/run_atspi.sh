@@ -25,16 +25,11 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=$(command -v python3)
 "$python" -c "import pyatspi" >/dev/null 2>&1 || skip "pyatspi for $python" python3-pyatspi
 if [ "$with_atk" != 1 ]; then
-  echo "SKIPPED: the editor was built without ATK and atk-bridge; install libatk-bridge2.0-dev and libatk1.0-dev and configure again to run the AT-SPI test"
+  echo "SKIPPED: the editor was built without ATK and atk-bridge; install libatk-bridge2.0-dev, libatk1.0-dev, libatspi2.0-dev and libdbus-1-dev and configure again to run the AT-SPI test"
   exit 77
 fi
-tmp=$(mktemp -d)
 . "$(dirname "$0")/xvfb.sh"
-cleanup() {
-  stop_xvfb
-  rm -rf "$tmp"
-}
-trap cleanup EXIT INT TERM
+begin_session
 start_xvfb 1024x768x24
 printf 'hello world\nWWW second line\n' >"$tmp/notes.txt"
 # The bus's own settings keep a desktop's accessibility settings out.

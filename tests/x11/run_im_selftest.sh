@@ -19,15 +19,8 @@ if [ ! -f /usr/share/i18n/locales/ko_KR ] || ! command -v localedef >/dev/null 2
   echo "SKIPPED: the Korean locale's source is not installed (locales)"
   exit 77
 fi
-tmp=$(mktemp -d)
 . "$(dirname "$0")/xvfb.sh"
-im_pid=
-cleanup() {
-  [ -n "$im_pid" ] && kill "$im_pid" 2>/dev/null
-  stop_xvfb
-  rm -rf "$tmp"
-}
-trap cleanup EXIT INT TERM
+begin_session
 # uim reads the engines it may offer from its data directory; a private copy
 # of that directory registers the Korean engine without touching the system's.
 mkdir "$tmp/uim"
@@ -50,6 +43,7 @@ start_xvfb 1024x768x24
 echo "virtual display $display"
 env -u LC_ALL LOCPATH="$tmp/locale" LANG=ko_KR.UTF-8 LIBUIM_SCM_FILES="$tmp/uim" DISPLAY=$display uim-xim --engine=byeoru >"$tmp/im.log" 2>&1 &
 im_pid=$!
+kill_on_exit=$im_pid
 i=0
 until DISPLAY=$display xprop -root XIM_SERVERS 2>/dev/null | grep -q '@server=uim'; do
   i=$((i + 1))

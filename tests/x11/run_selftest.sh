@@ -7,13 +7,8 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIPPED: Xvfb is not installed; install it (apt-get install xvfb) to run the X11 editor test"
   exit 77
 fi
-tmp=$(mktemp -d)
 . "$(dirname "$0")/xvfb.sh"
-cleanup() {
-  stop_xvfb
-  rm -rf "$tmp"
-}
-trap cleanup EXIT INT TERM
+begin_session
 start_xvfb 1024x768x24
 echo "virtual display $display"
 # The input method composes from the test's own Compose file as well as the

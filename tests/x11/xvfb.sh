@@ -4,7 +4,11 @@
 # and sets xvfb_pid and display (":N").  Xvfb picks a free display number
 # itself and writes it to descriptor 3, so parallel runs never collide.  When
 # it does not start within ten seconds the test fails, with Xvfb's log.
-# stop_xvfb ends it (for the caller's cleanup; nothing when none started).
+# stop_xvfb ends it (nothing when none started).
+#
+# begin_session makes the folder $tmp and, on exit, ends the session: kills
+# the processes in $kill_on_exit (a test sets it while a process of its own
+# runs), stops Xvfb and removes $tmp.
 xvfb_pid=
 display=
 start_xvfb() {
@@ -27,4 +31,13 @@ stop_xvfb() {
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
   fi
+}
+end_session() {
+  [ -n "${kill_on_exit:-}" ] && kill $kill_on_exit 2>/dev/null
+  stop_xvfb
+  rm -rf "$tmp"
+}
+begin_session() {
+  tmp=$(mktemp -d)
+  trap end_session EXIT INT TERM
 }
